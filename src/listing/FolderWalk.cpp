@@ -1,0 +1,150 @@
+#include "FolderWalk.h"
+
+#include "ListFormat.h"
+#include "MainFormState.h"
+
+#include <PieceFile.h>
+
+FolderWalk::FolderWalk(MainFormState &state, ListViews &views, const QString &listPath)
+    : m_state(state)
+    , m_views(views)
+    , m_dir(views.sourceFolders())
+    , m_files(views.sourceFiles())
+    , m_stack(views.stack())
+    , m_listPath(listPath)
+{
+}
+
+bool FolderWalk::run()
+{
+    m_open.append(m_dir.id());
+    Step step = Step::Files;
+    while (step != Step::End) {
+        switch (step) {
+        case Step::Files: step = filesStep(); break;
+        case Step::NextFolder: step = nextFolderStep(); break;
+        case Step::Pop: step = popStep(); break;
+        case Step::Up: step = upStep(); break;
+        case Step::Down: step = downStep(); break;
+        case Step::Write: step = writeStep(); break;
+        case Step::End: break;
+        }
+    }
+    return m_writeFailure.isEmpty();
+}
+
+FolderWalk::Step FolderWalk::filesStep()
+{
+    m_state.ListToDo = 0;
+    if (m_fileIndex < m_files.listCount()) {
+        m_entry = ListFormat::fileEntry(m_state, m_relPath, m_files.list(m_fileIndex));
+        return Step::Write;
+    }
+    // Types other than 1 and 2 are never stored by the program; they list
+    // like type 0.
+    switch (m_state.LISTINGtype) {
+    case 1:
+        return append(m_state.IntDir) ? Step::NextFolder : Step::End;
+    case 2:
+        if (m_intDirPending) {
+            m_intDirPending = false;
+            if (!append(m_state.IntDir))
+                return Step::End;
+        }
+        return Step::NextFolder;
+    default:
+        return Step::End;
+    }
+}
+
+FolderWalk::Step FolderWalk::nextFolderStep()
+{
+    m_state.ListToDo = 1;
+    m_fileIndex = 0;
+    return top() < double(m_dir.listCount()) ? Step::Down : Step::Pop;
+}
+
+FolderWalk::Step FolderWalk::popStep()
+{
+    m_stack.removeItem(m_stack.listCount() - 1);
+    m_open.removeLast();
+    return m_stack.listCount() == 0 ? Step::End : Step::Up;
+}
+
+FolderWalk::Step FolderWalk::upStep()
+{
+    const QString p = m_dir.path();
+    const qsizetype j = p.lastIndexOf(u'/') + 1;
+    QString reason;
+    if (!m_dir.setPath(p.left(j), &reason)) {
+        // The way back has vanished: what is written stays, the walk ends.
+        m_unread.append(p.left(j));
+        return Step::End;
+    }
+    m_relPath.chop(p.size() - j + 1);
+    return Step::NextFolder;
+}
+
+FolderWalk::Step FolderWalk::downStep()
+{
+    const int topIndex = m_stack.listCount() - 1;
+    const double i = m_stack.list(topIndex).toDouble() + 1;
+    m_stack.setList(topIndex, QString::number(qint64(i)));
+    const int index = int(i) - 1;
+
+    if (m_open.contains(m_dir.listId(index)))
+        return Step::NextFolder;
+
+    const QString s = m_dir.list(index);
+    const QString name = s.mid(s.lastIndexOf(u'/', -2) + 1);
+    m_entry = ListFormat::folderEntry(m_state, name);
+
+    QString reason;
+    if (!m_dir.setPath(s, &reason)) {
+        // Listed as an empty folder; the walk stays where it is.
+        m_unread.append(s);
+        m_entered = false;
+        return Step::Write;
+    }
+    m_entered = true;
+    m_stack.addItem(QStringLiteral("0"));
+    m_open.append(m_dir.id());
+    m_relPath += name + u'/';
+    return Step::Write;
+}
+
+FolderWalk::Step FolderWalk::writeStep()
+{
+    m_views.setStatusText(m_entry);
+    QString piece;
+    if (m_state.ListToDo == 0)
+        piece = m_state.Sep + m_entry;
+    else if (m_state.LISTINGtype == 2)
+        piece = m_state.BigSep + m_state.aTab + m_state.Debutl + m_entry;
+    else
+        piece = m_state.Sep + m_state.Debutl + m_entry;
+    if (!append(piece))
+        return Step::End;
+    ++m_fileIndex;
+
+    if (m_state.ListToDo == 0)
+        return Step::Files;
+    if (m_state.LISTINGtype != 2 || !m_entered)
+        return Step::NextFolder;
+    m_state.ListToDo = 0;
+    m_fileIndex = 0;
+    return Step::Files;
+}
+
+bool FolderWalk::append(const QString &piece)
+{
+    const PieceFile::Result result = PieceFile::appendPiece(m_listPath, ListFormat::encode(piece));
+    if (!result.ok)
+        m_writeFailure = result.reason;
+    return result.ok;
+}
+
+double FolderWalk::top() const
+{
+    return m_stack.list(m_stack.listCount() - 1).toDouble();
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "ListViews.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+struct MainFormState;
+
+// Writes the entries of a list: depth-first through the source folder list,
+// which it moves down and up while the file list follows it, keeping its
+// place as decimal texts on the hidden list box.
+class FolderWalk final
+{
+public:
+    FolderWalk(MainFormState &state, ListViews &views, const QString &listPath);
+
+    // Runs from the Files step to the End step. False when a write failed:
+    // the walk stops there, and every entry before it is in the file.
+    bool run();
+
+    QString writeFailure() const { return m_writeFailure; }
+    QStringList unreadFolders() const { return m_unread; }
+
+private:
+    enum class Step { Files, NextFolder, Pop, Up, Down, Write, End };
+
+    Step filesStep();
+    Step nextFolderStep();
+    Step popStep();
+    Step upStep();
+    Step downStep();
+    Step writeStep();
+
+    bool append(const QString &piece);
+    double top() const;
+
+    MainFormState &m_state;
+    ListViews &m_views;
+    FolderView &m_dir;
+    const FileView &m_files;
+    StackList &m_stack;
+    const QString m_listPath;
+
+    int m_fileIndex = 0;
+    QString m_relPath;
+    bool m_intDirPending = true;
+    QString m_entry;
+    bool m_entered = true; // the last folder entry was entered, not refused
+    // Identities of the open folders, bottom to top: a link back to any of
+    // them is not entered, so a cycle of links cannot make the walk endless.
+    QVector<FolderId> m_open;
+    QString m_writeFailure;
+    QStringList m_unread;
+};

@@ -1,0 +1,226 @@
+#include "ListFormat.h"
+
+#include "MainFormState.h"
+#include "ProgramInfo.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+using namespace Qt::StringLiterals;
+
+namespace ListFormat {
+
+namespace {
+
+const QString crlf = u"\r\n"_s;
+
+const QString headTail =
+    u"</title><meta name=\"GENERATOR\" content=\"OSK QUOR v1.42.1011\"></head><p align=\"center\"><big>"_s;
+const QString htmlFilesFr =
+    u"</big></p><hr><p align=\"center\"><big>FICHIERS</big></p><hr><big>"_s;
+const QString htmlFilesEn =
+    u"</big></p><hr><p align=\"center\"><big>FILES</big></p><hr><big>"_s;
+const QString htmlDirsFr =
+    u"</big><hr><p align=\"center\"><big>REPERTOIRES</big></p><hr><big>"_s;
+const QString htmlDirsEn =
+    u"</big><hr><p align=\"center\"><big>DIRECTORIES</big></p><hr><big>"_s;
+const QString htmlFooterFr =
+    u"<p>&nbsp;</p><hr><p align=\"center\">Téléchargez Quillorn Build v1.50.1012 sur le <a href=\""_s;
+const QString htmlFooterEn =
+    u"<p>&nbsp;</p><hr><p align=\"center\">Download Quillorn Build v1.50.1012 @ <a href=\""_s;
+
+QString textBanner(const QString &bigSep, const QString &row, const QString &title, bool closingLineEnd)
+{
+    return bigSep + row + crlf + title + crlf + row + (closingLineEnd ? crlf : QString());
+}
+
+bool isPchar(uchar c)
+{
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+        return true;
+    switch (c) {
+    case '-': case '.': case '_': case '~':                         // unreserved
+    case '!': case '$': case '&': case '\'': case '(': case ')':
+    case '*': case '+': case ',': case ';': case '=':               // sub-delims
+    case ':': case '@':
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void setStyleStrings(MainFormState &state, const QString &htmlTitle)
+{
+    const bool fr = state.french();
+    if (state.HTMLsupply) {
+        state.Sep = u"<br>"_s;
+        state.BigSep = u"</p><p>"_s;
+        state.aTab = u"&nbsp;&nbsp;&nbsp; "_s;
+        state.Finl = u"</p>"_s;
+        state.EnteteHtml = u"<html><head><title>"_s + htmlTitle + headTail;
+        state.IntFichier = fr ? htmlFilesFr : htmlFilesEn;
+        state.IntDir = fr ? htmlDirsFr : htmlDirsEn;
+    } else {
+        state.Sep = crlf;
+        state.BigSep = crlf + crlf;
+        state.aTab = u"\t"_s;
+        state.Debutl = QString();
+        state.Finl = QString();
+        if (fr) {
+            state.IntFichier = textBanner(state.BigSep, u"############"_s, u"# FICHIERS #"_s, true);
+            state.IntDir = textBanner(state.BigSep, u"###############"_s, u"# REPERTOIRES #"_s, false);
+        } else {
+            state.IntFichier = textBanner(state.BigSep, u"#########"_s, u"# FILES #"_s, true);
+            state.IntDir = textBanner(state.BigSep, u"##############"_s, u"# DIRECTORIES #"_s, false);
+        }
+    }
+}
+
+QString headerLine(const MainFormState &state, const QDateTime &moment)
+{
+    const bool fr = state.french();
+    if (!state.SHOWtime) {
+        return state.Debutl + (fr ? u"Liste générée par QUOR v1.50.1012"_s : u"List created by QUOR v1.50.1012"_s)
+            + state.Finl;
+    }
+    // Month first, whatever the regional settings.
+    const QString date = moment.toString(u"MM-dd-yyyy"_s);
+    const QString time = moment.toString(u"HH:mm:ss"_s);
+    if (fr)
+        return state.Debutl + u"Liste générée le "_s + date + u" à "_s + time + u" par QUOR v1.50.1012"_s
+            + state.FinEntetHtml;
+    return state.Debutl + u"List created the "_s + date + u" at "_s + time + u" by QUOR v1.50.1012"_s
+        + state.FinEntetHtml;
+}
+
+QString openingPiece(const MainFormState &state, const QDateTime &moment)
+{
+    const QString line = headerLine(state, moment);
+    return state.HTMLsupply ? state.EnteteHtml + line : line;
+}
+
+QString footerPiece(const MainFormState &state)
+{
+    const QString address = ProgramInfo::downloadPage;
+    const bool fr = state.french();
+    QString text;
+    if (state.HTMLsupply)
+        text = (fr ? htmlFooterFr : htmlFooterEn) + address + u"\">"_s + address + u"</a></p>"_s;
+    else if (fr)
+        text = u"Téléchargez Quillorn Build v1.50.1012 à cette adresse: "_s + address;
+    else
+        text = u"Download Quillorn Build v1.50.1012 @ "_s + address;
+    return crlf + crlf + text;
+}
+
+QString stem(const QString &fileName)
+{
+    return fileName.size() > 4 ? fileName.left(fileName.size() - 4) : QString();
+}
+
+QString escapeHtml(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '&': out += u"&amp;"; break;
+        case '<': out += u"&lt;"; break;
+        case '>': out += u"&gt;"; break;
+        case '"': out += u"&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString encodePath(const QString &path)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    const QByteArray utf8 = path.toUtf8();
+    QString out;
+    out.reserve(utf8.size() + 8);
+    for (const char ch : utf8) {
+        const uchar c = uchar(ch);
+        if (c == '/' || isPchar(c)) {
+            out += QLatin1Char(char(c));
+        } else {
+            out += QLatin1Char('%');
+            out += QLatin1Char(hex[c >> 4]);
+            out += QLatin1Char(hex[c & 0xF]);
+        }
+    }
+    return out;
+}
+
+QString fileEntry(const MainFormState &state, const QString &relPath, const QString &fileName)
+{
+    const QString name = stem(fileName);
+    const QString shown = state.HTMLsupply ? escapeHtml(name) : name;
+    if (!state.DownAllow)
+        return shown;
+    QString href = encodePath(relPath + name);
+    if (state.HTMLsupply)
+        href = escapeHtml(href);
+    return u"<a href=\""_s + state.BaseUrl + href + u".mp3\" > "_s + shown + u"</a>"_s;
+}
+
+QString folderEntry(const MainFormState &state, const QString &name)
+{
+    return state.HTMLsupply ? escapeHtml(name) : name;
+}
+
+QByteArray encode(const QString &piece)
+{
+    return piece.toLocal8Bit();
+}
+
+QString emptySourceMessage(const MainFormState &state)
+{
+    return state.french() ? u"Aucun mp3 trouvé"_s : u"No mp3 found"_s;
+}
+
+QString overwriteQuestion(const MainFormState &state, const QString &listPath)
+{
+    return listPath + crlf
+        + (state.french() ? u"Ce fichier existe déjà, voulez-vous le remplacer ?"_s : u"This file exists, overwrite ?"_s);
+}
+
+QString completedMessage(const MainFormState &state)
+{
+    return state.french() ? u"Liste créée !"_s : u"Done !"_s;
+}
+
+QString invalidNameMessage(const MainFormState &state, const QString &name)
+{
+    if (state.french())
+        return u"Nom de fichier de liste invalide : « "_s + name
+            + u" »\nUn nom ne peut être ni vide ni contenir « / »."_s;
+    return u"The list file name is not valid: \""_s + name + u"\"\nA name can be neither empty nor contain \"/\"."_s;
+}
+
+QString deleteFailedMessage(const MainFormState &state, const QString &listPath, const QString &reason)
+{
+    if (state.french())
+        return u"L'ancienne liste n'a pas pu être supprimée :\n"_s + listPath + u"\n"_s + reason;
+    return u"The old list could not be deleted:\n"_s + listPath + u"\n"_s + reason;
+}
+
+QString writeFailedMessage(const MainFormState &state, const QString &listPath, const QString &reason)
+{
+    if (state.french())
+        return u"La liste n'a pas pu être écrite :\n"_s + listPath + u"\n"_s + reason;
+    return u"The list could not be written:\n"_s + listPath + u"\n"_s + reason;
+}
+
+QString unreadFoldersMessage(const MainFormState &state, const QStringList &folders)
+{
+    const QString intro = state.french()
+        ? u"Ces répertoires n'ont pas pu être lus ; ils sont listés vides :"_s
+        : u"These folders could not be read; they are listed as empty:"_s;
+    return intro + u"\n"_s + folders.join(u'\n');
+}
+
+} // namespace ListFormat

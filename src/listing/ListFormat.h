@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class QDateTime;
+struct MainFormState;
+
+// Every literal of the list file, and the rules that turn names into entries.
+// The bytes of the file are produced here and nowhere else.
+namespace ListFormat {
+
+// Sets Sep, BigSep, aTab, Debutl (text mode only), Finl, EnteteHtml (HTML
+// mode only), IntFichier and IntDir from HTMLsupply and QUOlangue.
+void setStyleStrings(MainFormState &state, const QString &htmlTitle);
+
+// The header line; the clock is read by the caller at the moment it is composed.
+QString headerLine(const MainFormState &state, const QDateTime &moment);
+
+// The opening piece: EnteteHtml and the header line in HTML mode, the header
+// line alone in text mode.
+QString openingPiece(const MainFormState &state, const QDateTime &moment);
+
+// Two CR LF and the footer text of the state's language and mode.
+QString footerPiece(const MainFormState &state);
+
+// A file name without its last four characters (the extension).
+QString stem(const QString &fileName);
+
+// & < > " as entities: names on an HTML page published by a web server.
+QString escapeHtml(const QString &text);
+
+// Percent-encodes every "/"-separated segment as UTF-8, keeping RFC 3986 pchar.
+QString encodePath(const QString &path);
+
+// The entry text of a file: its stem, or the download link around it.
+QString fileEntry(const MainFormState &state, const QString &relPath, const QString &fileName);
+
+// The entry text of a folder: its name, escaped in HTML mode.
+QString folderEntry(const MainFormState &state, const QString &name);
+
+// The piece as bytes: the platform's 8-bit encoding (UTF-8 here).
+QByteArray encode(const QString &piece);
+
+// Messages of the list run, in the state's language.
+QString emptySourceMessage(const MainFormState &state);
+QString overwriteQuestion(const MainFormState &state, const QString &listPath);
+QString completedMessage(const MainFormState &state);
+QString invalidNameMessage(const MainFormState &state, const QString &name);
+QString deleteFailedMessage(const MainFormState &state, const QString &listPath, const QString &reason);
+QString writeFailedMessage(const MainFormState &state, const QString &listPath, const QString &reason);
+QString unreadFoldersMessage(const MainFormState &state, const QStringList &folders);
+
+} // namespace ListFormat

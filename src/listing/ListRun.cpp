@@ -1,0 +1,156 @@
+#include "ListRun.h"
+
+#include "FolderWalk.h"
+#include "ListFormat.h"
+#include "ListViews.h"
+#include "MainFormState.h"
+#include "ProgramInfo.h"
+
+#include <PieceFile.h>
+
+#include <QDateTime>
+
+namespace {
+
+class Run final
+{
+public:
+    Run(MainFormState &state, ListViews &views)
+        : m_state(state)
+        , m_views(views)
+    {
+    }
+
+    RunOutcome run();
+
+private:
+    bool append(const QString &piece);
+    RunOutcome fail(const QString &message);
+    void setControlsEnabled(bool enabled)
+    {
+        m_views.setNameBoxEnabled(enabled);
+        m_views.setListButtonEnabled(enabled);
+    }
+    static QString oneLine(QString text) { return text.replace(u'\n', u' '); }
+
+    MainFormState &m_state;
+    ListViews &m_views;
+    RunOutcome m_outcome;
+    QString m_writeReason;
+};
+
+RunOutcome Run::run()
+{
+    // 1. Timer.
+    if (!m_state.AutoUpdate) {
+        m_views.setTimerEnabled(false);
+    } else if (m_state.NeverBe) {
+        m_views.setTimerEnabled(true);
+        m_state.NeverBe = false;
+    }
+
+    // 2. Walk stack and phase.
+    StackList &stack = m_views.stack();
+    stack.clear();
+    stack.addItem(QStringLiteral("0"));
+    m_state.ListToDo = 0;
+
+    // 3. List path.
+    const QString name = m_views.listName();
+    m_outcome.listPath = listPathFor(m_views.destinationFolder(), name);
+
+    // 4. Style strings; the title is taken afresh, applied or not.
+    ListFormat::setStyleStrings(m_state, m_state.HTMLsupply ? m_views.pageTitle() : QString());
+
+    // 5. Empty source.
+    const bool filesOnly = m_state.LISTINGtype != 1 && m_state.LISTINGtype != 2;
+    if (m_views.sourceFiles().listCount() == 0 && filesOnly) {
+        m_views.showMessage(ListMessage::EmptySource, ListFormat::emptySourceMessage(m_state));
+        m_outcome.status = RunOutcome::Status::EmptySource;
+        return m_outcome;
+    }
+
+    // A name that is empty or holds a separator would write somewhere else.
+    if (name.isEmpty() || name.contains(u'/'))
+        return fail(ListFormat::invalidNameMessage(m_state, name));
+
+    // 6. Old list: never written into, always deleted first.
+    if (PieceFile::exists(m_outcome.listPath)) {
+        if (!m_state.AutoUpdate
+            && !m_views.askOverwrite(ListFormat::overwriteQuestion(m_state, m_outcome.listPath))) {
+            m_outcome.status = RunOutcome::Status::Declined;
+            return m_outcome;
+        }
+        const PieceFile::Result removed = PieceFile::remove(m_outcome.listPath);
+        if (!removed.ok)
+            return fail(ListFormat::deleteFailedMessage(m_state, m_outcome.listPath, removed.reason));
+    }
+
+    // 7. to 12.
+    setControlsEnabled(false);
+    const QString opening = ListFormat::openingPiece(m_state, m_views.now());
+    if (!append(opening) || !append(m_state.IntFichier))
+        return fail(ListFormat::writeFailedMessage(m_state, m_outcome.listPath, m_writeReason));
+
+    FolderWalk walk(m_state, m_views, m_outcome.listPath);
+    const bool walked = walk.run();
+    m_outcome.unreadFolders = walk.unreadFolders();
+    if (!walked)
+        return fail(ListFormat::writeFailedMessage(m_state, m_outcome.listPath, walk.writeFailure()));
+
+    setControlsEnabled(true);
+    if (!append(ListFormat::footerPiece(m_state)))
+        return fail(ListFormat::writeFailedMessage(m_state, m_outcome.listPath, m_writeReason));
+
+    // 13. Completion, only for a run that may ask questions.
+    const QString unread = m_outcome.unreadFolders.isEmpty()
+        ? QString()
+        : ListFormat::unreadFoldersMessage(m_state, m_outcome.unreadFolders);
+    if (!m_state.AutoUpdate) {
+        m_views.showMessage(ListMessage::Completed, ListFormat::completedMessage(m_state));
+        if (!unread.isEmpty())
+            m_views.showMessage(ListMessage::UnreadFolders, unread);
+        if (m_state.RUNnote)
+            m_views.openInEditor(m_outcome.listPath);
+    }
+
+    // 14. Status bar.
+    m_views.setStatusText(ProgramInfo::buildName);
+    if (m_state.AutoUpdate && !unread.isEmpty())
+        m_views.setStatusText(oneLine(unread));
+    return m_outcome;
+}
+
+bool Run::append(const QString &piece)
+{
+    const PieceFile::Result result = PieceFile::appendPiece(m_outcome.listPath, ListFormat::encode(piece));
+    if (!result.ok)
+        m_writeReason = result.reason;
+    return result.ok;
+}
+
+RunOutcome Run::fail(const QString &message)
+{
+    setControlsEnabled(true);
+    m_views.setStatusText(ProgramInfo::buildName);
+    // A run while regeneration is on opens no modal box: it may be unattended.
+    if (m_state.AutoUpdate)
+        m_views.setStatusText(oneLine(message));
+    else
+        m_views.showMessage(ListMessage::Failure, message);
+    m_outcome.status = RunOutcome::Status::Failed;
+    m_outcome.failure = message;
+    return m_outcome;
+}
+
+} // namespace
+
+RunOutcome runList(MainFormState &state, ListViews &views)
+{
+    return Run(state, views).run();
+}
+
+QString listPathFor(const QString &folder, const QString &name)
+{
+    return folder.endsWith(u'/') ? QString(folder + name) : QString(folder + u'/' + name);
+}

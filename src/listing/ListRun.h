@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class ListViews;
+struct MainFormState;
+
+struct RunOutcome {
+    enum class Status {
+        Written,     // the list file is complete
+        EmptySource, // listing type 0 and no MP3 file: nothing touched
+        Declined,    // the old list was kept at the overwrite question
+        Failed,      // the list could not be deleted, created or written
+    };
+
+    Status status = Status::Written;
+    QString listPath;
+    QString failure;            // the message reported, when Failed
+    QStringList unreadFolders;  // listed as empty, in the order met
+};
+
+// The one operation that produces a list file: a click on the list button,
+// a due tick of the regeneration timer, or one run of quillorn-list.
+RunOutcome runList(MainFormState &state, ListViews &views);
+
+// The list path: the destination folder, one "/" unless it ends with one, and
+// the name as typed.
+QString listPathFor(const QString &folder, const QString &name);

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+class QDateTime;
+
+// Identity of a folder on disk, so that a walk can tell a link back to a
+// folder it is already inside. An invalid id (both zero) is never equal.
+struct FolderId {
+    quint64 device = 0;
+    quint64 inode = 0;
+
+    bool isValid() const { return device != 0 || inode != 0; }
+    friend bool operator==(const FolderId &a, const FolderId &b)
+    {
+        return a.isValid() && a.device == b.device && a.inode == b.inode;
+    }
+};
+
+// The source folder list (Dir1) as the walk uses it.
+class FolderView
+{
+public:
+    virtual ~FolderView() = default;
+
+    // Full path of the folder shown; no trailing "/" except at the root.
+    virtual QString path() const = 0;
+    // Shows that folder, read afresh; "/music/" names the same folder as
+    // "/music". On failure nothing changes and reason says why.
+    virtual bool setPath(const QString &path, QString *reason = nullptr) = 0;
+    // Sub-folders of the folder shown, each as its full path.
+    virtual int listCount() const = 0;
+    virtual QString list(int index) const = 0;
+
+    virtual FolderId id() const { return {}; }
+    virtual FolderId listId(int) const { return {}; }
+};
+
+// The source file list (File1): names without their folder.
+class FileView
+{
+public:
+    virtual ~FileView() = default;
+    virtual int listCount() const = 0;
+    virtual QString list(int index) const = 0;
+};
+
+// The hidden list box (List1) that serves the walk as its stack.
+class StackList
+{
+public:
+    void clear() { m_items.clear(); }
+    void addItem(const QString &text) { m_items.append(text); }
+    void removeItem(int index) { m_items.removeAt(index); }
+    int listCount() const { return int(m_items.size()); }
+    QString list(int index) const { return m_items.at(index); }
+    void setList(int index, const QString &text) { m_items[index] = text; }
+    const QStringList &items() const { return m_items; }
+
+private:
+    QStringList m_items;
+};
+
+enum class ListMessage {
+    EmptySource,   // OK, exclamation
+    Completed,     // OK, information
+    Failure,       // OK, exclamation: the list could not be made
+    UnreadFolders, // OK, exclamation: folders listed as empty
+};
+
+// Everything the list run and the walk read from and write to their window.
+// The main window implements it with its controls, quillorn-list headless.
+class ListViews
+{
+public:
+    virtual ~ListViews() = default;
+
+    virtual FolderView &sourceFolders() = 0; // Dir1
+    virtual const FileView &sourceFiles() const = 0; // File1, follows Dir1
+    virtual StackList &stack() = 0; // List1
+
+    virtual QString destinationFolder() const = 0; // Dir2.Path
+    virtual QString listName() const = 0; // Text4
+    // The options dialog's title box; reading it may create the dialog.
+    virtual QString pageTitle() = 0;
+
+    virtual void setNameBoxEnabled(bool enabled) = 0; // Text4
+    virtual void setListButtonEnabled(bool enabled) = 0; // Command1
+    virtual void setTimerEnabled(bool enabled) = 0; // Timer1
+    virtual void setStatusText(const QString &text) = 0; // StatusBar1
+
+    virtual void showMessage(ListMessage kind, const QString &text) = 0;
+    // The overwrite question; true for Yes (the default button).
+    virtual bool askOverwrite(const QString &text) = 0;
+
+    virtual QDateTime now() const = 0;
+    // Opens the finished list in the desktop's text editor, without waiting.
+    virtual void openInEditor(const QString &listPath) = 0;
+};

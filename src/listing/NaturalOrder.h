@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// The order a file manager shows names in, the same in every locale:
+// letter case ignored, accents next to their base letter, and digit runs
+// compared by value ("Track 2" before "Track 10").
+namespace NaturalOrder {
+
+// The folded form that compare() works on; compute it once per name.
+QString sortKey(const QString &name);
+
+// Negative, zero or positive, as a before b, equal, after.
+int compareKeys(const QString &a, const QString &b);
+
+// Indices of names in their natural order; equal keys keep a fixed order.
+QVector<int> sortedIndices(const QStringList &names);
+
+bool lessThan(const QString &a, const QString &b);
+
+} // namespace NaturalOrder

@@ -9,5 +9,8 @@ if("${CONFIG}" STREQUAL "" OR "${CONFIG}" STREQUAL "RelWithDebInfo")
   "src/platform/core/CMakeFiles/quillorn-platform-core_autogen.dir/AutogenUsed.txt"
   "src/platform/core/CMakeFiles/quillorn-platform-core_autogen.dir/ParseCache.txt"
   "src/platform/core/quillorn-platform-core_autogen"
+  "src/settings/CMakeFiles/quillorn-settings_autogen.dir/AutogenUsed.txt"
+  "src/settings/CMakeFiles/quillorn-settings_autogen.dir/ParseCache.txt"
+  "src/settings/quillorn-settings_autogen"
   )
 endif()

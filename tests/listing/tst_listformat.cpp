@@ -1,0 +1,257 @@
+#include <ListFormat.h>
+#include <MainFormState.h>
+#include <NaturalOrder.h>
+
+#include <QLocale>
+#include <QTest>
+
+#include <clocale>
+
+using namespace Qt::StringLiterals;
+
+// The pure rules of the list: name order, entry texts and their escaping.
+class TestListFormat final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void naturalOrder_data();
+    void naturalOrder();
+    void naturalOrderIgnoresLocale_data();
+    void naturalOrderIgnoresLocale();
+
+    void stem_data();
+    void stem();
+    void escapeHtml_data();
+    void escapeHtml();
+    void encodePath_data();
+    void encodePath();
+
+    void fileEntry_data();
+    void fileEntry();
+    void folderEntry_data();
+    void folderEntry();
+};
+
+namespace {
+
+QStringList sorted(const QStringList &names)
+{
+    QStringList out;
+    for (const int i : NaturalOrder::sortedIndices(names))
+        out.append(names.at(i));
+    return out;
+}
+
+} // namespace
+
+void TestListFormat::naturalOrder_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::addRow("digit runs by value")
+        << QStringList{u"Track 10"_s, u"Track 2"_s, u"Track 1"_s}
+        << QStringList{u"Track 1"_s, u"Track 2"_s, u"Track 10"_s};
+    QTest::addRow("leading zeros")
+        << QStringList{u"Track 010"_s, u"Track 9"_s, u"Track 02"_s}
+        << QStringList{u"Track 02"_s, u"Track 9"_s, u"Track 010"_s};
+    QTest::addRow("longer than any integer")
+        << QStringList{u"x 100000000000000000000001"_s, u"x 99999999999999999999999"_s}
+        << QStringList{u"x 99999999999999999999999"_s, u"x 100000000000000000000001"_s};
+    QTest::addRow("number first")
+        << QStringList{u"10 Songs"_s, u"9 Lives"_s, u"a"_s, u"a1"_s}
+        << QStringList{u"9 Lives"_s, u"10 Songs"_s, u"a"_s, u"a1"_s};
+    QTest::addRow("case ignored")
+        << QStringList{u"beta"_s, u"alpha10"_s, u"ALPHA2"_s, u"Alpha"_s}
+        << QStringList{u"Alpha"_s, u"ALPHA2"_s, u"alpha10"_s, u"beta"_s};
+    QTest::addRow("accents next to their letter")
+        << QStringList{u"Zoë"_s, u"ezra"_s, u"école"_s, u"Eagle"_s, u"elan"_s, u"Ça va"_s, u"Cb"_s}
+        << QStringList{u"Ça va"_s, u"Cb"_s, u"Eagle"_s, u"école"_s, u"elan"_s, u"ezra"_s, u"Zoë"_s};
+    // Names that differ only in case or accents still come in one fixed order.
+    QTest::addRow("twins, one order")
+        << QStringList{u"abc"_s, u"Abc"_s, u"ABC"_s}
+        << QStringList{u"ABC"_s, u"Abc"_s, u"abc"_s};
+    QTest::addRow("twins, other order")
+        << QStringList{u"ABC"_s, u"abc"_s, u"Abc"_s}
+        << QStringList{u"ABC"_s, u"Abc"_s, u"abc"_s};
+    QTest::addRow("accent twins")
+        << QStringList{u"été"_s, u"ete"_s}
+        << QStringList{u"ete"_s, u"été"_s};
+}
+
+void TestListFormat::naturalOrder()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, expected);
+
+    QCOMPARE(sorted(names), expected);
+    for (qsizetype i = 1; i < expected.size(); ++i) {
+        QVERIFY2(NaturalOrder::lessThan(expected.at(i - 1), expected.at(i)), qPrintable(expected.at(i)));
+        QVERIFY(!NaturalOrder::lessThan(expected.at(i), expected.at(i - 1)));
+    }
+}
+
+void TestListFormat::naturalOrderIgnoresLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addRow("C") << u"C"_s;
+    QTest::addRow("C.UTF-8") << u"C.UTF-8"_s;
+    QTest::addRow("fr_FR") << u"fr_FR.UTF-8"_s;
+    // Swedish collation puts "å" after "z"; the list keeps it next to "a".
+    QTest::addRow("sv_SE") << u"sv_SE.UTF-8"_s;
+}
+
+void TestListFormat::naturalOrderIgnoresLocale()
+{
+    QFETCH(QString, locale);
+    const QStringList names{u"Zed"_s, u"Track 10"_s, u"åsa"_s, u"track 2"_s, u"Été"_s, u"Apple"_s, u"eve"_s};
+    const QStringList expected{u"Apple"_s, u"åsa"_s, u"Été"_s, u"eve"_s, u"track 2"_s, u"Track 10"_s, u"Zed"_s};
+
+    const QByteArray previous = std::setlocale(LC_ALL, nullptr);
+    // The C library may not have this locale installed; Qt's own locale data is always there.
+    std::setlocale(LC_ALL, locale.toLatin1().constData());
+    QLocale::setDefault(QLocale(locale.section(u'.', 0, 0)));
+    const QStringList result = sorted(names);
+    QLocale::setDefault(QLocale::c());
+    std::setlocale(LC_ALL, previous.constData());
+
+    QCOMPARE(result, expected);
+}
+
+void TestListFormat::stem_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("expected");
+    QTest::addRow("lower case") << u"Alpha.mp3"_s << u"Alpha"_s;
+    QTest::addRow("upper case") << u"SONG.MP3"_s << u"SONG"_s;
+    QTest::addRow("mixed case") << u"x.Mp3"_s << u"x"_s;
+    QTest::addRow("dots inside") << u"a.b.mp3"_s << u"a.b"_s;
+    QTest::addRow("extension alone") << u".mp3"_s << QString();
+}
+
+void TestListFormat::stem()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, expected);
+    QCOMPARE(ListFormat::stem(fileName), expected);
+}
+
+void TestListFormat::escapeHtml_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::addRow("ampersand") << u"Rock & Roll"_s << u"Rock &amp; Roll"_s;
+    QTest::addRow("angle brackets") << u"<b>"_s << u"&lt;b&gt;"_s;
+    QTest::addRow("double quotes") << u"say \"hi\""_s << u"say &quot;hi&quot;"_s;
+    QTest::addRow("entity stays text") << u"&amp;"_s << u"&amp;amp;"_s;
+    QTest::addRow("apostrophe and accents kept") << u"l'été"_s << u"l'été"_s;
+}
+
+void TestListFormat::escapeHtml()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(ListFormat::escapeHtml(text), expected);
+}
+
+void TestListFormat::encodePath_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    QTest::addRow("plain segments") << u"Jazz/Live/Night"_s << u"Jazz/Live/Night"_s;
+    QTest::addRow("space") << u"Morning Walk"_s << u"Morning%20Walk"_s;
+    QTest::addRow("hash percent question") << u"a#b%c?d"_s << u"a%23b%25c%3Fd"_s;
+    QTest::addRow("accents as UTF-8") << u"Café/Élan"_s << u"Caf%C3%A9/%C3%89lan"_s;
+    QTest::addRow("outside the BMP") << u"🎵"_s << u"%F0%9F%8E%B5"_s;
+    QTest::addRow("pchar kept") << u"!$&'()*+,;=:@-._~AZaz09"_s << u"!$&'()*+,;=:@-._~AZaz09"_s;
+    QTest::addRow("slashes kept") << u"A/B/"_s << u"A/B/"_s;
+    QTest::addRow("quotes and brackets") << u"\"<>"_s << u"%22%3C%3E"_s;
+    QTest::addRow("other delimiters") << u"[]\\^`{|}"_s << u"%5B%5D%5C%5E%60%7B%7C%7D"_s;
+    QTest::addRow("control character") << u"a\tb"_s << u"a%09b"_s;
+}
+
+void TestListFormat::encodePath()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    QCOMPARE(ListFormat::encodePath(path), expected);
+}
+
+void TestListFormat::fileEntry_data()
+{
+    QTest::addColumn<bool>("html");
+    QTest::addColumn<QString>("baseUrl"); // empty: no links
+    QTest::addColumn<QString>("relPath");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("expected");
+
+    const QString base = u"http://your.ip/your.dir/"_s;
+    const QString odd = u"Tom & \"Jerry\" <1>.mp3"_s;
+
+    QTest::addRow("text, plain name") << false << QString() << u"Jazz/"_s << odd << u"Tom & \"Jerry\" <1>"_s;
+    QTest::addRow("html, escaped name")
+        << true << QString() << u"Jazz/"_s << odd << u"Tom &amp; &quot;Jerry&quot; &lt;1&gt;"_s;
+    QTest::addRow("text link: href encoded, name raw")
+        << false << base << u"R&B #1/"_s << u"Tom & Jerry?.mp3"_s
+        << u"<a href=\"http://your.ip/your.dir/R&B%20%231/Tom%20&%20Jerry%3F.mp3\" > Tom & Jerry?</a>"_s;
+    QTest::addRow("html link: href encoded then escaped")
+        << true << base << u"R&B #1/"_s << u"Tom & Jerry?.mp3"_s
+        << u"<a href=\"http://your.ip/your.dir/R&amp;B%20%231/Tom%20&amp;%20Jerry%3F.mp3\" > Tom &amp; Jerry?</a>"_s;
+    QTest::addRow("html link: quotes and brackets")
+        << true << base << QString() << u"say \"hi\" <now>.mp3"_s
+        << u"<a href=\"http://your.ip/your.dir/say%20%22hi%22%20%3Cnow%3E.mp3\" > say &quot;hi&quot; &lt;now&gt;</a>"_s;
+    QTest::addRow("link: accents and percent")
+        << true << base << u"Café/"_s << u"Été 100%.mp3"_s
+        << u"<a href=\"http://your.ip/your.dir/Caf%C3%A9/%C3%89t%C3%A9%20100%25.mp3\" > Été 100%</a>"_s;
+    QTest::addRow("link: nested folders")
+        << false << base << u"Jazz/Live/"_s << u"Night.mp3"_s
+        << u"<a href=\"http://your.ip/your.dir/Jazz/Live/Night.mp3\" > Night</a>"_s;
+    QTest::addRow("link: extension always lower case")
+        << true << base << QString() << u"SONG.MP3"_s
+        << u"<a href=\"http://your.ip/your.dir/SONG.mp3\" > SONG</a>"_s;
+    QTest::addRow("link: empty name")
+        << true << base << QString() << u".mp3"_s << u"<a href=\"http://your.ip/your.dir/.mp3\" > </a>"_s;
+    // The base is the user's own text: neither encoded nor escaped.
+    QTest::addRow("link: base as typed")
+        << true << u"http://h/a b&c/"_s << QString() << u"x.mp3"_s << u"<a href=\"http://h/a b&c/x.mp3\" > x</a>"_s;
+}
+
+void TestListFormat::fileEntry()
+{
+    QFETCH(bool, html);
+    QFETCH(QString, baseUrl);
+    QFETCH(QString, relPath);
+    QFETCH(QString, fileName);
+    QFETCH(QString, expected);
+
+    MainFormState state;
+    state.HTMLsupply = html;
+    state.DownAllow = !baseUrl.isEmpty();
+    state.BaseUrl = baseUrl;
+    QCOMPARE(ListFormat::fileEntry(state, relPath, fileName), expected);
+}
+
+void TestListFormat::folderEntry_data()
+{
+    QTest::addColumn<bool>("html");
+    QTest::addColumn<QString>("expected");
+    QTest::addRow("text") << false << u"R&B <\"live\">"_s;
+    QTest::addRow("html") << true << u"R&amp;B &lt;&quot;live&quot;&gt;"_s;
+}
+
+void TestListFormat::folderEntry()
+{
+    QFETCH(bool, html);
+    QFETCH(QString, expected);
+
+    MainFormState state;
+    state.HTMLsupply = html;
+    // Folder entries are never links.
+    state.DownAllow = true;
+    state.BaseUrl = u"http://your.ip/your.dir/"_s;
+    QCOMPARE(ListFormat::folderEntry(state, u"R&B <\"live\">"_s), expected);
+}
+
+QTEST_GUILESS_MAIN(TestListFormat)
+#include "tst_listformat.moc"

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// Starts a program on a finished list, without waiting for it.
+class ProgramStarter
+{
+public:
+    virtual ~ProgramStarter() = default;
+    virtual void openInEditor(const QString &path) = 0;
+};
+
+// The desktop's plain-text editor (TextEditorLauncher).
+class EditorStarter final : public ProgramStarter
+{
+public:
+    void openInEditor(const QString &path) override;
+};

@@ -193,12 +193,12 @@ QString completedMessage(const MainFormState &state)
     return state.french() ? u"Liste créée !"_s : u"Done !"_s;
 }
 
-QString invalidNameMessage(const MainFormState &state, const QString &name)
+QString invalidNameMessage(const MainFormState &state, const QString &listPath)
 {
     if (state.french())
-        return u"Nom de fichier de liste invalide : « "_s + name
-            + u" »\nUn nom ne peut être ni vide ni contenir « / »."_s;
-    return u"The list file name is not valid: \""_s + name + u"\"\nA name can be neither empty nor contain \"/\"."_s;
+        return u"Nom de fichier de liste invalide :\n"_s + listPath
+            + u"\nUn nom ne peut être ni vide ni contenir « / »."_s;
+    return u"The list file name is not valid:\n"_s + listPath + u"\nA name can be neither empty nor contain \"/\"."_s;
 }
 
 QString deleteFailedMessage(const MainFormState &state, const QString &listPath, const QString &reason)

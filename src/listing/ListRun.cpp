@@ -72,7 +72,7 @@ RunOutcome Run::run()
 
     // A name that is empty or holds a separator would write somewhere else.
     if (name.isEmpty() || name.contains(u'/'))
-        return fail(ListFormat::invalidNameMessage(m_state, name));
+        return fail(ListFormat::invalidNameMessage(m_state, m_outcome.listPath));
 
     // 6. Old list: never written into, always deleted first.
     if (PieceFile::exists(m_outcome.listPath)) {

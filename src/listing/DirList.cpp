@@ -1,29 +1,134 @@
 #include "DirList.h"
 
+#include <QFile>
 #include <QRegularExpression>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 DirList::DirList(QObject *parent)
     : QObject(parent)
 {
 }
 
+DirList::~DirList()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+namespace {
+
+QString parentOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+} // namespace
+
 bool DirList::setPath(const QString &path, QString *reason)
 {
     const QString target = FolderReader::normalized(path);
     if (target.isEmpty()) {
         if (reason)
-            *reason = QStringLiteral("No such file or directory");
+            *reason = FolderReader::systemReason(ENOENT);
+        return false;
+    }
+    if (m_fd >= 0 && target != m_path) {
+        if (parentOf(target) == m_path)
+            return down(target, reason);
+        if (!m_above.isEmpty() && m_above.constLast().path == target)
+            return up(target, reason);
+    }
+    return jump(target, reason);
+}
+
+bool DirList::down(const QString &target, QString *reason)
+{
+    const QString name = target.mid(m_path.size() + (m_path.endsWith(u'/') ? 0 : 1));
+    int fd = ::openat(m_fd, QFile::encodeName(name).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        // A name that is not valid UTF-8 does not encode back to its bytes.
+        const qsizetype index = m_contents.folders.indexOf(name);
+        if (index >= 0)
+            fd = ::openat(m_fd, m_contents.folderBytes.at(index).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    FolderContents contents;
+    if (fd < 0 || !FolderReader::readOpen(fd, contents, reason)) {
+        if (fd < 0 && reason)
+            *reason = FolderReader::systemReason(errno);
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    m_above.append(Level{m_path, std::move(m_contents)});
+    show(target, fd, std::move(contents));
+    return true;
+}
+
+bool DirList::up(const QString &target, QString *reason)
+{
+    Level &level = m_above.last();
+    FolderId id;
+    FolderStamp stamp;
+    // ".." is the parent on disk; through a link the folder above may be another.
+    int fd = ::openat(m_fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 && (!FolderReader::identify(fd, &id, &stamp) || !(id == level.contents.id))) {
+        ::close(fd);
+        fd = -1;
+    }
+    if (fd < 0)
+        fd = FolderReader::openFolder(QFile::encodeName(target));
+    if (fd < 0 || !FolderReader::identify(fd, &id, &stamp)) {
+        if (reason)
+            *reason = FolderReader::systemReason(errno);
+        if (fd >= 0)
+            ::close(fd);
         return false;
     }
     FolderContents contents;
-    if (!FolderReader::read(target, contents, reason))
+    if (id == level.contents.id && stamp == level.contents.stamp) {
+        contents = std::move(level.contents);
+    } else if (!FolderReader::readOpen(fd, contents, reason)) {
+        ::close(fd);
         return false;
+    }
+    m_above.removeLast();
+    show(target, fd, std::move(contents));
+    return true;
+}
+
+bool DirList::jump(const QString &target, QString *reason)
+{
+    const int fd = FolderReader::openFolder(QFile::encodeName(target));
+    if (fd < 0) {
+        if (reason)
+            *reason = FolderReader::systemReason(errno);
+        return false;
+    }
+    FolderContents contents;
+    if (!FolderReader::readOpen(fd, contents, reason)) {
+        ::close(fd);
+        return false;
+    }
+    m_above.clear();
+    show(target, fd, std::move(contents));
+    return true;
+}
+
+void DirList::show(const QString &target, int fd, FolderContents &&contents)
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = fd;
+    m_contents = std::move(contents);
     const bool moved = target != m_path;
     m_path = target;
-    m_contents = std::move(contents);
     if (moved)
         Q_EMIT changed();
-    return true;
 }
 
 QString DirList::list(int index) const
@@ -71,14 +176,17 @@ bool FileList::matches(const QString &name) const
 bool FileList::setPath(const QString &path, QString *reason)
 {
     const QString target = FolderReader::normalized(path);
-    FolderContents contents;
-    if (target.isEmpty() || !FolderReader::read(target, contents, reason)) {
+    FolderContents read;
+    const FolderContents *contents = &read;
+    if (m_folders && m_folders->path() == target) {
+        contents = &m_folders->contents();
+    } else if (target.isEmpty() || !FolderReader::read(target, read, reason)) {
         m_names.clear();
         return false;
     }
     m_path = target;
     m_names.clear();
-    for (const QString &name : std::as_const(contents.files)) {
+    for (const QString &name : std::as_const(contents->files)) {
         if (matches(name))
             m_names.append(name);
     }

@@ -7,15 +7,21 @@
 #include <QRegularExpression>
 #include <QVector>
 
-// A folder list as data: the folder shown and its sub-folders, read afresh
-// at every write of the path. Widgets show it through a model; a walk moves
-// it thousands of times without creating any item.
+// A folder list as data: the folder shown and its sub-folders, read at every
+// write of the path. Widgets show it through a model; a walk moves it
+// thousands of times without creating any item.
+//
+// A move into a sub-folder opens it relative to the folder shown, so depth is
+// bounded by no path length, and the readings of the folders above are kept:
+// the move back up reuses one while the folder's identity and change times
+// are what they were, so a wide folder is not read again for every return.
 class DirList final : public QObject, public FolderView
 {
     Q_OBJECT
 
 public:
     explicit DirList(QObject *parent = nullptr);
+    ~DirList() override;
 
     QString path() const override { return m_path; }
     bool setPath(const QString &path, QString *reason = nullptr) override;
@@ -26,14 +32,28 @@ public:
 
     // The names of the sub-folders, without their folder.
     const QStringList &names() const { return m_contents.folders; }
+    // The whole reading of the folder shown, files included.
+    const FolderContents &contents() const { return m_contents; }
 
 Q_SIGNALS:
     // Raised before setPath() returns, when the folder shown has changed.
     void changed();
 
 private:
+    struct Level {
+        QString path;
+        FolderContents contents;
+    };
+
+    bool down(const QString &target, QString *reason);
+    bool up(const QString &target, QString *reason);
+    bool jump(const QString &target, QString *reason);
+    void show(const QString &target, int fd, FolderContents &&contents);
+
     QString m_path;
+    int m_fd = -1; // the folder shown, kept open
     FolderContents m_contents;
+    QVector<Level> m_above; // the folders above, when reached by moves down
 };
 
 // A file list as data: the files of a folder whose names match the pattern
@@ -45,6 +65,9 @@ public:
 
     QString path() const { return m_path; }
     bool setPath(const QString &path, QString *reason = nullptr);
+    // Takes the reading of this folder list when it shows the same folder,
+    // instead of reading the disk a second time.
+    void follow(const DirList *folders) { m_folders = folders; }
     QString pattern() const { return m_pattern; }
     void setPattern(const QString &pattern);
 
@@ -60,4 +83,5 @@ private:
     QStringList m_suffixes;    // "*.ext" patterns, matched as ".ext" endings
     QVector<QRegularExpression> m_wildcards; // any other pattern
     QStringList m_names;
+    const DirList *m_folders = nullptr;
 };

@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include <dirent.h>
@@ -17,25 +18,34 @@ namespace FolderReader {
 
 namespace {
 
-QStringList ordered(const QStringList &names, const QVector<FolderId> *ids, QVector<FolderId> *sortedIds)
+constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+struct Entry {
+    QString name;
+    QByteArray bytes;
+    FolderId id;
+};
+
+void sortEntries(QVector<Entry> &entries)
 {
+    QStringList names;
+    names.reserve(entries.size());
+    for (const Entry &e : std::as_const(entries))
+        names.append(e.name);
     const QVector<int> order = NaturalOrder::sortedIndices(names);
-    QStringList out;
-    out.reserve(names.size());
-    for (const int i : order) {
-        out.append(names.at(i));
-        if (ids)
-            sortedIds->append(ids->at(i));
-    }
-    return out;
+    QVector<Entry> sorted;
+    sorted.reserve(entries.size());
+    for (const int i : order)
+        sorted.append(std::move(entries[i]));
+    entries = std::move(sorted);
 }
+
+} // namespace
 
 QString systemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
-
-} // namespace
 
 QString normalized(const QString &path)
 {
@@ -52,76 +62,120 @@ QString childPath(const QString &folder, const QString &name)
     return folder.endsWith(u'/') ? QString(folder + name) : QString(folder + u'/' + name);
 }
 
-bool read(const QString &path, FolderContents &contents, QString *reason)
+int openFolder(const QByteArray &nativePath)
+{
+    if (nativePath.size() < PATH_MAX)
+        return ::open(nativePath.constData(), folderFlags);
+
+    // Past the limit the kernel refuses the whole path: go down level by level.
+    int fd = ::open(nativePath.startsWith('/') ? "/" : ".", folderFlags);
+    const QList<QByteArray> parts = nativePath.split('/');
+    for (const QByteArray &part : parts) {
+        if (fd < 0)
+            break;
+        if (part.isEmpty())
+            continue;
+        const int next = ::openat(fd, part.constData(), folderFlags);
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        fd = next;
+    }
+    return fd;
+}
+
+bool identify(int fd, FolderId *id, FolderStamp *stamp)
+{
+    struct stat self;
+    if (::fstat(fd, &self) != 0)
+        return false;
+    *id = FolderId{quint64(self.st_dev), quint64(self.st_ino)};
+    *stamp = FolderStamp{qint64(self.st_mtim.tv_sec) * 1000000000 + self.st_mtim.tv_nsec,
+                         qint64(self.st_ctim.tv_sec) * 1000000000 + self.st_ctim.tv_nsec};
+    return true;
+}
+
+bool readOpen(int fd, FolderContents &contents, QString *reason)
 {
     contents = FolderContents();
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+    if (!identify(fd, &contents.id, &contents.stamp)) {
         if (reason)
             *reason = systemReason(errno);
         return false;
     }
-    struct stat self;
-    if (::fstat(fd, &self) != 0) {
-        const int error = errno;
-        ::close(fd);
-        if (reason)
-            *reason = systemReason(error);
-        return false;
-    }
-    contents.id = FolderId{quint64(self.st_dev), quint64(self.st_ino)};
-
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        const int error = errno;
-        ::close(fd);
-        if (reason)
-            *reason = systemReason(error);
-        return false;
-    }
-
-    QStringList folders;
-    QVector<FolderId> ids;
-    QStringList files;
-    errno = 0;
-    while (const dirent *entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        bool isFolder = false;
-        bool isFile = false;
-        FolderId id{quint64(self.st_dev), quint64(entry->d_ino)};
-        if (entry->d_type == DT_DIR) {
-            isFolder = true;
-        } else if (entry->d_type == DT_REG) {
-            isFile = true;
-        } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            struct stat target;
-            if (::fstatat(fd, entry->d_name, &target, 0) == 0) {
-                isFolder = S_ISDIR(target.st_mode);
-                isFile = S_ISREG(target.st_mode);
-                id = FolderId{quint64(target.st_dev), quint64(target.st_ino)};
+    QVector<Entry> folders;
+    QVector<Entry> files;
+    // getdents64 straight on the handle: no stream, no second handle, and the
+    // caller keeps fd. It is read once, from its start, right after opening.
+    alignas(8) char buffer[32768];
+    for (;;) {
+        const ssize_t size = ::getdents64(fd, buffer, sizeof buffer);
+        if (size == 0)
+            break;
+        if (size < 0) {
+            if (errno == EINTR)
+                continue;
+            if (reason)
+                *reason = systemReason(errno);
+            return false;
+        }
+        for (ssize_t offset = 0; offset < size;) {
+            const auto *entry = reinterpret_cast<const dirent64 *>(buffer + offset);
+            offset += entry->d_reclen;
+            if (entry->d_name[0] == '.')
+                continue;
+            bool isFolder = false;
+            bool isFile = false;
+            FolderId id{contents.id.device, quint64(entry->d_ino)};
+            if (entry->d_type == DT_DIR) {
+                isFolder = true;
+            } else if (entry->d_type == DT_REG) {
+                isFile = true;
+            } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+                struct stat target;
+                if (::fstatat(fd, entry->d_name, &target, 0) == 0) {
+                    isFolder = S_ISDIR(target.st_mode);
+                    isFile = S_ISREG(target.st_mode);
+                    id = FolderId{quint64(target.st_dev), quint64(target.st_ino)};
+                }
+            }
+            if (isFolder) {
+                const QByteArray bytes(entry->d_name);
+                folders.append(Entry{QFile::decodeName(bytes), bytes, id});
+            } else if (isFile) {
+                files.append(Entry{QFile::decodeName(entry->d_name), QByteArray(), FolderId()});
             }
         }
-        if (isFolder) {
-            folders.append(QFile::decodeName(entry->d_name));
-            ids.append(id);
-        } else if (isFile) {
-            files.append(QFile::decodeName(entry->d_name));
-        }
-        errno = 0;
-    }
-    const int readError = errno;
-    ::closedir(dir);
-    if (readError != 0) {
-        if (reason)
-            *reason = systemReason(readError);
-        return false;
     }
 
-    contents.folders = ordered(folders, &ids, &contents.folderIds);
-    contents.files = ordered(files, nullptr, nullptr);
+    sortEntries(folders);
+    sortEntries(files);
+    contents.folders.reserve(folders.size());
+    contents.folderBytes.reserve(folders.size());
+    contents.folderIds.reserve(folders.size());
+    for (Entry &e : folders) {
+        contents.folders.append(std::move(e.name));
+        contents.folderBytes.append(std::move(e.bytes));
+        contents.folderIds.append(e.id);
+    }
+    contents.files.reserve(files.size());
+    for (Entry &e : files)
+        contents.files.append(std::move(e.name));
     return true;
+}
+
+bool read(const QString &path, FolderContents &contents, QString *reason)
+{
+    const int fd = openFolder(QFile::encodeName(path));
+    if (fd < 0) {
+        if (reason)
+            *reason = systemReason(errno);
+        contents = FolderContents();
+        return false;
+    }
+    const bool ok = readOpen(fd, contents, reason);
+    ::close(fd);
+    return ok;
 }
 
 } // namespace FolderReader

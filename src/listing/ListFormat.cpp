@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QStringList>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace ListFormat {
@@ -122,6 +124,9 @@ QString stem(const QString &fileName)
 
 QString escapeHtml(const QString &text)
 {
+    const auto special = [](QChar c) { return c == u'&' || c == u'<' || c == u'>' || c == u'"'; };
+    if (std::none_of(text.cbegin(), text.cend(), special))
+        return text;
     QString out;
     out.reserve(text.size() + 8);
     for (const QChar c : text) {
@@ -139,6 +144,9 @@ QString escapeHtml(const QString &text)
 QString encodePath(const QString &path)
 {
     static const char hex[] = "0123456789ABCDEF";
+    const auto kept = [](QChar c) { return c.unicode() < 0x80 && (c == u'/' || isPchar(uchar(c.unicode()))); };
+    if (std::all_of(path.cbegin(), path.cend(), kept))
+        return path;
     const QByteArray utf8 = path.toUtf8();
     QString out;
     out.reserve(utf8.size() + 8);

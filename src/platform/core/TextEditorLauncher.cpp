@@ -61,26 +61,32 @@ QStringList commandForExec(const QString &exec, const QString &path)
     QStringList command;
     bool fileGiven = false;
     for (const QString &word : words) {
-        if (word == u"%f"_s || word == u"%F"_s || word == u"%u"_s || word == u"%U"_s) {
-            if (!fileGiven)
-                command.append(path);
-            fileGiven = true;
-            continue;
-        }
-        if (word == u"%i"_s || word == u"%c"_s || word == u"%k"_s || word == u"%d"_s || word == u"%D"_s
-            || word == u"%n"_s || word == u"%N"_s || word == u"%v"_s || word == u"%m"_s)
-            continue;
         QString expanded;
+        bool codesOnly = !word.isEmpty(); // an empty quoted argument stays
         for (qsizetype i = 0; i < word.size(); ++i) {
             if (word.at(i) == u'%' && i + 1 < word.size()) {
                 const QChar code = word.at(++i);
-                if (code == u'%')
+                if (code == u'%') {
                     expanded += u'%';
-                // Field codes inside a word are dropped, never expanded into it.
+                    codesOnly = false;
+                } else if ((code == u'f' || code == u'F' || code == u'u' || code == u'U') && !fileGiven) {
+                    // Also inside a word ("--file=%f"); one file only, however many codes.
+                    expanded += path;
+                    fileGiven = true;
+                }
+                // Every other code has no value here: %i, %c and %k describe the
+                // entry itself, the rest are deprecated. They expand to nothing.
                 continue;
             }
             expanded += word.at(i);
+            codesOnly = false;
         }
+        // A code that stands alone and expands to nothing leaves no empty argument.
+        if (codesOnly && expanded.isEmpty())
+            continue;
+        // The list itself is no program to start.
+        if (command.isEmpty() && fileGiven)
+            return {};
         command.append(expanded);
     }
     if (command.isEmpty())

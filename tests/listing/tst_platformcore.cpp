@@ -1,0 +1,145 @@
+#include "TestTree.h"
+
+#include <PieceFile.h>
+#include <TextEditorLauncher.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+// The two platform services the list run leans on: piece append to the list
+// file, and the command line that opens it in the text editor.
+class TestPlatformCore final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+
+    void appendCreatesThenAppends();
+    void appendNeverTruncates();
+    void appendFailure_data();
+    void appendFailure();
+    void existsAndRemove();
+
+    void commandForExec_data();
+    void commandForExec();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_tmp;
+    QString m_root;
+};
+
+void TestPlatformCore::init()
+{
+    m_tmp = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_tmp->isValid());
+    m_root = m_tmp->path();
+}
+
+void TestPlatformCore::appendCreatesThenAppends()
+{
+    const QString path = m_root + u"/list.txt"_s;
+    QVERIFY(PieceFile::appendPiece(path, {}).ok);
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(TestTree::read(path), QByteArray());
+
+    const QByteArray first("Liste g\xC3\xA9n\xC3\xA9r\xC3\xA9""e\r\n", 18);
+    const QByteArray second("\0\r\n<br>", 7); // bytes go through untouched
+    QVERIFY(PieceFile::appendPiece(path, first).ok);
+    QVERIFY(PieceFile::appendPiece(path, second).ok);
+    QCOMPARE(TestTree::read(path), first + second);
+}
+
+void TestPlatformCore::appendNeverTruncates()
+{
+    const QString path = m_root + u"/list.txt"_s;
+    QVERIFY(TestTree::write(path, "already here"));
+    QVERIFY(PieceFile::appendPiece(path, " and more").ok);
+    QCOMPARE(TestTree::read(path), QByteArray("already here and more"));
+}
+
+void TestPlatformCore::appendFailure_data()
+{
+    QTest::addColumn<QString>("path"); // under the temporary folder
+    QTest::addColumn<QString>("reason");
+    QTest::addRow("missing folder") << u"missing/list.txt"_s << u"No such file or directory"_s;
+    QTest::addRow("a folder") << u"folder"_s << u"Is a directory"_s;
+    QTest::addRow("name too long") << QString(300, u'n') << u"File name too long"_s;
+}
+
+void TestPlatformCore::appendFailure()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, reason);
+    QVERIFY(QDir().mkpath(m_root + u"/folder"_s));
+
+    const PieceFile::Result result = PieceFile::appendPiece(m_root + u'/' + path, "piece");
+    QVERIFY(!result.ok);
+    QCOMPARE(result.reason, reason);
+}
+
+void TestPlatformCore::existsAndRemove()
+{
+    const QString file = m_root + u"/list.txt"_s;
+    QVERIFY(TestTree::make(m_root, {u"list.txt"_s, u"folder/"_s}));
+    QVERIFY(TestTree::symlink(u"list.txt"_s, m_root + u"/link.txt"_s));
+
+    QVERIFY(PieceFile::exists(file));
+    QVERIFY(PieceFile::exists(m_root + u"/link.txt"_s));
+    QVERIFY(!PieceFile::exists(m_root + u"/folder"_s));
+    QVERIFY(!PieceFile::exists(m_root + u"/missing.txt"_s));
+
+    QVERIFY(PieceFile::remove(file).ok);
+    QVERIFY(!PieceFile::exists(file));
+    const PieceFile::Result again = PieceFile::remove(file);
+    QVERIFY(!again.ok);
+    QCOMPARE(again.reason, u"No such file or directory"_s);
+}
+
+void TestPlatformCore::commandForExec_data()
+{
+    QTest::addColumn<QString>("exec");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString list = u"/srv/www/mp3.txt"_s;
+    QTest::addRow("single file") << u"gedit %f"_s << list << QStringList{u"gedit"_s, list};
+    QTest::addRow("url list") << u"mousepad %U"_s << list << QStringList{u"mousepad"_s, list};
+    QTest::addRow("options kept") << u"kate -b  --new\t%F"_s << list
+                                  << QStringList{u"kate"_s, u"-b"_s, u"--new"_s, list};
+    QTest::addRow("no field code: path appended") << u"nano"_s << list << QStringList{u"nano"_s, list};
+    QTest::addRow("quoted program")
+        << u"\"/opt/My Editor/edit\" --new %f"_s << list
+        << QStringList{u"/opt/My Editor/edit"_s, u"--new"_s, list};
+    QTest::addRow("escapes inside quotes")
+        << u"edit \"say \\\"hi\\\" \\$HOME \\`x\\` \\\\\" %f"_s << list
+        << QStringList{u"edit"_s, u"say \"hi\" $HOME `x` \\"_s, list};
+    QTest::addRow("path with spaces and quotes stays one argument")
+        << u"gedit %f"_s << u"/tmp/My \"best\" list's $HOME.txt"_s
+        << QStringList{u"gedit"_s, u"/tmp/My \"best\" list's $HOME.txt"_s};
+    QTest::addRow("empty quoted argument kept") << u"edit \"\" %f"_s << list
+                                                << QStringList{u"edit"_s, QString(), list};
+    QTest::addRow("percent sign") << u"edit --title=100%% %f"_s << list
+                                  << QStringList{u"edit"_s, u"--title=100%"_s, list};
+    QTest::addRow("file code inside a word") << u"edit --file=%f"_s << list
+                                             << QStringList{u"edit"_s, u"--file="_s + list};
+    QTest::addRow("other codes dropped") << u"edit %i %c %k %f"_s << list << QStringList{u"edit"_s, list};
+    QTest::addRow("one file only") << u"edit %f %U"_s << list << QStringList{u"edit"_s, list};
+    QTest::addRow("unbalanced quote") << u"edit \"%f"_s << list << QStringList();
+    QTest::addRow("empty") << QString() << list << QStringList();
+    QTest::addRow("no program") << u"%f"_s << list << QStringList();
+}
+
+void TestPlatformCore::commandForExec()
+{
+    QFETCH(QString, exec);
+    QFETCH(QString, path);
+    QFETCH(QStringList, expected);
+    QCOMPARE(TextEditorLauncher::commandForExec(exec, path), expected);
+}
+
+QTEST_GUILESS_MAIN(TestPlatformCore)
+#include "tst_platformcore.moc"

@@ -125,19 +125,24 @@ QString stem(const QString &fileName)
 QString escapeHtml(const QString &text)
 {
     const auto special = [](QChar c) { return c == u'&' || c == u'<' || c == u'>' || c == u'"'; };
-    if (std::none_of(text.cbegin(), text.cend(), special))
+    auto it = std::find_if(text.cbegin(), text.cend(), special);
+    if (it == text.cend())
         return text;
     QString out;
-    out.reserve(text.size() + 8);
-    for (const QChar c : text) {
-        switch (c.unicode()) {
+    out.reserve(text.size() + 16);
+    auto from = text.cbegin();
+    while (it != text.cend()) {
+        out.append(QStringView(from, it));
+        switch (it->unicode()) {
         case '&': out += u"&amp;"; break;
         case '<': out += u"&lt;"; break;
         case '>': out += u"&gt;"; break;
-        case '"': out += u"&quot;"; break;
-        default: out += c;
+        default: out += u"&quot;"; break;
         }
+        from = ++it;
+        it = std::find_if(it, text.cend(), special);
     }
+    out.append(QStringView(from, text.cend()));
     return out;
 }
 
@@ -148,19 +153,19 @@ QString encodePath(const QString &path)
     if (std::all_of(path.cbegin(), path.cend(), kept))
         return path;
     const QByteArray utf8 = path.toUtf8();
-    QString out;
-    out.reserve(utf8.size() + 8);
+    QByteArray out(utf8.size() * 3, Qt::Uninitialized);
+    char *o = out.data();
     for (const char ch : utf8) {
         const uchar c = uchar(ch);
         if (c == '/' || isPchar(c)) {
-            out += QLatin1Char(char(c));
+            *o++ = char(c);
         } else {
-            out += QLatin1Char('%');
-            out += QLatin1Char(hex[c >> 4]);
-            out += QLatin1Char(hex[c & 0xF]);
+            *o++ = '%';
+            *o++ = hex[c >> 4];
+            *o++ = hex[c & 0xF];
         }
     }
-    return out;
+    return QString::fromLatin1(out.constData(), o - out.constData());
 }
 
 QString fileEntry(const MainFormState &state, const QString &relPath, const QString &fileName)

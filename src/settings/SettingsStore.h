@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SettingKeys.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -12,6 +14,13 @@ struct MainFormState;
 // The per-user store of named text values: organisation "OSK", group "QUOR".
 // The key names, the "Oui"/"Non" switch form and the number form are
 // declared once, next to it (SettingKeys.h).
+//
+// On Windows the values are registry strings under the key
+// HKEY_CURRENT_USER\Software\OSK\QUOR. Elsewhere they live in the platform's
+// native store, which on Linux is the INI file OSK.conf in the user's
+// configuration folder ($XDG_CONFIG_HOME, usually ~/.config). Only the user's own store counts: a
+// system-wide OSK.conf supplies nothing, so an absent key always reads as the
+// default its reader gives.
 class SettingsStore final
 {
 public:
@@ -26,28 +35,52 @@ public:
 
     // The stored text, or defaultValue when the key is absent. A key
     // written with the empty text is present and reads as empty.
+    // A value that a hand edit turned into something other than text (Qt's
+    // "@Rect(...)", "@Invalid()" forms and the like) reads as defaultValue;
+    // an unquoted list "a, b" reads as the text "a, b".
     QString read(const QString &key, const QString &defaultValue) const;
     bool contains(const QString &key) const;
     // Creates or replaces the value. A store that cannot be written changes
     // nothing and is not fatal: false tells the caller, nobody must stop.
     bool write(const QString &key, const QString &value);
 
+    // The same for a declared key, with the key's own default.
+    QString read(const SettingKey &key) const;
+    bool write(const SettingKey &key, const QString &value);
+    // A switch key: on only for the exact text "Oui".
+    bool readSwitch(const SettingKey &key) const;
+    // A number key: the key's default when the text does not convert or lies
+    // outside the key's range.
+    qint16 readNumber(const SettingKey &key) const;
+
     // Where the values live (for messages and the README).
     QString fileName() const;
 
 private:
+    std::unique_ptr<QSettings> open() const;
+
+    QString m_iniFile; // empty for the user's own store
     std::unique_ptr<QSettings> m_settings;
 };
 
 namespace SettingsConversion {
 
-// On only for the exact text "Oui".
+// On only for the exact text "Oui": letter case counts, blanks are not skipped.
 bool switchValue(const QString &text);
 QString switchText(bool on);
 
 // Decimal text to a 16-bit signed integer: surrounding blanks ignored, a
 // fraction rounded half to even ("2.5" gives 2, "3.5" gives 4). Empty when
 // the text is no number or does not fit 16 bits.
+//
+// Accepted, after spaces and tabs at either end: an optional "+" or "-", then
+// ASCII digits with at most one "." among them and at least one digit in all
+// ("007" is 7, "5." is 5, ".5" is 0, "+3" is 3). Rounding is exact on the
+// digits, however many there are, and the range -32768..32767 is checked
+// after it ("32767.5" is refused, "-32768.5" is -32768). Everything else is
+// refused: exponents ("1e2"), hexadecimal ("0x10"), a "," as decimal point,
+// blanks inside ("1 000", "- 3"), a sign alone, "." alone, non-ASCII digits.
+// Nothing depends on the locale.
 std::optional<qint16> number(const QString &text);
 
 } // namespace SettingsConversion
@@ -56,6 +89,7 @@ std::optional<qint16> number(const QString &text);
 // ListingType, ShowTime, RunNote, HTML (and TitleHTML when on), DownAllow (and
 // BaseUrl when on), AutoUpdate (and AutoUpdateTime when on). A ListingType
 // outside 0 to 2 or a number that does not convert reads as its default.
+// Fields whose key is not read are left as they are.
 void readStartupSettings(const SettingsStore &store, MainFormState &state);
 
 // The stored language index: "Langue" with default "0"; outside 0 to 1 or

@@ -40,7 +40,7 @@ bool DirList::setPath(const QString &path, QString *reason)
     if (m_fd >= 0 && target != m_path) {
         if (parentOf(target) == m_path)
             return down(target, reason);
-        if (!m_above.isEmpty() && m_above.constLast().path == target)
+        if (!m_above.isEmpty() && parentOf(m_path) == target)
             return up(target, reason);
     }
     return jump(target, reason);
@@ -64,19 +64,19 @@ bool DirList::down(const QString &target, QString *reason)
             ::close(fd);
         return false;
     }
-    m_above.append(Level{m_path, std::move(m_contents)});
+    m_above.append(std::move(m_contents));
     show(target, fd, std::move(contents));
     return true;
 }
 
 bool DirList::up(const QString &target, QString *reason)
 {
-    Level &level = m_above.last();
+    FolderContents &above = m_above.last();
     FolderId id;
     FolderStamp stamp;
     // ".." is the parent on disk; through a link the folder above may be another.
     int fd = ::openat(m_fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0 && (!FolderReader::identify(fd, &id, &stamp) || !(id == level.contents.id))) {
+    if (fd >= 0 && (!FolderReader::identify(fd, &id, &stamp) || !(id == above.id))) {
         ::close(fd);
         fd = -1;
     }
@@ -90,8 +90,8 @@ bool DirList::up(const QString &target, QString *reason)
         return false;
     }
     FolderContents contents;
-    if (id == level.contents.id && stamp == level.contents.stamp) {
-        contents = std::move(level.contents);
+    if (id == above.id && stamp == above.stamp) {
+        contents = std::move(above);
     } else if (!FolderReader::readOpen(fd, contents, reason)) {
         ::close(fd);
         return false;

@@ -40,11 +40,6 @@ Q_SIGNALS:
     void changed();
 
 private:
-    struct Level {
-        QString path;
-        FolderContents contents;
-    };
-
     bool down(const QString &target, QString *reason);
     bool up(const QString &target, QString *reason);
     bool jump(const QString &target, QString *reason);
@@ -53,7 +48,7 @@ private:
     QString m_path;
     int m_fd = -1; // the folder shown, kept open
     FolderContents m_contents;
-    QVector<Level> m_above; // the folders above, when reached by moves down
+    QVector<FolderContents> m_above; // the folders above, when reached by moves down
 };
 
 // A file list as data: the files of a folder whose names match the pattern

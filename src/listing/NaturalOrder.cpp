@@ -21,7 +21,11 @@ QString sortKey(const QString &name)
     QString key;
     key.reserve(decomposed.size());
     for (const QChar c : decomposed) {
-        if (c.category() != QChar::Mark_NonSpacing)
+        // Digits of every script become ASCII: compared with other characters
+        // they must rank as the ASCII digits do, or the order is no order.
+        if (c.isDigit())
+            key += QLatin1Char(char('0' + c.digitValue()));
+        else if (c.category() != QChar::Mark_NonSpacing)
             key += c;
     }
     return key.toCaseFolded();

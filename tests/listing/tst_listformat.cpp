@@ -75,6 +75,14 @@ void TestListFormat::naturalOrder_data()
     QTest::addRow("twins, other order")
         << QStringList{u"ABC"_s, u"abc"_s, u"Abc"_s}
         << QStringList{u"ABC"_s, u"Abc"_s, u"abc"_s};
+    // Digits of any script compare by value, and against other characters
+    // like the ASCII digits, so that the order stays one order.
+    QTest::addRow("digits of other scripts")
+        << QStringList{u"a~"_s, u"a\u0663"_s, u"a3"_s, u"a-"_s}
+        << QStringList{u"a-"_s, u"a3"_s, u"a\u0663"_s, u"a~"_s};
+    QTest::addRow("digits of other scripts, other order")
+        << QStringList{u"a\u0663"_s, u"a3"_s, u"a~"_s, u"a-"_s}
+        << QStringList{u"a-"_s, u"a3"_s, u"a\u0663"_s, u"a~"_s};
     QTest::addRow("accent twins")
         << QStringList{u"été"_s, u"ete"_s}
         << QStringList{u"ete"_s, u"été"_s};

@@ -1,0 +1,175 @@
+#include "CliApp.h"
+
+#include "CliOptions.h"
+#include "HeadlessViews.h"
+#include "StopSignals.h"
+
+#include <ListFormat.h>
+#include <ListRun.h>
+#include <MainFormState.h>
+#include <ProgramInfo.h>
+#include <SettingsStore.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+#include <QTimeZone>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString prefix = u"quillorn-list: "_s;
+
+// "Title:\npath\nreason" as one line: "Title: path: reason".
+QString oneLine(const QString &message)
+{
+    QStringList lines = message.split(u'\n', Qt::SkipEmptyParts);
+    if (lines.isEmpty())
+        return message;
+    const QString first = lines.takeFirst();
+    return lines.isEmpty() ? first : first + u' ' + lines.join(u": "_s);
+}
+
+} // namespace
+
+CliApp::CliApp(QTextStream &out, QTextStream &err, const SettingsStore &store,
+               const QProcessEnvironment &environment)
+    : m_out(out)
+    , m_err(err)
+    , m_store(store)
+    , m_environment(environment)
+{
+}
+
+CliOptions CliApp::storedDefaults(const SettingsStore &store)
+{
+    MainFormState state;
+    readStartupSettings(store, state);
+    CliOptions o;
+    o.listingType = state.LISTINGtype;
+    o.html = state.HTMLsupply;
+    o.showTime = state.SHOWtime;
+    o.links = state.DownAllow;
+    o.baseUrl = state.DownAllow ? state.BaseUrl : store.read(u"BaseUrl"_s, u"http://your.ip/your.dir/"_s);
+    o.french = storedLanguage(store) == 1;
+    o.title = store.read(u"TitleHTML"_s, ProgramInfo::shortName);
+    return o;
+}
+
+void CliApp::message(const QString &text)
+{
+    m_err << prefix << text << '\n';
+    m_err.flush();
+}
+
+int CliApp::run(const QStringList &arguments)
+{
+    const ParsedCommandLine parsed = parseCommandLine(arguments, storedDefaults(m_store));
+    switch (parsed.action) {
+    case ParsedCommandLine::Action::Help:
+        m_out << usageText();
+        m_out.flush();
+        return Written;
+    case ParsedCommandLine::Action::Version:
+        m_out << "quillorn-list " << ProgramInfo::version << '\n';
+        m_out.flush();
+        return Written;
+    case ParsedCommandLine::Action::UsageError:
+        message(parsed.error);
+        m_err << "Try 'quillorn-list --help' for more information.\n";
+        m_err.flush();
+        return UsageError;
+    case ParsedCommandLine::Action::Run:
+        break;
+    }
+    m_french = parsed.options.french;
+    return parsed.options.everyMinutes > 0 ? listEvery(parsed.options) : listOnce(parsed.options);
+}
+
+int CliApp::listOnce(const CliOptions &options)
+{
+    MainFormState state;
+    state.LISTINGtype = options.listingType;
+    state.HTMLsupply = options.html;
+    state.SHOWtime = options.showTime;
+    state.DownAllow = options.links;
+    state.BaseUrl = options.baseUrl;
+    state.QUOlangue = options.french ? 1 : 0;
+    state.TitleHtml = options.title;
+    // The headless run never asks and never opens anything: the overwrite
+    // question is answered by --force.
+    state.AutoUpdate = false;
+    state.RUNnote = false;
+
+    HeadlessViews views(m_err, m_errIsTerminal && !options.quiet);
+    views.setPageTitle(options.title);
+    views.setOverwrite(options.force);
+
+    if (m_environment.contains(u"SOURCE_DATE_EPOCH"_s)) {
+        bool ok = false;
+        const QString text = m_environment.value(u"SOURCE_DATE_EPOCH"_s);
+        const qint64 seconds = text.toLongLong(&ok);
+        if (!ok || seconds < 0) {
+            message(u"SOURCE_DATE_EPOCH is not a number of seconds: "_s + text);
+            return UsageError;
+        }
+        views.setFixedMoment(QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()));
+    }
+
+    const QString source = QDir::cleanPath(QFileInfo(options.source).absoluteFilePath());
+    QString reason;
+    if (!views.setSource(source, &reason)) {
+        message((m_french ? u"répertoire source illisible : "_s : u"cannot read the source folder: "_s) + source
+                + u": "_s + reason);
+        return UsageError;
+    }
+
+    const QFileInfo dest(QDir::cleanPath(QFileInfo(options.destination).absoluteFilePath()));
+    if (dest.isDir())
+        views.setDestination(dest.absoluteFilePath(), options.html ? u"mp3.htm"_s : u"mp3.txt"_s);
+    else
+        views.setDestination(dest.absolutePath(), dest.fileName());
+
+    const RunOutcome outcome = runList(state, views);
+    views.clearProgress();
+    for (const QString &folder : outcome.unreadFolders)
+        message((m_french ? u"avertissement : répertoire illisible, listé vide : "_s
+                          : u"warning: cannot read folder, listed as empty: "_s) + folder);
+
+    switch (outcome.status) {
+    case RunOutcome::Status::Written:
+        return Written;
+    case RunOutcome::Status::EmptySource:
+        message(ListFormat::emptySourceMessage(state));
+        return NothingWritten;
+    case RunOutcome::Status::Declined:
+        message(outcome.listPath
+                + (m_french ? u" : le fichier existe déjà ; --force le remplace"_s
+                            : u": the file exists; --force replaces it"_s));
+        return NothingWritten;
+    case RunOutcome::Status::Failed:
+        message(oneLine(outcome.failure));
+        return WriteFailed;
+    }
+    return WriteFailed;
+}
+
+int CliApp::listEvery(const CliOptions &options)
+{
+    StopSignals stop;
+    int status = listOnce(options);
+    if (status == UsageError)
+        return status;
+
+    QTimer timer;
+    timer.setInterval(options.everyMinutes * 60000);
+    QObject::connect(&timer, &QTimer::timeout, &timer, [&] { status = listOnce(options); });
+    // A run in progress finishes first: the signal is seen between runs.
+    QObject::connect(&stop, &StopSignals::stopRequested, &timer, [] { QCoreApplication::quit(); });
+    timer.start();
+    QCoreApplication::exec();
+    return status == UsageError ? UsageError : Written;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QStringList>
+
+class QTextStream;
+class SettingsStore;
+struct CliOptions;
+
+// quillorn-list as a function: arguments in, exit status out, every word
+// through the given streams, so that tests run it in-process.
+class CliApp final
+{
+public:
+    enum Exit { Written = 0, NothingWritten = 1, UsageError = 2, WriteFailed = 3 };
+
+    CliApp(QTextStream &out, QTextStream &err, const SettingsStore &store,
+           const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+
+    // Whether stderr is a terminal (progress is shown only there).
+    void setErrorIsTerminal(bool terminal) { m_errIsTerminal = terminal; }
+
+    int run(const QStringList &arguments);
+
+    // The defaults that the stored settings give.
+    static CliOptions storedDefaults(const SettingsStore &store);
+
+private:
+    int listOnce(const CliOptions &options);
+    int listEvery(const CliOptions &options);
+    void message(const QString &text);
+
+    QTextStream &m_out;
+    QTextStream &m_err;
+    const SettingsStore &m_store;
+    const QProcessEnvironment m_environment;
+    bool m_errIsTerminal = false;
+    bool m_french = false;
+};

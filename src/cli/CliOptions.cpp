@@ -1,0 +1,167 @@
+#include "CliOptions.h"
+
+#include <QCommandLineParser>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString typeOption = u"type"_s;
+const QString htmlOption = u"html"_s;
+const QString textOption = u"text"_s;
+const QString titleOption = u"title"_s;
+const QString linksOption = u"links"_s;
+const QString noLinksOption = u"no-links"_s;
+const QString langOption = u"lang"_s;
+const QString timeOption = u"time"_s;
+const QString noTimeOption = u"no-time"_s;
+const QString forceOption = u"force"_s;
+const QString everyOption = u"every"_s;
+const QString quietOption = u"quiet"_s;
+const QString helpOption = u"help"_s;
+const QString versionOption = u"version"_s;
+
+void addOptions(QCommandLineParser &parser)
+{
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    parser.addOptions({
+        {{u"t"_s, typeOption}, u"Listing type: 0 the source folder's files, 1 also the names of the folders below it, 2 also their files."_s, u"N"_s},
+        {htmlOption, u"Write an HTML page."_s},
+        {textOption, u"Write plain text."_s},
+        {titleOption, u"Title of the HTML page."_s, u"TEXT"_s},
+        {linksOption, u"Make each file a download link under URL."_s, u"URL"_s},
+        {noLinksOption, u"No download links."_s},
+        {langOption, u"Language of the texts written into the list: en or fr."_s, u"en|fr"_s},
+        {timeOption, u"Write the date and time in the header line."_s},
+        {noTimeOption, u"No date and time in the header line."_s},
+        {{u"f"_s, forceOption}, u"Replace an existing list file."_s},
+        {everyOption, u"Make the list now and again every MINUTES minutes until interrupted; implies --force."_s, u"MINUTES"_s},
+        {{u"q"_s, quietOption}, u"Show no progress."_s},
+        {{u"h"_s, helpOption}, u"Show this help and exit."_s},
+        {versionOption, u"Show the version and exit."_s},
+    });
+    parser.addPositionalArgument(u"SOURCE"_s, u"The folder whose MP3 files are listed."_s);
+    parser.addPositionalArgument(u"DEST"_s, u"The list file, or an existing folder (then mp3.htm or mp3.txt)."_s);
+}
+
+ParsedCommandLine usageError(const QString &message)
+{
+    ParsedCommandLine result;
+    result.action = ParsedCommandLine::Action::UsageError;
+    result.error = message;
+    return result;
+}
+
+// A whole decimal number, nothing around it.
+bool parseWhole(const QString &text, qint64 minimum, qint64 maximum, qint64 *value)
+{
+    if (text.isEmpty() || text.size() > 9)
+        return false;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    *value = text.toLongLong();
+    return *value >= minimum && *value <= maximum;
+}
+
+} // namespace
+
+ParsedCommandLine parseCommandLine(const QStringList &arguments, const CliOptions &defaults)
+{
+    QCommandLineParser parser;
+    addOptions(parser);
+    if (!parser.parse(QStringList{u"quillorn-list"_s} + arguments))
+        return usageError(parser.errorText());
+
+    ParsedCommandLine result;
+    result.options = defaults;
+    CliOptions &o = result.options;
+
+    // Later flags win over earlier ones, as in most tools.
+    const QStringList names = parser.optionNames();
+    for (const QString &name : names) {
+        if (name == u"h"_s || name == helpOption) {
+            result.action = ParsedCommandLine::Action::Help;
+            return result;
+        }
+        if (name == versionOption) {
+            result.action = ParsedCommandLine::Action::Version;
+            return result;
+        }
+    }
+    for (const QString &name : names) {
+        if (name == htmlOption)
+            o.html = true;
+        else if (name == textOption)
+            o.html = false;
+        else if (name == linksOption)
+            o.links = true;
+        else if (name == noLinksOption)
+            o.links = false;
+        else if (name == timeOption)
+            o.showTime = true;
+        else if (name == noTimeOption)
+            o.showTime = false;
+        else if (name == u"f"_s || name == forceOption)
+            o.force = true;
+        else if (name == u"q"_s || name == quietOption)
+            o.quiet = true;
+    }
+
+    if (parser.isSet(typeOption)) {
+        qint64 type = 0;
+        const QString text = parser.values(typeOption).constLast();
+        if (!parseWhole(text, 0, 2, &type))
+            return usageError(u"invalid listing type '"_s + text + u"': use 0, 1 or 2"_s);
+        o.listingType = qint16(type);
+    }
+    if (parser.isSet(titleOption))
+        o.title = parser.values(titleOption).constLast();
+    if (parser.isSet(linksOption) && o.links)
+        o.baseUrl = parser.values(linksOption).constLast();
+    if (parser.isSet(langOption)) {
+        const QString lang = parser.values(langOption).constLast();
+        if (lang == u"en"_s)
+            o.french = false;
+        else if (lang == u"fr"_s)
+            o.french = true;
+        else
+            return usageError(u"invalid language '"_s + lang + u"': use en or fr"_s);
+    }
+    if (parser.isSet(everyOption)) {
+        qint64 minutes = 0;
+        const QString text = parser.values(everyOption).constLast();
+        if (!parseWhole(text, 1, 35791394, &minutes)) // minutes that fit a timer's milliseconds
+            return usageError(u"invalid period '"_s + text + u"': use a whole number of minutes, 1 or more"_s);
+        o.everyMinutes = int(minutes);
+        o.force = true;
+    }
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() < 2)
+        return usageError(positional.isEmpty() ? u"missing SOURCE and DEST"_s : u"missing DEST"_s);
+    if (positional.size() > 2)
+        return usageError(u"unexpected argument '"_s + positional.at(2) + u"'"_s);
+    o.source = positional.at(0);
+    o.destination = positional.at(1);
+    if (o.source.isEmpty() || o.destination.isEmpty())
+        return usageError(u"SOURCE and DEST must not be empty"_s);
+    return result;
+}
+
+QString usageText()
+{
+    QCommandLineParser parser;
+    addOptions(parser);
+    parser.setApplicationDescription(
+        u"Writes the index of the MP3 files of SOURCE into the list file DEST, as plain text or an HTML page.\n"
+        "Each option defaults to the desktop program's stored setting; flags apply to this run only."_s);
+    QString help = parser.helpText();
+    // The parser names the running binary; the usage line names the program.
+    help = u"Usage: quillorn-list [OPTION]... SOURCE DEST"_s + help.mid(help.indexOf(u'\n'));
+    help += u"\nExit status: 0 the list was written; 1 nothing was written (no MP3 file found with type 0, or DEST\n"
+        "exists without --force); 2 usage error; 3 the list could not be written.\n"_s;
+    return help;
+}

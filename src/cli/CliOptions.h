@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+// The options of one quillorn-list invocation, after the stored settings
+// gave their defaults and the flags overrode them.
+struct CliOptions {
+    qint16 listingType = 0;
+    bool html = false;
+    QString title;
+    bool links = false;
+    QString baseUrl;
+    bool french = false;
+    bool showTime = true;
+    bool force = false;
+    int everyMinutes = 0; // 0: one run
+    bool quiet = false;
+    QString source;
+    QString destination;
+};
+
+struct ParsedCommandLine {
+    enum class Action { Run, Help, Version, UsageError };
+    Action action = Action::Run;
+    CliOptions options;
+    QString error; // for UsageError
+};
+
+// Parses the arguments (without the program name) over the given defaults.
+// Pure: reads no file and no environment, so it can be fuzzed.
+ParsedCommandLine parseCommandLine(const QStringList &arguments, const CliOptions &defaults);
+
+QString usageText();

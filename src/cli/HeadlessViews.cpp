@@ -1,0 +1,60 @@
+#include "HeadlessViews.h"
+
+#include <ProgramInfo.h>
+
+#include <QTextStream>
+
+HeadlessViews::HeadlessViews(QTextStream &err, bool showProgress)
+    : m_err(err)
+    , m_showProgress(showProgress)
+{
+    // The file list follows the folder list, as in the window, and takes its
+    // reading of the same folder.
+    m_files.follow(&m_dir);
+    QObject::connect(&m_dir, &DirList::changed, &m_dir, [this] { m_files.setPath(m_dir.path()); });
+}
+
+bool HeadlessViews::setSource(const QString &folder, QString *reason)
+{
+    if (!m_dir.setPath(folder, reason))
+        return false;
+    // Same folder as before: no change was raised, the file list reads it now.
+    return m_files.path() == m_dir.path() || m_files.setPath(m_dir.path(), reason);
+}
+
+void HeadlessViews::setDestination(const QString &folder, const QString &name)
+{
+    m_destination = folder;
+    m_name = name;
+}
+
+void HeadlessViews::setStatusText(const QString &text)
+{
+    if (!m_showProgress || text == QLatin1StringView(ProgramInfo::buildName))
+        return;
+    // A terminal line redrawn at most ten times a second costs the run nothing.
+    if (m_progressShown && m_sinceProgress.isValid() && m_sinceProgress.elapsed() < 100)
+        return;
+    m_sinceProgress.start();
+    QString line = text;
+    line.replace(u'\r', u' ').replace(u'\n', u' ').replace(u'\t', u' ');
+    if (line.size() > 72)
+        line = line.left(69) + QStringLiteral("...");
+    m_err << "\r\x1b[K" << line;
+    m_err.flush();
+    m_progressShown = true;
+}
+
+void HeadlessViews::clearProgress()
+{
+    if (!m_progressShown)
+        return;
+    m_err << "\r\x1b[K";
+    m_err.flush();
+    m_progressShown = false;
+}
+
+QDateTime HeadlessViews::now() const
+{
+    return m_moment.isValid() ? m_moment : QDateTime::currentDateTime();
+}

@@ -1,0 +1,304 @@
+#include <CliApp.h>
+#include <CliOptions.h>
+#include <ProgramInfo.h>
+#include <SettingsStore.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void touch(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestCli final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void parse_data();
+    void parse();
+    void writesTheListByteForByte();
+    void destinationFolderTakesTheDefaultName_data();
+    void destinationFolderTakesTheDefaultName();
+    void existingListNeedsForce();
+    void emptySourceWritesNothing_data();
+    void emptySourceWritesNothing();
+    void unwritableDestinationExitsThree();
+    void missingSourceIsAUsageError();
+    void storedSettingsAreTheDefaults();
+    void storeIsNeverWritten();
+    void progressIsClearedOnATerminal();
+    void helpAndVersion();
+
+private:
+    int run(const QStringList &arguments, bool terminal = false);
+
+    QTemporaryDir m_dir;
+    QString m_music;
+    std::unique_ptr<SettingsStore> m_store;
+    QString m_out;
+    QString m_err;
+    QProcessEnvironment m_env;
+};
+
+void TestCli::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_dir.isValid());
+    m_music = m_dir.filePath(u"Music"_s);
+    touch(m_music + u"/Morning Walk.mp3"_s);
+    touch(m_music + u"/Track 02.mp3"_s);
+    touch(m_music + u"/cover.jpg"_s);
+    touch(m_music + u"/Jazz/Blue.mp3"_s);
+}
+
+void TestCli::init()
+{
+    const QString ini = m_dir.filePath(u"settings-%1.ini"_s.arg(QString::fromLatin1(QTest::currentTestFunction())));
+    QFile::remove(ini);
+    m_store = std::make_unique<SettingsStore>(ini);
+    m_env = QProcessEnvironment();
+    m_env.insert(u"SOURCE_DATE_EPOCH"_s, u"896796309"_s); // 2 June 1998, 14:05:09 UTC
+    QDir(m_dir.filePath(u"out"_s)).removeRecursively();
+    QDir().mkpath(m_dir.filePath(u"out"_s));
+}
+
+int TestCli::run(const QStringList &arguments, bool terminal)
+{
+    m_out.clear();
+    m_err.clear();
+    QTextStream out(&m_out);
+    QTextStream err(&m_err);
+    CliApp cli(out, err, *m_store, m_env);
+    cli.setErrorIsTerminal(terminal);
+    return cli.run(arguments);
+}
+
+void TestCli::parse_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("check"); // field=value, or the start of the error
+
+    using A = ParsedCommandLine::Action;
+    QTest::addRow("type 2") << QStringList{u"-t"_s, u"2"_s, u"s"_s, u"d"_s} << int(A::Run) << u"type=2"_s;
+    QTest::addRow("long type") << QStringList{u"--type=1"_s, u"s"_s, u"d"_s} << int(A::Run) << u"type=1"_s;
+    QTest::addRow("type 3") << QStringList{u"-t"_s, u"3"_s, u"s"_s, u"d"_s} << int(A::UsageError) << u"invalid listing type"_s;
+    QTest::addRow("type sign") << QStringList{u"-t"_s, u"-1"_s, u"s"_s, u"d"_s} << int(A::UsageError) << u"invalid listing type"_s;
+    QTest::addRow("unknown") << QStringList{u"--bogus"_s, u"s"_s, u"d"_s} << int(A::UsageError) << u"Unknown option"_s;
+    QTest::addRow("no dest") << QStringList{u"s"_s} << int(A::UsageError) << u"missing DEST"_s;
+    QTest::addRow("nothing") << QStringList{} << int(A::UsageError) << u"missing SOURCE"_s;
+    QTest::addRow("three") << QStringList{u"a"_s, u"b"_s, u"c"_s} << int(A::UsageError) << u"unexpected argument"_s;
+    QTest::addRow("missing value") << QStringList{u"s"_s, u"d"_s, u"--title"_s} << int(A::UsageError) << u"Missing value"_s;
+    QTest::addRow("lang fr") << QStringList{u"--lang"_s, u"fr"_s, u"s"_s, u"d"_s} << int(A::Run) << u"french=1"_s;
+    QTest::addRow("lang de") << QStringList{u"--lang"_s, u"de"_s, u"s"_s, u"d"_s} << int(A::UsageError) << u"invalid language"_s;
+    QTest::addRow("html then text") << QStringList{u"--html"_s, u"--text"_s, u"s"_s, u"d"_s} << int(A::Run) << u"html=0"_s;
+    QTest::addRow("text then html") << QStringList{u"--text"_s, u"--html"_s, u"s"_s, u"d"_s} << int(A::Run) << u"html=1"_s;
+    QTest::addRow("links") << QStringList{u"--links"_s, u"http://h/m/"_s, u"s"_s, u"d"_s} << int(A::Run) << u"base=http://h/m/"_s;
+    QTest::addRow("links off again") << QStringList{u"--links"_s, u"http://h/"_s, u"--no-links"_s, u"s"_s, u"d"_s} << int(A::Run) << u"links=0"_s;
+    QTest::addRow("every implies force") << QStringList{u"--every"_s, u"5"_s, u"s"_s, u"d"_s} << int(A::Run) << u"force=1"_s;
+    QTest::addRow("every 0") << QStringList{u"--every"_s, u"0"_s, u"s"_s, u"d"_s} << int(A::UsageError) << u"invalid period"_s;
+    QTest::addRow("every words") << QStringList{u"--every"_s, u"ten"_s, u"s"_s, u"d"_s} << int(A::UsageError) << u"invalid period"_s;
+    QTest::addRow("no time") << QStringList{u"--no-time"_s, u"s"_s, u"d"_s} << int(A::Run) << u"time=0"_s;
+    QTest::addRow("options after") << QStringList{u"s"_s, u"d"_s, u"-qf"_s} << int(A::Run) << u"force=1"_s;
+    QTest::addRow("help wins") << QStringList{u"s"_s, u"--help"_s} << int(A::Help) << QString();
+    QTest::addRow("version") << QStringList{u"--version"_s} << int(A::Version) << QString();
+}
+
+void TestCli::parse()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, action);
+    QFETCH(QString, check);
+
+    CliOptions defaults;
+    defaults.showTime = true;
+    const ParsedCommandLine parsed = parseCommandLine(arguments, defaults);
+    QCOMPARE(int(parsed.action), action);
+    if (parsed.action == ParsedCommandLine::Action::UsageError) {
+        QVERIFY2(parsed.error.startsWith(check), qPrintable(parsed.error));
+        return;
+    }
+    if (check.isEmpty())
+        return;
+    const CliOptions &o = parsed.options;
+    const QString field = check.section(u'=', 0, 0);
+    const QString value = check.section(u'=', 1);
+    const QMap<QString, QString> fields{
+        {u"type"_s, QString::number(o.listingType)},
+        {u"french"_s, QString::number(o.french)},
+        {u"html"_s, QString::number(o.html)},
+        {u"base"_s, o.baseUrl},
+        {u"links"_s, QString::number(o.links)},
+        {u"force"_s, QString::number(o.force)},
+        {u"time"_s, QString::number(o.showTime)},
+    };
+    QCOMPARE(fields.value(field), value);
+}
+
+void TestCli::writesTheListByteForByte()
+{
+    const QString list = m_dir.filePath(u"out/list.txt"_s);
+    QCOMPARE(run({u"--lang"_s, u"fr"_s, u"--text"_s, u"--time"_s, u"-t"_s, u"0"_s, m_music, list}), 0);
+    QCOMPARE(m_out, QString());
+    QCOMPARE(m_err, QString());
+    const QByteArray expected = u"Liste générée le 06-02-1998 à 14:05:09 par QUOR v1.50.1012\r\n"
+                                "\r\n############\r\n# FICHIERS #\r\n############\r\n"
+                                "\r\nMorning Walk\r\nTrack 02\r\n\r\n"
+                                "Téléchargez Quillorn Build v1.50.1012 à cette adresse: "_s.toUtf8()
+        + QByteArray(ProgramInfo::downloadPage.data(), ProgramInfo::downloadPage.size());
+    QCOMPARE(contents(list), expected);
+}
+
+void TestCli::destinationFolderTakesTheDefaultName_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("name");
+    QTest::addRow("text") << u"--text"_s << u"mp3.txt"_s;
+    QTest::addRow("html") << u"--html"_s << u"mp3.htm"_s;
+}
+
+void TestCli::destinationFolderTakesTheDefaultName()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, name);
+    QCOMPARE(run({mode, m_music, m_dir.filePath(u"out"_s)}), 0);
+    QVERIFY(QFile::exists(m_dir.filePath(u"out/"_s + name)));
+}
+
+void TestCli::existingListNeedsForce()
+{
+    const QString list = m_dir.filePath(u"out/mp3.txt"_s);
+    QFile old(list);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("keep me");
+    old.close();
+
+    QCOMPARE(run({m_music, list}), 1);
+    QCOMPARE(contents(list), QByteArray("keep me"));
+    QVERIFY2(m_err.contains(list) && m_err.contains(u"--force"_s), qPrintable(m_err));
+
+    QCOMPARE(run({u"--force"_s, m_music, list}), 0);
+    QVERIFY(contents(list).contains("Morning Walk"));
+}
+
+void TestCli::emptySourceWritesNothing_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("message");
+    QTest::addRow("en") << u"en"_s << u"quillorn-list: No mp3 found\n"_s;
+    QTest::addRow("fr") << u"fr"_s << u"quillorn-list: Aucun mp3 trouvé\n"_s;
+}
+
+void TestCli::emptySourceWritesNothing()
+{
+    QFETCH(QString, lang);
+    QFETCH(QString, message);
+    const QString empty = m_dir.filePath(u"empty"_s);
+    QDir().mkpath(empty);
+    const QString list = m_dir.filePath(u"out/mp3.txt"_s);
+    QCOMPARE(run({u"--lang"_s, lang, u"-t"_s, u"0"_s, empty, list}), 1);
+    QCOMPARE(m_err, message);
+    QVERIFY(!QFile::exists(list));
+    // With sub-folders listed, an empty source still makes a list.
+    QCOMPARE(run({u"-t"_s, u"1"_s, empty, list}), 0);
+}
+
+void TestCli::unwritableDestinationExitsThree()
+{
+    const QString list = m_dir.filePath(u"out/missing/mp3.txt"_s);
+    QCOMPARE(run({m_music, list}), 3);
+    QVERIFY2(m_err.startsWith(u"quillorn-list: The list could not be written: "_s), qPrintable(m_err));
+    QVERIFY2(m_err.contains(list) && m_err.contains(u"No such file or directory"_s), qPrintable(m_err));
+    QVERIFY(!m_err.contains(u'\r'));
+}
+
+void TestCli::missingSourceIsAUsageError()
+{
+    QCOMPARE(run({m_dir.filePath(u"nowhere"_s), m_dir.filePath(u"out"_s)}), 2);
+    QVERIFY2(m_err.contains(u"nowhere"_s), qPrintable(m_err));
+}
+
+void TestCli::storedSettingsAreTheDefaults()
+{
+    m_store->write(u"ListingType"_s, u"2"_s);
+    m_store->write(u"HTML"_s, u"Oui"_s);
+    m_store->write(u"TitleHTML"_s, u"Stored title"_s);
+    m_store->write(u"ShowTime"_s, u"Non"_s);
+    m_store->write(u"DownAllow"_s, u"Oui"_s);
+    m_store->write(u"BaseUrl"_s, u"http://server/music/"_s);
+    m_store->write(u"Langue"_s, u"1"_s);
+    const QString list = m_dir.filePath(u"out/index.htm"_s);
+    QCOMPARE(run({m_music, list}), 0);
+    const QString html = QString::fromUtf8(contents(list));
+    QVERIFY(html.startsWith(u"<html><head><title>Stored title</title>"_s));
+    QVERIFY(html.contains(u"Liste générée par QUOR v1.50.1012</p>"_s));
+    QVERIFY(html.contains(u"REPERTOIRES"_s));
+    QVERIFY(html.contains(u"<a href=\"http://server/music/Jazz/Blue.mp3\" > Blue</a>"_s));
+
+    // A flag overrides its setting for this run only.
+    QCOMPARE(run({u"--force"_s, u"--no-links"_s, u"--lang"_s, u"en"_s, u"--title"_s, u"Flag"_s, m_music, list}), 0);
+    const QString again = QString::fromUtf8(contents(list));
+    QVERIFY(again.startsWith(u"<html><head><title>Flag</title>"_s));
+    QVERIFY(!again.contains(u"<a href=\"http://server"_s));
+    QVERIFY(again.contains(u"DIRECTORIES"_s));
+}
+
+void TestCli::storeIsNeverWritten()
+{
+    m_store->write(u"HTML"_s, u"Non"_s);
+    const QString ini = m_store->fileName();
+    const QByteArray before = contents(ini);
+    QCOMPARE(run({u"--html"_s, u"--title"_s, u"T"_s, u"-t"_s, u"2"_s, m_music, m_dir.filePath(u"out"_s)}), 0);
+    QCOMPARE(contents(ini), before);
+
+    // Without TitleHTML stored, the title is the program's name.
+    QVERIFY(QString::fromUtf8(contents(m_dir.filePath(u"out/mp3.htm"_s))).startsWith(u"<html><head><title>T</title>"_s));
+    QCOMPARE(run({u"--force"_s, u"--html"_s, m_music, m_dir.filePath(u"out"_s)}), 0);
+    QVERIFY(QString::fromUtf8(contents(m_dir.filePath(u"out/mp3.htm"_s)))
+                .startsWith(u"<html><head><title>Quillorn v1.50.1012</title>"_s));
+}
+
+void TestCli::progressIsClearedOnATerminal()
+{
+    QCOMPARE(run({u"-t"_s, u"2"_s, m_music, m_dir.filePath(u"out"_s)}, true), 0);
+    QVERIFY(m_err.contains(u"\r\x1b[K"_s));
+    QVERIFY2(m_err.endsWith(u"\r\x1b[K"_s), qPrintable(m_err));
+    QCOMPARE(run({u"-q"_s, u"-f"_s, u"-t"_s, u"2"_s, m_music, m_dir.filePath(u"out"_s)}, true), 0);
+    QCOMPARE(m_err, QString());
+}
+
+void TestCli::helpAndVersion()
+{
+    QCOMPARE(run({u"--help"_s}), 0);
+    QVERIFY(m_out.startsWith(u"Usage: quillorn-list [OPTION]... SOURCE DEST"_s));
+    QVERIFY(m_out.contains(u"--every <MINUTES>"_s));
+    QCOMPARE(run({u"--version"_s}), 0);
+    QCOMPARE(m_out, u"quillorn-list 1.50.1012\n"_s);
+    QCOMPARE(run({u"--what"_s}), 2);
+    QVERIFY(m_err.contains(u"--help"_s));
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"

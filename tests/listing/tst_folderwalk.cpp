@@ -402,8 +402,9 @@ void TestFolderWalk::unreadableFolder_data()
     QTest::addColumn<bool>("vanishes"); // else its permissions are taken away
     QTest::addColumn<QStringList>("expected");
 
-    const QStringList type1{u"Alpha"_s, u"Beta"_s, u"Jazz"_s, u"Live"_s, u"Pop"_s, u"Rock"_s};
-    const QStringList type2{u"Alpha"_s, u"Beta"_s, u"Jazz"_s, u"Blue"_s, u"Live"_s, u"Night"_s, u"Pop"_s, u"Rock"_s};
+    // Jazz is listed, but neither its file nor its sub-folder.
+    const QStringList type1{u"Alpha"_s, u"Beta"_s, u"Jazz"_s, u"Pop"_s, u"Rock"_s};
+    const QStringList type2{u"Alpha"_s, u"Beta"_s, u"Jazz"_s, u"Pop"_s, u"Hit"_s, u"Rock"_s};
     QTest::addRow("no permission, type 1") << 1 << false << type1;
     QTest::addRow("no permission, type 2") << 2 << false << type2;
     QTest::addRow("vanished, type 1") << 1 << true << type1;
@@ -420,26 +421,26 @@ void TestFolderWalk::unreadableFolder()
         QSKIP("root reads a folder whatever its permissions");
 
     QVERIFY(TestTree::make(m_source, TestTree::musicTree()));
-    const QString pop = m_source + u"/Pop"_s;
+    const QString jazz = m_source + u"/Jazz"_s;
     FakeViews views(m_source);
     if (vanishes) {
         // Gone between the reading of its parent and the walk's step into it.
-        views.beforeSetPath = [pop](const QString &path) {
-            if (path == pop)
-                QDir(pop).removeRecursively();
+        views.beforeSetPath = [jazz](const QString &path) {
+            if (path == jazz)
+                QDir(jazz).removeRecursively();
         };
     } else {
-        QVERIFY(::chmod(QFile::encodeName(pop).constData(), 0) == 0);
+        QVERIFY(::chmod(QFile::encodeName(jazz).constData(), 0) == 0);
     }
 
     MainFormState state = styled(type, false, false, false);
     QStringList unread;
     const bool ok = walk(state, views, m_listPath, &unread);
-    ::chmod(QFile::encodeName(pop).constData(), 0755);
+    ::chmod(QFile::encodeName(jazz).constData(), 0755);
 
     QVERIFY(ok);
     QCOMPARE(views.statusTexts(), expected);
-    QCOMPARE(unread, QStringList{pop});
+    QCOMPARE(unread, QStringList{jazz});
     QCOMPARE(views.stack().listCount(), 0);
     QCOMPARE(views.sourceFolders().path(), m_source);
 }

@@ -128,6 +128,7 @@ private Q_SLOTS:
     void workedExamples_data();
     void workedExamples();
     void stylesRebuiltEveryRun();
+    void titleAsTypedEveryRun();
     void emptySource_data();
     void emptySource();
     void oldList_data();
@@ -237,6 +238,22 @@ void TestListRun::stylesRebuiltEveryRun()
     QCOMPARE(TestTree::read(listPath()), textFrenchDated.toUtf8());
     QVERIFY(state.FinEntetHtml.isEmpty());
     QVERIFY(state.EnTete.isEmpty());
+}
+
+void TestListRun::titleAsTypedEveryRun()
+{
+    QVERIFY(TestTree::make(m_source, twoTracks));
+    MainFormState state;
+    state.HTMLsupply = true;
+    FakeViews views(m_source);
+    prepare(views);
+
+    // The user's own text: not escaped, and read afresh at each run.
+    for (const QString &title : {u"Tom & <Jerry>"_s, u"Second"_s}) {
+        views.title = title;
+        QCOMPARE(runList(state, views).status, RunOutcome::Status::Written);
+        QVERIFY(TestTree::read(listPath()).startsWith(QString(u"<html><head><title>"_s + title + u"</title>"_s).toUtf8()));
+    }
 }
 
 void TestListRun::emptySource_data()

@@ -2,6 +2,7 @@
 
 #include "ListFormat.h"
 #include "MainFormState.h"
+#include "NaturalOrder.h"
 
 #include <PieceFile.h>
 
@@ -37,7 +38,7 @@ FolderWalk::Step FolderWalk::filesStep()
 {
     m_state.ListToDo = 0;
     if (m_fileIndex < m_files.listCount()) {
-        m_entry = ListFormat::fileEntry(m_state, m_relPath, m_files.list(m_fileIndex));
+        m_entry = ListFormat::fileEntryUnder(m_state, m_relHref, m_files.list(m_fileIndex));
         return Step::Write;
     }
     // Types other than 1 and 2 are never stored by the program; they list
@@ -82,7 +83,39 @@ FolderWalk::Step FolderWalk::upStep()
         return Step::End;
     }
     m_relPath.chop(p.size() - j + 1);
+    m_relHref.chop(m_relHrefSegments.takeLast());
+    resumeAfter(p);
     return Step::NextFolder;
+}
+
+void FolderWalk::resumeAfter(const QString &left)
+{
+    // The parent has just been read afresh. When its sub-folders changed
+    // during the walk (one vanished or appeared), the count on the stack no
+    // longer points behind the folder just left: set it to do so again, so
+    // that no sibling is skipped or listed twice.
+    const int top = m_stack.listCount() - 1;
+    const int entered = int(m_stack.list(top).toDouble());
+    const int count = m_dir.listCount();
+    if (entered >= 1 && entered <= count && m_dir.list(entered - 1) == left)
+        return;
+    int position = -1;
+    for (int i = 0; i < count && position < 0; ++i) {
+        if (m_dir.list(i) == left)
+            position = i + 1;
+    }
+    if (position < 0) {
+        // Gone itself: go on with the first folder that sorts after it.
+        const QString name = left.mid(left.lastIndexOf(u'/') + 1);
+        position = 0;
+        while (position < count) {
+            const QString sibling = m_dir.list(position);
+            if (!NaturalOrder::lessThan(sibling.mid(sibling.lastIndexOf(u'/') + 1), name))
+                break;
+            ++position;
+        }
+    }
+    m_stack.setList(top, QString::number(position));
 }
 
 FolderWalk::Step FolderWalk::downStep()
@@ -110,6 +143,9 @@ FolderWalk::Step FolderWalk::downStep()
     m_stack.addItem(QStringLiteral("0"));
     m_open.append(m_dir.id());
     m_relPath += name + u'/';
+    const QString segment = ListFormat::encodePath(name) + u'/';
+    m_relHref += segment;
+    m_relHrefSegments.append(int(segment.size()));
     return Step::Write;
 }
 

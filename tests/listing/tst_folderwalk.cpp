@@ -125,6 +125,8 @@ private Q_SLOTS:
     void linkCycles();
     void unreadableFolder_data();
     void unreadableFolder();
+    void treeChangesDuringWalk_data();
+    void treeChangesDuringWalk();
     void folderOfFortyThousand();
 
 private:
@@ -443,6 +445,49 @@ void TestFolderWalk::unreadableFolder()
     QCOMPARE(unread, QStringList{jazz});
     QCOMPARE(views.stack().listCount(), 0);
     QCOMPARE(views.sourceFolders().path(), m_source);
+}
+
+void TestFolderWalk::treeChangesDuringWalk_data()
+{
+    QTest::addColumn<QString>("when");    // the folder list is about to show this folder
+    QTest::addColumn<QString>("removed"); // then this folder is removed,
+    QTest::addColumn<QString>("made");    // or this one made
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::addRow("folder just left removed")
+        << u"S/"_s << u"Jazz"_s << QString()
+        << QStringList{u"Alpha"_s, u"Beta"_s, u"Jazz"_s, u"Live"_s, u"Pop"_s, u"Rock"_s};
+    QTest::addRow("folder made before the one being walked")
+        << u"S/Pop"_s << QString() << u"Bebop"_s
+        << QStringList{u"Alpha"_s, u"Beta"_s, u"Jazz"_s, u"Live"_s, u"Pop"_s, u"Rock"_s};
+    QTest::addRow("folder made after the one being walked")
+        << u"S/Pop"_s << QString() << u"Punk"_s
+        << QStringList{u"Alpha"_s, u"Beta"_s, u"Jazz"_s, u"Live"_s, u"Pop"_s, u"Punk"_s, u"Rock"_s};
+}
+
+void TestFolderWalk::treeChangesDuringWalk()
+{
+    QFETCH(QString, when);
+    QFETCH(QString, removed);
+    QFETCH(QString, made);
+    QFETCH(QStringList, expected);
+
+    QVERIFY(TestTree::make(m_source, TestTree::musicTree()));
+    FakeViews views(m_source);
+    const QString trigger = m_source + when.mid(1); // "S" is the source
+    views.beforeSetPath = [&](const QString &path) {
+        if (path != trigger)
+            return;
+        if (!removed.isEmpty())
+            QDir(m_source + u'/' + removed).removeRecursively();
+        if (!made.isEmpty())
+            QDir().mkpath(m_source + u'/' + made);
+    };
+
+    MainFormState state = styled(1, false, false, false);
+    QVERIFY(walk(state, views, m_listPath));
+    QCOMPARE(views.statusTexts(), expected);
+    QCOMPARE(views.stack().listCount(), 0);
 }
 
 void TestFolderWalk::folderOfFortyThousand()

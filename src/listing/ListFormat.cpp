@@ -124,7 +124,10 @@ QString stem(const QString &fileName)
 
 QString escapeHtml(const QString &text)
 {
-    const auto special = [](QChar c) { return c == u'&' || c == u'<' || c == u'>' || c == u'"'; };
+    const auto special = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u <= u'>' && (u == u'&' || u == u'<' || u == u'>' || u == u'"');
+    };
     auto it = std::find_if(text.cbegin(), text.cend(), special);
     if (it == text.cend())
         return text;
@@ -170,11 +173,16 @@ QString encodePath(const QString &path)
 
 QString fileEntry(const MainFormState &state, const QString &relPath, const QString &fileName)
 {
+    return fileEntryUnder(state, state.DownAllow ? encodePath(relPath) : QString(), fileName);
+}
+
+QString fileEntryUnder(const MainFormState &state, const QString &encodedRelPath, const QString &fileName)
+{
     const QString name = stem(fileName);
     const QString shown = state.HTMLsupply ? escapeHtml(name) : name;
     if (!state.DownAllow)
         return shown;
-    QString href = encodePath(relPath + name);
+    QString href = encodedRelPath + encodePath(name);
     if (state.HTMLsupply)
         href = escapeHtml(href);
     return u"<a href=\""_s + state.BaseUrl + href + u".mp3\" > "_s + shown + u"</a>"_s;

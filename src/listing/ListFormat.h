@@ -35,6 +35,9 @@ QString encodePath(const QString &path);
 
 // The entry text of a file: its stem, or the download link around it.
 QString fileEntry(const MainFormState &state, const QString &relPath, const QString &fileName);
+// The same, with the folder path already percent-encoded (the walk keeps it
+// so, one segment per level, instead of encoding it again for every file).
+QString fileEntryUnder(const MainFormState &state, const QString &encodedRelPath, const QString &fileName);
 
 // The entry text of a folder: its name, escaped in HTML mode.
 QString folderEntry(const MainFormState &state, const QString &name);

@@ -8,7 +8,9 @@ class QLabel;
 
 // The About window: the program, its version and where updates are found.
 // Created with its design (French) texts and centred on the screen; the
-// language is applied through setTexts(). Modeless, discarded when closed.
+// language is applied through setTexts(). A small tool window (title bar
+// with a close box only, fixed size, no taskbar entry), modeless, discarded
+// when closed (WA_DeleteOnClose).
 class Form2 final : public QWidget
 {
     Q_OBJECT

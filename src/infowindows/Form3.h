@@ -4,9 +4,10 @@
 
 class QLabel;
 
-// The credits window: the maker's brand picture and contact address, the
-// same in both languages. Centred on the screen when created, modeless,
-// discarded when closed.
+// The credits window: the maker's brand picture (Image1) and contact address
+// (Label1), the same in both languages. A small tool window like the About
+// window, centred on the screen when created, modeless, discarded when
+// closed (WA_DeleteOnClose).
 class Form3 final : public QWidget
 {
     Q_OBJECT

@@ -3,7 +3,15 @@
 #include <QDialog>
 #include <QString>
 
+class CheckBox;
+class OptionButton;
 class OptionsHost;
+class QButtonGroup;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TabStrip;
 
 // The options dialog: the only way from the user to the shared state and the
 // store. Created hidden with its design (French) texts; the constructor runs
@@ -14,7 +22,8 @@ class OptionsHost;
 //
 // Object names are the design names; control arrays are named with their
 // index after an underscore: FileOption_0..FileOption_2, Language_0,
-// Language_1, picOptions_0..picOptions_2.
+// Language_1, picOptions_0..picOptions_2. The design's frmOptions.Frame1,
+// .Frame2, .Label1 and .Label2 are Frame1, Frame2, Label1 and Label2.
 class frmOptions final : public QDialog
 {
     Q_OBJECT
@@ -33,4 +42,55 @@ public:
 
     // Controls to state, store, destination name and interface language.
     void ApplyOptions();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createControls();
+    void layOut();
+    void connectNotifications();
+    void load();
+    void ApplyLanguage();
+    void applyPeriod();
+    void markPeriodRefused(bool refused);
+    void switchPage();
+    void selectNextTab();
+    void enableApply();
+    int selectedLanguage() const;
+
+    OptionsHost &m_host;
+
+    TabStrip *tbsOptions = nullptr;
+    QWidget *picOptions[3] = {};
+    // Page 0: listing.
+    QGroupBox *fraSample1 = nullptr;
+    OptionButton *FileOption[3] = {};
+    QButtonGroup *m_fileOptions = nullptr;
+    QGroupBox *Frame1 = nullptr;
+    CheckBox *Check1 = nullptr;
+    CheckBox *Check2 = nullptr;
+    // Page 1: language.
+    QGroupBox *Frame3 = nullptr;
+    OptionButton *Language[2] = {};
+    QButtonGroup *m_languages = nullptr;
+    // Page 2: HTML and server.
+    QGroupBox *Frame2 = nullptr;
+    CheckBox *Check3 = nullptr;
+    QLabel *Label1 = nullptr;
+    QLineEdit *Text1 = nullptr;
+    QGroupBox *Frame4 = nullptr;
+    CheckBox *Check4 = nullptr;
+    QLabel *Label2 = nullptr;
+    QLineEdit *Text2 = nullptr;
+    QLabel *Label3 = nullptr;
+    CheckBox *Check5 = nullptr;
+    QLabel *Label4 = nullptr;
+    QLineEdit *Text3 = nullptr;
+
+    QPushButton *cmdOK = nullptr;
+    QPushButton *cmdCancel = nullptr;
+    QPushButton *cmdApply = nullptr;
+
+    bool m_periodRefused = false;
 };

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QRadioButton>
+
+// Check boxes and option buttons whose caption wraps onto further lines when
+// the width they were given is too narrow for the real font: the design
+// widths were made for another font, and a caption must never be cut.
+// heightForWidth() tells the height the caption needs at a width.
+
+class CheckBox final : public QCheckBox
+{
+public:
+    explicit CheckBox(const QString &text, QWidget *parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override;
+};
+
+class OptionButton final : public QRadioButton
+{
+public:
+    explicit OptionButton(const QString &text, QWidget *parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override;
+};

@@ -38,7 +38,7 @@ FolderWalk::Step FolderWalk::filesStep()
 {
     m_state.ListToDo = 0;
     if (m_fileIndex < m_files.listCount()) {
-        m_entry = ListFormat::fileEntry(m_state, m_relPath, m_files.list(m_fileIndex));
+        m_entry = ListFormat::fileEntryUnder(m_state, m_relHref, m_files.list(m_fileIndex));
         return Step::Write;
     }
     // Types other than 1 and 2 are never stored by the program; they list
@@ -83,6 +83,7 @@ FolderWalk::Step FolderWalk::upStep()
         return Step::End;
     }
     m_relPath.chop(p.size() - j + 1);
+    m_relHref.chop(m_relHrefSegments.takeLast());
     resumeAfter(p);
     return Step::NextFolder;
 }
@@ -142,6 +143,9 @@ FolderWalk::Step FolderWalk::downStep()
     m_stack.addItem(QStringLiteral("0"));
     m_open.append(m_dir.id());
     m_relPath += name + u'/';
+    const QString segment = ListFormat::encodePath(name) + u'/';
+    m_relHref += segment;
+    m_relHrefSegments.append(int(segment.size()));
     return Step::Write;
 }
 

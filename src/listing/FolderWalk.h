@@ -46,6 +46,9 @@ private:
 
     int m_fileIndex = 0;
     QString m_relPath;
+    // RelPath percent-encoded for the links, and the length of each level in it.
+    QString m_relHref;
+    QVector<int> m_relHrefSegments;
     bool m_intDirPending = true;
     QString m_entry;
     bool m_entered = true; // the last folder entry was entered, not refused

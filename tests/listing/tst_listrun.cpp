@@ -313,6 +313,7 @@ void TestListRun::emptySource()
 
 void TestListRun::oldList_data()
 {
+    QTest::addColumn<bool>("oldExists");
     QTest::addColumn<bool>("autoUpdate");
     QTest::addColumn<bool>("answer");
     QTest::addColumn<bool>("french");
@@ -320,23 +321,26 @@ void TestListRun::oldList_data()
     QTest::addColumn<QStringList>("events");
 
     const QString ask = u"ask L\r\nThis file exists, overwrite ?"_s;
-    QTest::addRow("answered No") << false << false << false << RunOutcome::Status::Declined
+    QTest::addRow("answered No") << true << false << false << false << RunOutcome::Status::Declined
                                  << QStringList{u"timer off"_s, ask};
     QTest::addRow("answered No, French")
-        << false << false << true << RunOutcome::Status::Declined
+        << true << false << false << true << RunOutcome::Status::Declined
         << QStringList{u"timer off"_s, u"ask L\r\nCe fichier existe déjà, voulez-vous le remplacer ?"_s};
     QStringList replaced = plainRunEvents;
     replaced.insert(1, ask);
-    QTest::addRow("answered Yes") << false << true << false << RunOutcome::Status::Written << replaced;
-    // Regeneration replaces the old list silently; no message, no editor.
-    QTest::addRow("AutoUpdate") << true << false << false << RunOutcome::Status::Written
-                                << QStringList{u"name box off"_s, u"list button off"_s, u"status Morning Walk"_s,
-                                               u"status Track 02"_s, u"name box on"_s, u"list button on"_s,
-                                               u"status "_s + buildName};
+    QTest::addRow("answered Yes") << true << false << true << false << RunOutcome::Status::Written << replaced;
+    // Regeneration replaces the old list silently, or makes a new one; no
+    // message and no editor either way.
+    const QStringList silent{u"name box off"_s, u"list button off"_s, u"status Morning Walk"_s,
+                             u"status Track 02"_s, u"name box on"_s, u"list button on"_s, u"status "_s + buildName};
+    QTest::addRow("AutoUpdate") << true << true << false << false << RunOutcome::Status::Written << silent;
+    QTest::addRow("AutoUpdate, no old list") << false << true << false << false << RunOutcome::Status::Written
+                                             << silent;
 }
 
 void TestListRun::oldList()
 {
+    QFETCH(bool, oldExists);
     QFETCH(bool, autoUpdate);
     QFETCH(bool, answer);
     QFETCH(bool, french);
@@ -345,7 +349,8 @@ void TestListRun::oldList()
 
     QVERIFY(TestTree::make(m_source, twoTracks));
     const QByteArray old = "an old list\r\nlonger than nothing";
-    QVERIFY(TestTree::write(listPath(), old));
+    if (oldExists)
+        QVERIFY(TestTree::write(listPath(), old));
     MainFormState state;
     state.AutoUpdate = autoUpdate;
     state.QUOlangue = french ? 1 : 0;

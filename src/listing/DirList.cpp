@@ -90,7 +90,7 @@ bool DirList::up(const QString &target, QString *reason)
         return false;
     }
     FolderContents contents;
-    if (id == above.id && stamp == above.stamp) {
+    if (above.settled && id == above.id && stamp == above.stamp) {
         contents = std::move(above);
     } else if (!FolderReader::readOpen(fd, contents, reason)) {
         ::close(fd);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace FolderReader {
@@ -103,6 +105,11 @@ bool readOpen(int fd, FolderContents &contents, QString *reason)
             *reason = systemReason(errno);
         return false;
     }
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    constexpr qint64 margin = 3 * qint64(1000000000);
+    const qint64 latest = std::max(contents.stamp.modified, contents.stamp.changed);
+    contents.settled = qint64(now.tv_sec) * 1000000000 + now.tv_nsec - latest > margin;
     QVector<Entry> folders;
     QVector<Entry> files;
     // getdents64 straight on the handle: no stream, no second handle, and the

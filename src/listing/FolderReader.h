@@ -22,6 +22,10 @@ struct FolderStamp {
 struct FolderContents {
     FolderId id;
     FolderStamp stamp;
+    // Read long enough after the folder's last change that a change made
+    // later is sure to move its times: file system clocks tick coarsely
+    // (two seconds on FAT), so a change in the same tick leaves them as they were.
+    bool settled = false;
     QStringList folders;             // natural order
     QVector<QByteArray> folderBytes; // the names as on disk, parallel to folders
     QVector<FolderId> folderIds;     // parallel to folders

@@ -127,6 +127,7 @@ private Q_SLOTS:
     void unreadableFolder();
     void treeChangesDuringWalk_data();
     void treeChangesDuringWalk();
+    void deepTree();
     void folderOfFortyThousand();
 
 private:
@@ -488,6 +489,30 @@ void TestFolderWalk::treeChangesDuringWalk()
     QVERIFY(walk(state, views, m_listPath));
     QCOMPARE(views.statusTexts(), expected);
     QCOMPARE(views.stack().listCount(), 0);
+}
+
+void TestFolderWalk::deepTree()
+{
+    // A chain of 150 folders, a track at its bottom, and a sibling after it.
+    constexpr int depth = 150;
+    QString chain;
+    for (int i = 0; i < depth; ++i)
+        chain += u"d/"_s;
+    QVERIFY(TestTree::make(m_source, {chain + u"x.mp3"_s, u"z/y.mp3"_s}));
+
+    MainFormState state = styled(2, false, false, true);
+    FakeViews views(m_source);
+    views.state = &state;
+    QVERIFY(walk(state, views, m_listPath));
+
+    const QStringList status = views.statusTexts();
+    QCOMPARE(status.size(), depth + 3);
+    QCOMPARE(status.at(depth), u"<a href=\"http://your.ip/your.dir/"_s + chain + u"x.mp3\" > x</a>"_s);
+    QCOMPARE(status.at(depth + 2), u"<a href=\"http://your.ip/your.dir/z/y.mp3\" > y</a>"_s);
+    // One stack entry per level open: the source and every folder of the chain.
+    QCOMPARE(views.places.at(depth).section(u" | "_s, 0, 0).count(u','), depth);
+    QCOMPARE(views.stack().listCount(), 0);
+    QCOMPARE(views.sourceFolders().path(), m_source);
 }
 
 void TestFolderWalk::folderOfFortyThousand()

@@ -1,6 +1,7 @@
 #include "FakeViews.h"
 #include "TestTree.h"
 
+#include <FolderReader.h>
 #include <FolderWalk.h>
 #include <ListFormat.h>
 #include <MainFormState.h>
@@ -37,9 +38,7 @@ public:
     QString path() const override { return m_path; }
     bool setPath(const QString &path, QString *reason = nullptr) override
     {
-        QString target = path;
-        while (target.size() > 1 && target.endsWith(u'/'))
-            target.chop(1);
+        const QString target = FolderReader::normalized(path);
         if (!m_tree.folders.contains(target)) {
             if (reason)
                 *reason = u"No such file or directory"_s;
@@ -51,7 +50,7 @@ public:
     int listCount() const override { return int(m_tree.folders.value(m_path).size()); }
     QString list(int index) const override
     {
-        return (m_path == u"/"_s ? m_path : m_path + u'/') + m_tree.folders.value(m_path).at(index);
+        return FolderReader::childPath(m_path, m_tree.folders.value(m_path).at(index));
     }
 
 private:
@@ -111,6 +110,7 @@ class TestFolderWalk final : public QObject
 
 private Q_SLOTS:
     void init();
+    void cleanup();
 
     void workedTree_data();
     void workedTree();
@@ -143,6 +143,12 @@ void TestFolderWalk::init()
     m_source = m_tmp->path() + u"/Music"_s;
     m_listPath = m_tmp->path() + u"/list"_s;
     QVERIFY(QDir().mkpath(m_source));
+}
+
+void TestFolderWalk::cleanup()
+{
+    // A failed test may leave a folder without its permissions.
+    ::chmod(QFile::encodeName(m_source + u"/Jazz"_s).constData(), 0755);
 }
 
 void TestFolderWalk::workedTree_data()

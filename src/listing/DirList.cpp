@@ -80,13 +80,16 @@ bool DirList::up(const QString &target, QString *reason)
         ::close(fd);
         fd = -1;
     }
-    if (fd < 0)
+    if (fd < 0) {
         fd = FolderReader::openFolder(QFile::encodeName(target));
-    if (fd < 0 || !FolderReader::identify(fd, &id, &stamp)) {
+        if (fd >= 0 && !FolderReader::identify(fd, &id, &stamp)) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    if (fd < 0) {
         if (reason)
             *reason = FolderReader::systemReason(errno);
-        if (fd >= 0)
-            ::close(fd);
         return false;
     }
     FolderContents contents;

@@ -122,53 +122,77 @@ QString stem(const QString &fileName)
     return fileName.size() > 4 ? fileName.left(fileName.size() - 4) : QString();
 }
 
+namespace {
+
+bool isHtmlSpecial(char16_t u)
+{
+    return u <= u'>' && (u == u'&' || u == u'<' || u == u'>' || u == u'"');
+}
+
+void appendEscaped(QString &out, QStringView text)
+{
+    const char16_t *from = text.utf16();
+    const char16_t *const end = from + text.size();
+    for (const char16_t *p = from; p < end; ++p) {
+        if (!isHtmlSpecial(*p))
+            continue;
+        out.append(QStringView(from, p));
+        switch (*p) {
+        case u'&': out += u"&amp;"; break;
+        case u'<': out += u"&lt;"; break;
+        case u'>': out += u"&gt;"; break;
+        default: out += u"&quot;"; break;
+        }
+        from = p + 1;
+    }
+    out.append(QStringView(from, end));
+}
+
+// Percent-encodes text as UTF-8 into out; in an HTML page the "&" that pchar
+// keeps is then written as an entity.
+void appendEncoded(QString &out, QStringView text, bool html)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    const QByteArray utf8 = text.toUtf8();
+    for (const char ch : utf8) {
+        const uchar c = uchar(ch);
+        if (c == '&' && html) {
+            out += u"&amp;";
+        } else if (c == '/' || isPchar(c)) {
+            out += QLatin1Char(char(c));
+        } else {
+            const char escaped[3] = {'%', hex[c >> 4], hex[c & 0xF]};
+            out += QLatin1StringView(escaped, 3);
+        }
+    }
+}
+
+QStringView stemView(const QString &fileName)
+{
+    return fileName.size() > 4 ? QStringView(fileName).left(fileName.size() - 4) : QStringView();
+}
+
+} // namespace
+
 QString escapeHtml(const QString &text)
 {
-    const auto special = [](QChar c) {
-        const char16_t u = c.unicode();
-        return u <= u'>' && (u == u'&' || u == u'<' || u == u'>' || u == u'"');
-    };
-    auto it = std::find_if(text.cbegin(), text.cend(), special);
-    if (it == text.cend())
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return isHtmlSpecial(c.unicode()); }))
         return text;
     QString out;
     out.reserve(text.size() + 16);
-    auto from = text.cbegin();
-    while (it != text.cend()) {
-        out.append(QStringView(from, it));
-        switch (it->unicode()) {
-        case '&': out += u"&amp;"; break;
-        case '<': out += u"&lt;"; break;
-        case '>': out += u"&gt;"; break;
-        default: out += u"&quot;"; break;
-        }
-        from = ++it;
-        it = std::find_if(it, text.cend(), special);
-    }
-    out.append(QStringView(from, text.cend()));
+    appendEscaped(out, text);
     return out;
 }
 
 QString encodePath(const QString &path)
 {
-    static const char hex[] = "0123456789ABCDEF";
     const auto kept = [](QChar c) { return c.unicode() < 0x80 && (c == u'/' || isPchar(uchar(c.unicode()))); };
     if (std::all_of(path.cbegin(), path.cend(), kept))
         return path;
-    const QByteArray utf8 = path.toUtf8();
-    QByteArray out(utf8.size() * 3, Qt::Uninitialized);
-    char *o = out.data();
-    for (const char ch : utf8) {
-        const uchar c = uchar(ch);
-        if (c == '/' || isPchar(c)) {
-            *o++ = char(c);
-        } else {
-            *o++ = '%';
-            *o++ = hex[c >> 4];
-            *o++ = hex[c & 0xF];
-        }
-    }
-    return QString::fromLatin1(out.constData(), o - out.constData());
+    QString out;
+    out.reserve(path.size() * 3);
+    appendEncoded(out, path, false);
+    return out;
 }
 
 QString fileEntry(const MainFormState &state, const QString &relPath, const QString &fileName)
@@ -178,14 +202,28 @@ QString fileEntry(const MainFormState &state, const QString &relPath, const QStr
 
 QString fileEntryUnder(const MainFormState &state, const QString &encodedRelPath, const QString &fileName)
 {
-    const QString name = stem(fileName);
-    const QString shown = state.HTMLsupply ? escapeHtml(name) : name;
+    const QStringView name = stemView(fileName);
+    const bool html = state.HTMLsupply;
     if (!state.DownAllow)
-        return shown;
-    QString href = encodedRelPath + encodePath(name);
-    if (state.HTMLsupply)
-        href = escapeHtml(href);
-    return u"<a href=\""_s + state.BaseUrl + href + u".mp3\" > "_s + shown + u"</a>"_s;
+        return html ? escapeHtml(name.toString()) : name.toString();
+
+    // One string, grown once: this runs for every file of the list.
+    QString out;
+    out.reserve(state.BaseUrl.size() + encodedRelPath.size() + 4 * name.size() + 24);
+    out += u"<a href=\"";
+    out += state.BaseUrl;
+    if (html)
+        appendEscaped(out, encodedRelPath);
+    else
+        out += encodedRelPath;
+    appendEncoded(out, name, html);
+    out += u".mp3\" > ";
+    if (html)
+        appendEscaped(out, name);
+    else
+        out += name;
+    out += u"</a>";
+    return out;
 }
 
 QString folderEntry(const MainFormState &state, const QString &name)

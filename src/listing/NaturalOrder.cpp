@@ -33,44 +33,43 @@ QString sortKey(const QString &name)
 
 int compareKeys(const QString &a, const QString &b)
 {
-    const qsizetype na = a.size();
-    const qsizetype nb = b.size();
-    qsizetype i = 0;
-    qsizetype j = 0;
-    while (i < na && j < nb) {
-        const QChar ca = a.at(i);
-        const QChar cb = b.at(j);
-        if (ca.isDigit() && cb.isDigit()) {
+    // Keys hold only ASCII digits (sortKey() maps the others), so a digit
+    // test is a range test.
+    const auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    const char16_t *pa = QStringView(a).utf16();
+    const char16_t *pb = QStringView(b).utf16();
+    const char16_t *const endA = pa + a.size();
+    const char16_t *const endB = pb + b.size();
+    while (pa < endA && pb < endB) {
+        if (digit(*pa) && digit(*pb)) {
             // Compare the two runs by value: skip leading zeros, then the
             // longer run is the larger number, then digit by digit.
-            while (i < na && a.at(i).digitValue() == 0)
-                ++i;
-            while (j < nb && b.at(j).digitValue() == 0)
-                ++j;
-            qsizetype ea = i;
-            qsizetype eb = j;
-            while (ea < na && a.at(ea).isDigit())
-                ++ea;
-            while (eb < nb && b.at(eb).isDigit())
-                ++eb;
-            if (ea - i != eb - j)
-                return ea - i < eb - j ? -1 : 1;
-            for (; i < ea; ++i, ++j) {
-                const int da = a.at(i).digitValue();
-                const int db = b.at(j).digitValue();
-                if (da != db)
-                    return da < db ? -1 : 1;
+            while (pa < endA && *pa == u'0')
+                ++pa;
+            while (pb < endB && *pb == u'0')
+                ++pb;
+            const char16_t *runA = pa;
+            const char16_t *runB = pb;
+            while (runA < endA && digit(*runA))
+                ++runA;
+            while (runB < endB && digit(*runB))
+                ++runB;
+            if (runA - pa != runB - pb)
+                return runA - pa < runB - pb ? -1 : 1;
+            for (; pa < runA; ++pa, ++pb) {
+                if (*pa != *pb)
+                    return *pa < *pb ? -1 : 1;
             }
             continue;
         }
-        if (ca != cb)
-            return ca.unicode() < cb.unicode() ? -1 : 1;
-        ++i;
-        ++j;
+        if (*pa != *pb)
+            return *pa < *pb ? -1 : 1;
+        ++pa;
+        ++pb;
     }
-    if (i < na)
+    if (pa < endA)
         return 1;
-    if (j < nb)
+    if (pb < endB)
         return -1;
     return 0;
 }

@@ -1,7 +1,16 @@
-# One helper registers every QtTest binary, so that all of them run with the
-# same environment: no display needed, and never the user's own settings.
+# One helper registers every test, so that all of them run with the same
+# environment: no display needed, and never the user's own settings.
+#
+#   quillorn_add_test(name SOURCES ... LIBRARIES ...)    a QtTest binary, offscreen
+#   quillorn_add_test(name SCRIPT file [ARGS ...])       a script run as it is; it
+#       brings its own display, and exit code 77 marks it skipped
 function(quillorn_add_test name)
-    cmake_parse_arguments(ARG "WIDGETS" "" "SOURCES;LIBRARIES" ${ARGN})
+    cmake_parse_arguments(ARG "WIDGETS" "SCRIPT" "SOURCES;LIBRARIES;ARGS" ${ARGN})
+    if(ARG_SCRIPT)
+        add_test(NAME ${name} COMMAND ${ARG_SCRIPT} ${ARG_ARGS})
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8" TIMEOUT 300 SKIP_RETURN_CODE 77)
+        return()
+    endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBRARIES})
     add_test(NAME ${name} COMMAND ${name})

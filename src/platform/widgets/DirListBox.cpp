@@ -121,7 +121,8 @@ DirListBox::DirListBox(QWidget *parent)
     m_model = new DirListModel(m_folders, style(), this);
     setModel(m_model);
     setItemDelegate(new IndentDelegate(Twips::toPixels(150, this), this));
-    setUniformItemSizes(true);
+    // Rows as wide as their names: a long name scrolls, it is never cut.
+    setTextElideMode(Qt::ElideNone);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
 

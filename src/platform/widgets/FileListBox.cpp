@@ -34,7 +34,8 @@ FileListBox::FileListBox(QWidget *parent)
 {
     m_model = new FileListModel(m_files, this);
     setModel(m_model);
-    setUniformItemSizes(true);
+    // Rows as wide as their names: a long name scrolls, it is never cut.
+    setTextElideMode(Qt::ElideNone);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
 }

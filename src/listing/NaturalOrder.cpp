@@ -6,16 +6,28 @@ namespace NaturalOrder {
 
 QString sortKey(const QString &name)
 {
-    // Plain ASCII needs no decomposition: the common case stays cheap.
+    // Plain ASCII needs no decomposition and folds to lower case: the common
+    // case stays cheap, and a name without capitals is its own key.
     bool ascii = true;
+    bool upper = false;
     for (const QChar c : name) {
-        if (c.unicode() >= 0x80) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80) {
             ascii = false;
             break;
         }
+        upper = upper || (u >= u'A' && u <= u'Z');
     }
-    if (ascii)
-        return name.toCaseFolded();
+    if (ascii) {
+        if (!upper)
+            return name;
+        QString key = name;
+        for (QChar &c : key) {
+            if (c.unicode() >= u'A' && c.unicode() <= u'Z')
+                c = QChar(c.unicode() + (u'a' - u'A'));
+        }
+        return key;
+    }
 
     const QString decomposed = name.normalized(QString::NormalizationForm_KD);
     QString key;

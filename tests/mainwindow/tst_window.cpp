@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -136,7 +137,31 @@ void TestWindow::listMatchesHeadlessRun()
 
     const QByteArray made = TestTree::read(out + u'/' + name);
     QVERIFY(!made.isEmpty());
+    QCOMPARE(made.startsWith("<html><head><title>"), name == u"mp3.htm"_s);
     QCOMPARE(made, TestTree::read(headless.destination + u'/' + name));
+#ifdef QUILLORN_LIST_BINARY
+    // The headless program, told the same options, writes the same bytes.
+    const MainFormState &state = window.state();
+    const QString cliList = session.folder(u"cli"_s) + u'/' + name;
+    QStringList arguments{u"-q"_s, u"--no-time"_s, u"-t"_s, QString::number(state.LISTINGtype),
+                          state.HTMLsupply ? u"--html"_s : u"--text"_s, u"--lang"_s,
+                          state.french() ? u"fr"_s : u"en"_s};
+    if (state.HTMLsupply)
+        arguments << u"--title"_s << headless.title;
+    if (state.DownAllow)
+        arguments << u"--links"_s << state.BaseUrl;
+    else
+        arguments << u"--no-links"_s;
+    arguments << m_music << cliList;
+    QProcess cli;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"XDG_CONFIG_HOME"_s, session.folder(u"cli-config"_s));
+    cli.setProcessEnvironment(environment);
+    cli.start(QStringLiteral(QUILLORN_LIST_BINARY), arguments);
+    QVERIFY(cli.waitForFinished());
+    QCOMPARE(cli.exitCode(), 0);
+    QCOMPARE(TestTree::read(cliList), made);
+#endif
 
     // The run leaves the window as it found it, but for its message.
     QCOMPARE(session.boxes.boxes().size(), 1);

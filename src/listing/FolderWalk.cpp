@@ -152,14 +152,20 @@ FolderWalk::Step FolderWalk::downStep()
 FolderWalk::Step FolderWalk::writeStep()
 {
     m_views.setStatusText(m_entry);
-    QString piece;
-    if (m_state.ListToDo == 0)
-        piece = m_state.Sep + m_entry;
-    else if (m_state.LISTINGtype == 2)
-        piece = m_state.BigSep + m_state.aTab + m_state.Debutl + m_entry;
-    else
-        piece = m_state.Sep + m_state.Debutl + m_entry;
-    if (!append(piece))
+    // One buffer serves every piece of the walk: no allocation per entry.
+    m_piece.resize(0);
+    if (m_state.ListToDo == 0) {
+        ListFormat::encodeInto(m_piece, m_state.Sep);
+    } else if (m_state.LISTINGtype == 2) {
+        ListFormat::encodeInto(m_piece, m_state.BigSep);
+        ListFormat::encodeInto(m_piece, m_state.aTab);
+        ListFormat::encodeInto(m_piece, m_state.Debutl);
+    } else {
+        ListFormat::encodeInto(m_piece, m_state.Sep);
+        ListFormat::encodeInto(m_piece, m_state.Debutl);
+    }
+    ListFormat::encodeInto(m_piece, m_entry);
+    if (!appendBytes(m_piece))
         return Step::End;
     ++m_fileIndex;
 
@@ -174,7 +180,12 @@ FolderWalk::Step FolderWalk::writeStep()
 
 bool FolderWalk::append(const QString &piece)
 {
-    const PieceFile::Result result = PieceFile::appendPiece(m_listPath, ListFormat::encode(piece));
+    return appendBytes(ListFormat::encode(piece));
+}
+
+bool FolderWalk::appendBytes(const QByteArray &bytes)
+{
+    const PieceFile::Result result = PieceFile::appendPiece(m_listPath, bytes);
     if (!result.ok)
         m_writeFailure = result.reason;
     return result.ok;

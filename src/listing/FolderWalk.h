@@ -35,6 +35,7 @@ private:
     void resumeAfter(const QString &left);
 
     bool append(const QString &piece);
+    bool appendBytes(const QByteArray &bytes);
     double top() const;
 
     MainFormState &m_state;
@@ -51,6 +52,7 @@ private:
     QVector<int> m_relHrefSegments;
     bool m_intDirPending = true;
     QString m_entry;
+    QByteArray m_piece;
     bool m_entered = true; // the last folder entry was entered, not refused
     // Identities of the open folders, bottom to top: a link back to any of
     // them is not entered, so a cycle of links cannot make the walk endless.

@@ -233,7 +233,50 @@ QString folderEntry(const MainFormState &state, const QString &name)
 
 QByteArray encode(const QString &piece)
 {
-    return piece.toLocal8Bit();
+    QByteArray out;
+    encodeInto(out, piece);
+    return out;
+}
+
+void encodeInto(QByteArray &out, QStringView piece)
+{
+#ifdef Q_OS_WIN
+    out += piece.toLocal8Bit();
+#else
+    // The 8-bit encoding here is UTF-8; unpaired surrogates become U+FFFD,
+    // as Qt's own conversion makes them.
+    const qsizetype start = out.size();
+    out.resize(start + piece.size() * 3);
+    uchar *o = reinterpret_cast<uchar *>(out.data()) + start;
+    const char16_t *p = piece.utf16();
+    const char16_t *const end = p + piece.size();
+    while (p < end) {
+        char32_t c = *p++;
+        if (c < 0x80) {
+            *o++ = uchar(c);
+            continue;
+        }
+        if (c < 0x800) {
+            *o++ = uchar(0xC0 | (c >> 6));
+            *o++ = uchar(0x80 | (c & 0x3F));
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p)) {
+            c = QChar::surrogateToUcs4(char16_t(c), *p++);
+            *o++ = uchar(0xF0 | (c >> 18));
+            *o++ = uchar(0x80 | ((c >> 12) & 0x3F));
+            *o++ = uchar(0x80 | ((c >> 6) & 0x3F));
+            *o++ = uchar(0x80 | (c & 0x3F));
+            continue;
+        }
+        if (QChar::isSurrogate(c))
+            c = QChar::ReplacementCharacter;
+        *o++ = uchar(0xE0 | (c >> 12));
+        *o++ = uchar(0x80 | ((c >> 6) & 0x3F));
+        *o++ = uchar(0x80 | (c & 0x3F));
+    }
+    out.resize(o - reinterpret_cast<uchar *>(out.data()));
+#endif
 }
 
 QString emptySourceMessage(const MainFormState &state)

@@ -44,6 +44,8 @@ QString folderEntry(const MainFormState &state, const QString &name);
 
 // The piece as bytes: the platform's 8-bit encoding (UTF-8 here).
 QByteArray encode(const QString &piece);
+// The same, appended to out, so that a walk reuses one buffer for all its pieces.
+void encodeInto(QByteArray &out, QStringView piece);
 
 // Messages of the list run, in the state's language.
 QString emptySourceMessage(const MainFormState &state);

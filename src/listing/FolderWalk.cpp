@@ -1,5 +1,6 @@
 #include "FolderWalk.h"
 
+#include "FolderReader.h"
 #include "ListFormat.h"
 #include "MainFormState.h"
 #include "NaturalOrder.h"
@@ -79,7 +80,7 @@ FolderWalk::Step FolderWalk::upStep()
     QString reason;
     if (!m_dir.setPath(p.left(j), &reason)) {
         // The way back has vanished: what is written stays, the walk ends.
-        m_unread.append(p.left(j));
+        m_unread.append(FolderReader::normalized(p.left(j)));
         return Step::End;
     }
     m_relPath.chop(p.size() - j + 1);

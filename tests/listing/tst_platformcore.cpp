@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QStandardPaths>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -26,6 +27,7 @@ private Q_SLOTS:
 
     void commandForExec_data();
     void commandForExec();
+    void execOfDesktopEntry();
 
 private:
     std::unique_ptr<QTemporaryDir> m_tmp;
@@ -139,6 +141,25 @@ void TestPlatformCore::commandForExec()
     QFETCH(QString, path);
     QFETCH(QStringList, expected);
     QCOMPARE(TextEditorLauncher::commandForExec(exec, path), expected);
+}
+
+void TestPlatformCore::execOfDesktopEntry()
+{
+    // The entry's value escapes are undone before the Exec line is split.
+    QStandardPaths::setTestModeEnabled(true);
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    QVERIFY(QDir().mkpath(folder));
+    QFile entry(folder + u"/quillorn-test-editor.desktop"_s);
+    QVERIFY(entry.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    entry.write("[Desktop Action new]\nExec=wrong\n[Desktop Entry]\nName=Editor\n"
+                "Exec=\"/opt/my\\sedit/bin/edit\" --title \"a\\\\\\\\b\" %F\n");
+    entry.close();
+
+    const QString exec = TextEditorLauncher::execOfDesktopEntry(u"quillorn-test-editor.desktop"_s);
+    QCOMPARE(TextEditorLauncher::commandForExec(exec, u"/m/my list.txt"_s),
+             (QStringList{u"/opt/my edit/bin/edit"_s, u"--title"_s, u"a\\b"_s, u"/m/my list.txt"_s}));
+    QVERIFY(entry.remove());
+    QCOMPARE(TextEditorLauncher::execOfDesktopEntry(u"quillorn-test-editor.desktop"_s), QString());
 }
 
 QTEST_GUILESS_MAIN(TestPlatformCore)

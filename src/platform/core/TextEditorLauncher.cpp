@@ -50,6 +50,29 @@ QStringList splitExec(const QString &exec, bool *ok)
     return args;
 }
 
+// A desktop entry's string value: \s \n \t \r \\ stand for their characters.
+QString unescapeValue(const QString &value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c != u'\\' || i + 1 == value.size()) {
+            out += c;
+            continue;
+        }
+        switch (value.at(++i).unicode()) {
+        case 's': out += u' '; break;
+        case 'n': out += u'\n'; break;
+        case 't': out += u'\t'; break;
+        case 'r': out += u'\r'; break;
+        case '\\': out += u'\\'; break;
+        default: out += u'\\'; out += value.at(i); break;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 QStringList commandForExec(const QString &exec, const QString &path)
@@ -115,7 +138,7 @@ QString execOfDesktopEntry(const QString &desktopId)
         if (inEntry && line.startsWith(u"Exec"_s)) {
             const qsizetype eq = line.indexOf(u'=');
             if (eq > 0 && line.left(eq).trimmed() == u"Exec"_s)
-                return line.mid(eq + 1).trimmed();
+                return unescapeValue(line.mid(eq + 1).trimmed());
         }
     }
     return {};

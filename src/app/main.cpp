@@ -6,6 +6,9 @@
 #include <SettingsStore.h>
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstring>
@@ -28,6 +31,12 @@ int main(int argc, char *argv[])
     // Hiding the main window into the notification area must not end the
     // program when another window closes; Form1 ends it itself.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The buttons of the message boxes speak the system's language, as the
+    // platform's own boxes do; the program's texts follow its own setting.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
 
     SettingsStore store;
     ModalMessageBoxes messages;

@@ -144,6 +144,9 @@ int CliApp::listOnce(const CliOptions &options)
         return Written;
     case RunOutcome::Status::EmptySource:
         message(ListFormat::emptySourceMessage(state));
+        if (views.sourceFolders().listCount() > 0)
+            message(m_french ? u"--type 1 ou 2 liste aussi les répertoires sous SOURCE"_s
+                             : u"--type 1 or 2 also lists the folders below SOURCE"_s);
         return NothingWritten;
     case RunOutcome::Status::Declined:
         message(outcome.listPath

@@ -223,6 +223,10 @@ void TestCli::emptySourceWritesNothing()
     QVERIFY(!QFile::exists(list));
     // With sub-folders listed, an empty source still makes a list.
     QCOMPARE(run({u"-t"_s, u"1"_s, empty, list}), 0);
+
+    // A source whose tracks all lie below it: the message says what to do.
+    QCOMPARE(run({u"--lang"_s, lang, u"-t"_s, u"0"_s, m_dir.path(), list}), 1);
+    QVERIFY2(m_err.startsWith(message) && m_err.contains(u"--type 1"_s), qPrintable(m_err));
 }
 
 void TestCli::unwritableDestinationExitsThree()

@@ -45,6 +45,7 @@ int indicatorHeight(const QAbstractButton *button, const Kind &kind)
 // The caption on one line.
 QSize oneLineSize(const QAbstractButton *button, const Kind &kind)
 {
+    button->ensurePolished();
     const QSize text = button->fontMetrics().size(Qt::TextShowMnemonic, button->text());
     return {text.width() + overhead(button, kind), qMax(text.height() + focusMargin, indicatorHeight(button, kind))};
 }
@@ -52,17 +53,24 @@ QSize oneLineSize(const QAbstractButton *button, const Kind &kind)
 // The caption wrapped at its longest word: the narrowest it can be shown.
 QSize narrowestSize(const QAbstractButton *button, const Kind &kind)
 {
+    button->ensurePolished();
     const QRect text = button->fontMetrics().boundingRect(QRect(0, 0, 1, 100000),
                                                           Qt::TextWordWrap | Qt::TextShowMnemonic, button->text());
     return {text.width() + overhead(button, kind), qMax(text.height() + focusMargin, indicatorHeight(button, kind))};
 }
 
+int linesHeight(const QAbstractButton *button, const Kind &kind, int width)
+{
+    button->ensurePolished();
+    const int textWidth = qMax(1, width - overhead(button, kind));
+    return button->fontMetrics()
+        .boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWordWrap | Qt::TextShowMnemonic, button->text())
+        .height();
+}
+
 int wrappedHeight(const QAbstractButton *button, const Kind &kind, int width)
 {
-    const int textWidth = qMax(1, width - overhead(button, kind));
-    const QRect text = button->fontMetrics().boundingRect(QRect(0, 0, textWidth, 100000),
-                                                          Qt::TextWordWrap | Qt::TextShowMnemonic, button->text());
-    return qMax(text.height() + focusMargin, indicatorHeight(button, kind));
+    return qMax(linesHeight(button, kind, width) + focusMargin, indicatorHeight(button, kind));
 }
 
 // The indicator as the style draws it, then the caption wrapped within the
@@ -113,6 +121,11 @@ int CheckBox::heightForWidth(int width) const
     return wrappedHeight(this, checkBoxKind, width);
 }
 
+int CheckBox::captionHeight(int width) const
+{
+    return linesHeight(this, checkBoxKind, width);
+}
+
 void CheckBox::paintEvent(QPaintEvent *)
 {
     QStyleOptionButton option;
@@ -144,6 +157,11 @@ QSize OptionButton::minimumSizeHint() const
 int OptionButton::heightForWidth(int width) const
 {
     return wrappedHeight(this, optionKind, width);
+}
+
+int OptionButton::captionHeight(int width) const
+{
+    return linesHeight(this, optionKind, width);
 }
 
 void OptionButton::paintEvent(QPaintEvent *)

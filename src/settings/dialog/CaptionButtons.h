@@ -6,7 +6,8 @@
 // Check boxes and option buttons whose caption wraps onto further lines when
 // the width they were given is too narrow for the real font: the design
 // widths were made for another font, and a caption must never be cut.
-// heightForWidth() tells the height the caption needs at a width.
+// captionHeight() tells the height the caption's lines take at a width;
+// heightForWidth() adds the room of the focus frame, as Qt's own buttons do.
 
 class CheckBox final : public QCheckBox
 {
@@ -17,6 +18,7 @@ public:
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+    int captionHeight(int width) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -32,6 +34,7 @@ public:
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+    int captionHeight(int width) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

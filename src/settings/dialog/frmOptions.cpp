@@ -34,11 +34,6 @@ QString arrayName(QLatin1StringView name, int index)
     return name + u'_' + QString::number(index);
 }
 
-QStringList bothLanguages(QString Captions::OptionsTexts::*text)
-{
-    return {Captions::options(true).*text, Captions::options(false).*text};
-}
-
 QString refusedPeriodTip(bool french)
 {
     return french ? u"Période refusée : un nombre entier de minutes est attendu. "
@@ -171,9 +166,6 @@ void frmOptions::layOut()
     const auto rect = [this](int left, int top, int width, int height) {
         return Twips::rect(left, top, width, height, this);
     };
-    using Texts = QString Captions::OptionsTexts::*;
-    const auto both = [](Texts text) { return bothLanguages(text); };
-
     // Frames first: their controls decide how tall they must be.
     struct FrameDesign {
         QGroupBox *frame;
@@ -190,22 +182,22 @@ void frmOptions::layOut()
                        {FileOption[1], rect(120, 720, 5295, 255), {fr.fileOption[1], en.fileOption[1]}, {}},
                        {FileOption[2], rect(120, 1080, 5175, 495), {fr.fileOption[2], en.fileOption[2]}, {}}}});
     frames.push_back({Frame1, rect(0, 1920, frameWidth, 1215),
-                      {{Check1, rect(120, 360, 3615, 255), both(&Captions::OptionsTexts::check1), {}},
-                       {Check2, rect(120, 840, 2655, 255), both(&Captions::OptionsTexts::check2), {}}}});
+                      {{Check1, rect(120, 360, 3615, 255), {fr.check1, en.check1}, {}},
+                       {Check2, rect(120, 840, 2655, 255), {fr.check2, en.check2}, {}}}});
     frames.push_back({Frame3, rect(0, 0, frameWidth, 1455),
                       {{Language[0], rect(120, 480, 975, 255), {Language[0]->text()}, {}},
                        {Language[1], rect(120, 840, 1095, 375), {Language[1]->text()}, {}}}});
     frames.push_back({Frame2, rect(0, 0, frameWidth, 1335),
-                      {{Check3, rect(120, 360, 5175, 255), both(&Captions::OptionsTexts::check3), {}},
-                       {Label1, rect(120, 840, 2775, 255), both(&Captions::OptionsTexts::label1), {}},
+                      {{Check3, rect(120, 360, 5175, 255), {fr.check3, en.check3}, {}},
+                       {Label1, rect(120, 840, 2775, 255), {fr.label1, en.label1}, {}},
                        {Text1, rect(2520, 840, 2775, 285), {}, {}}}});
     frames.push_back({Frame4, rect(0, 1680, frameWidth, 1815),
-                      {{Check4, rect(120, 360, 2655, 255), both(&Captions::OptionsTexts::check4), {}},
-                       {Label2, rect(2760, 360, 975, 255), both(&Captions::OptionsTexts::label2), {}},
+                      {{Check4, rect(120, 360, 2655, 255), {fr.check4, en.check4}, {}},
+                       {Label2, rect(2760, 360, 975, 255), {fr.label2, en.label2}, {}},
                        {Text2, rect(3600, 360, 495, 285), {}, {}},
                        {Label3, rect(4200, 360, 615, 255), {Label3->text()}, {}},
-                       {Check5, rect(120, 840, 2295, 255), both(&Captions::OptionsTexts::check5), {}},
-                       {Label4, rect(120, 1320, 1575, 255), both(&Captions::OptionsTexts::label4), {}},
+                       {Check5, rect(120, 840, 2295, 255), {fr.check5, en.check5}, {}},
+                       {Label4, rect(120, 1320, 1575, 255), {fr.label4, en.label4}, {}},
                        {Text3, rect(1200, 1320, 4095, 285), {}, {}}}});
 
     // The controls keep the design's margin of 120 twips to the frame's right edge.
@@ -228,8 +220,12 @@ void frmOptions::layOut()
     int lowestPage = 0;
     for (int i = 0; i < 3; ++i) {
         DesignFit::measure(pageItems[i], pageDesign[i].width());
-        const int growth = DesignFit::place(pageItems[i], 0);
-        picOptions[i]->setGeometry(pageDesign[i].adjusted(0, 0, 0, growth));
+        DesignFit::place(pageItems[i], 0);
+        // A page grows only when its frames no longer fit in it.
+        int height = pageDesign[i].height();
+        for (const DesignFit::Item &item : pageItems[i])
+            height = std::max(height, item.control->geometry().bottom() + 1);
+        picOptions[i]->setGeometry(QRect(pageDesign[i].topLeft(), QSize(pageDesign[i].width(), height)));
         lowestPage = std::max(lowestPage, picOptions[i]->geometry().bottom());
     }
 
@@ -345,55 +341,55 @@ QString frmOptions::titleText() const
 
 int frmOptions::selectedLanguage() const
 {
-    // The first selected button in index order.
+    // The first selected button in index order, English when none is.
     return Language[0]->isChecked() || !Language[1]->isChecked() ? 0 : 1;
 }
 
 void frmOptions::ApplyOptions()
 {
-    // The store is asked for at each write, as the host hands it out.
     MainFormState &state = m_host.state();
 
+    // The first selected button in index order; the load always selects one.
     qint16 listing = 0;
-    while (listing < 2 && !FileOption[listing]->isChecked())
-        ++listing;
-    if (!FileOption[listing]->isChecked())
-        listing = 0;
+    for (qint16 i = 2; i >= 0; --i) {
+        if (FileOption[i]->isChecked())
+            listing = i;
+    }
     state.LISTINGtype = listing;
-    m_host.store().write(SettingKeys::ListingType.nameString(), QString::number(listing));
+    write(SettingKeys::ListingType, QString::number(listing));
 
     state.SHOWtime = Check1->isChecked();
-    m_host.store().write(SettingKeys::ShowTime.nameString(), SettingsConversion::switchText(state.SHOWtime));
+    write(SettingKeys::ShowTime, SettingsConversion::switchText(state.SHOWtime));
     state.RUNnote = Check2->isChecked();
-    m_host.store().write(SettingKeys::RunNote.nameString(), SettingsConversion::switchText(state.RUNnote));
+    write(SettingKeys::RunNote, SettingsConversion::switchText(state.RUNnote));
 
     state.QUOlangue = qint16(selectedLanguage());
-    m_host.store().write(SettingKeys::Langue.nameString(), QString::number(state.QUOlangue));
+    write(SettingKeys::Langue, QString::number(state.QUOlangue));
 
     if (Check5->isChecked()) {
         state.DownAllow = true;
-        m_host.store().write(SettingKeys::DownAllow.nameString(), SettingsConversion::switchText(true));
+        write(SettingKeys::DownAllow, SettingsConversion::switchText(true));
         state.BaseUrl = Text3->text();
-        m_host.store().write(SettingKeys::BaseUrl.nameString(), Text3->text());
+        write(SettingKeys::BaseUrl, Text3->text());
     } else {
         state.DownAllow = false;
-        m_host.store().write(SettingKeys::DownAllow.nameString(), SettingsConversion::switchText(false));
+        write(SettingKeys::DownAllow, SettingsConversion::switchText(false));
     }
 
     applyPeriod();
 
     if (Check3->isChecked()) {
         state.HTMLsupply = true;
-        m_host.store().write(SettingKeys::HTML.nameString(), SettingsConversion::switchText(true));
+        write(SettingKeys::HTML, SettingsConversion::switchText(true));
         m_host.setListName(u"mp3.htm"_s);
     } else {
         state.HTMLsupply = false;
-        m_host.store().write(SettingKeys::HTML.nameString(), SettingsConversion::switchText(false));
+        write(SettingKeys::HTML, SettingsConversion::switchText(false));
         m_host.setListName(u"mp3.txt"_s);
     }
 
     state.TitleHtml = Text1->text();
-    m_host.store().write(SettingKeys::TitleHTML.nameString(), Text1->text());
+    write(SettingKeys::TitleHTML, Text1->text());
 
     ApplyLanguage();
 
@@ -407,12 +403,12 @@ void frmOptions::applyPeriod()
     MainFormState &state = m_host.state();
     if (!Check4->isChecked()) {
         state.AutoUpdate = false;
-        m_host.store().write(SettingKeys::AutoUpdate.nameString(), SettingsConversion::switchText(false));
+        write(SettingKeys::AutoUpdate, SettingsConversion::switchText(false));
         markPeriodRefused(false);
         return;
     }
     state.AutoUpdate = true;
-    m_host.store().write(SettingKeys::AutoUpdate.nameString(), SettingsConversion::switchText(true));
+    write(SettingKeys::AutoUpdate, SettingsConversion::switchText(true));
     const std::optional<qint16> minutes = SettingsConversion::number(Text2->text());
     if (!minutes) {
         markPeriodRefused(true);
@@ -420,7 +416,12 @@ void frmOptions::applyPeriod()
     }
     markPeriodRefused(false);
     state.AutoUpdateTime = *minutes;
-    m_host.store().write(SettingKeys::AutoUpdateTime.nameString(), Text2->text());
+    write(SettingKeys::AutoUpdateTime, Text2->text());
+}
+
+void frmOptions::write(const SettingKey &key, const QString &value)
+{
+    m_host.store().write(key.nameString(), value);
 }
 
 void frmOptions::markPeriodRefused(bool refused)

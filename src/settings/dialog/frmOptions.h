@@ -12,6 +12,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class TabStrip;
+struct SettingKey;
 
 // The options dialog: the only way from the user to the shared state and the
 // store. Created hidden with its design (French) texts; the constructor runs
@@ -53,6 +54,7 @@ private:
     void load();
     void ApplyLanguage();
     void applyPeriod();
+    void write(const SettingKey &key, const QString &value);
     void markPeriodRefused(bool refused);
     void switchPage();
     void selectNextTab();

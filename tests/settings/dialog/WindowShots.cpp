@@ -11,6 +11,7 @@
 #include <frmOptions.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QScreen>
 #include <QStandardPaths>
@@ -26,7 +27,7 @@ int main(int argc, char **argv)
     QStandardPaths::setTestModeEnabled(true);
     const QStringList args = app.arguments();
     if (args.size() != 4 || !QStringList{u"en"_s, u"fr"_s}.contains(args[2])) {
-        QTextStream(stderr) << "usage: quillorn-window-shots options1|options2|options3|about|credits en|fr out.png\n";
+        QTextStream(stderr) << "usage: quillorn-window-shots options1|options2|options3|options3-refused|about|credits en|fr out.png\n";
         return 2;
     }
     const QString what = args[1];
@@ -49,7 +50,11 @@ int main(int argc, char **argv)
     if (what.startsWith(u"options"_s)) {
         auto *dialog = new frmOptions(host);
         dialog->selectLanguage(french ? 1 : 0);
-        dialog->findChild<QTabBar *>()->setCurrentIndex(what.mid(7).toInt() - 1);
+        dialog->findChild<QTabBar *>()->setCurrentIndex(what.mid(7, 1).toInt() - 1);
+        if (what.endsWith(u"-refused"_s)) {
+            dialog->findChild<QLineEdit *>(u"Text2"_s)->setText(u"1h"_s);
+            dialog->ApplyOptions();
+        }
         window = dialog;
     } else if (what == u"about"_s) {
         auto *about = new Form2;

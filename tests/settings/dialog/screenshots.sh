@@ -1,7 +1,8 @@
 #!/bin/sh
-# Pictures of the options dialog's three pages in English and French, of the
-# About window in both languages and of the credits window, taken under
-# Xvfb with the machine's own fonts: look at them for cut captions.
+# Pictures of the options dialog's three pages in English and French, of a
+# refused period, of the About window in both languages and of the credits
+# window, taken under Xvfb with the machine's own fonts: look at them for
+# cut captions.
 #   tests/settings/dialog/screenshots.sh BUILD_DIR [OUT_DIR]
 set -eu
 build=${1:?usage: screenshots.sh BUILD_DIR [OUT_DIR]}
@@ -30,5 +31,6 @@ for lang in en fr; do
         "$tool" "$window" "$lang" "$out/$window-$lang.png"
     done
 done
+"$tool" options3-refused en "$out/options3-refused-en.png"
 "$tool" credits en "$out/credits.png"
 ls "$out"

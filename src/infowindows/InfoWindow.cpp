@@ -1,5 +1,7 @@
 #include "InfoWindow.h"
 
+#include <Twips.h>
+
 #include <QScreen>
 #include <QWidget>
 
@@ -10,9 +12,7 @@ void centre(QWidget *window)
     const QScreen *screen = window->screen();
     if (!screen)
         return;
-    const QRect area = screen->geometry();
-    const QSize size = window->frameGeometry().size();
-    window->move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
+    window->move(Twips::centredTopLeft(screen->geometry(), window->frameGeometry().size(), window));
 }
 
 } // namespace InfoWindow

@@ -22,10 +22,12 @@ QWidget *create(const QString &window)
     return new Form3;
 }
 
-QPoint screenCentre(const QWidget *window)
+// Centred on its screen, give or take the rounding of an odd difference.
+bool centred(const QWidget *window)
 {
     const QRect screen = window->screen()->geometry();
-    return {(screen.width() - window->width()) / 2, (screen.height() - window->height()) / 2};
+    const QPoint offset = 2 * window->pos() + QPoint(window->width(), window->height()) - QPoint(screen.width(), screen.height());
+    return qAbs(offset.x()) <= 1 && qAbs(offset.y()) <= 1;
 }
 
 QLabel *label(const QWidget *window, const QString &name)
@@ -83,7 +85,7 @@ void TestInfoWindows::centredWhenCreated()
 {
     QFETCH(QString, window);
     QPointer<QWidget> first = create(window);
-    QCOMPARE(first->pos(), screenCentre(first));
+    QVERIFY(centred(first));
     first->show();
     QVERIFY(QTest::qWaitForWindowExposed(first));
     first->move(10, 20);
@@ -93,7 +95,7 @@ void TestInfoWindows::centredWhenCreated()
     QTRY_VERIFY(first.isNull()); // discarded on close
 
     const std::unique_ptr<QWidget> second(create(window));
-    QCOMPARE(second->pos(), screenCentre(second.get()));
+    QVERIFY(centred(second.get()));
 }
 
 void TestInfoWindows::aboutCreatedFrenchUntilRelabelled()

@@ -246,7 +246,7 @@ void frmOptions::connectNotifications()
 {
     connect(tbsOptions, &TabStrip::clicked, this, &frmOptions::switchPage);
 
-    for (QAbstractButton *control : {static_cast<QAbstractButton *>(Check1), static_cast<QAbstractButton *>(Check2)})
+    for (CheckBox *control : {Check1, Check2})
         connect(control, &QAbstractButton::toggled, this, &frmOptions::enableApply);
     for (OptionButton *control : FileOption) {
         connect(control, &QAbstractButton::toggled, this, [this](bool on) {
@@ -300,10 +300,8 @@ void frmOptions::load()
     const MainFormState &state = m_host.state();
 
     // Centred on the screen, once: a dialog the user moved stays put.
-    if (const QScreen *screen = this->screen()) {
-        const QRect area = screen->geometry();
-        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
-    }
+    if (const QScreen *screen = this->screen())
+        move(Twips::centredTopLeft(screen->geometry(), frameGeometry().size(), this));
     switchPage(); // tab 1's page is the one seen first
 
     Check3->setChecked(state.HTMLsupply);

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTabBar>
@@ -157,6 +158,7 @@ class TestOptionsDialog final : public QObject
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
+    void fixedModelessDialog();
     void load_data();
     void load();
     void applyWritesInOrder_data();
@@ -182,6 +184,26 @@ private slots:
     void noCaptionCut_data();
     void noCaptionCut();
 };
+
+void TestOptionsDialog::fixedModelessDialog()
+{
+    Opened o;
+    QVERIFY(!o.dialog->isVisible()); // created hidden, centred on the screen
+    const QRect screen = o.dialog->screen()->geometry();
+    const QPoint offset = 2 * o.dialog->pos() + QPoint(o.dialog->width(), o.dialog->height())
+        - QPoint(screen.width(), screen.height());
+    QVERIFY(qAbs(offset.x()) <= 1 && qAbs(offset.y()) <= 1);
+    QCOMPARE(o.dialog->windowTitle(), u"Options"_s);
+    const Qt::WindowFlags flags = o.dialog->windowFlags();
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QCOMPARE(o.dialog->minimumSize(), o.dialog->maximumSize());
+    // The design's client area; it only grows where a caption needs more lines.
+    QCOMPARE(o.dialog->width(), Twips::toPixels(6120, o.dialog));
+    QVERIFY(o.dialog->height() >= Twips::toPixels(4920, o.dialog));
+    QCOMPARE(o.dialog->windowModality(), Qt::NonModal);
+    QVERIFY(o.dialog->testAttribute(Qt::WA_DeleteOnClose));
+}
 
 void TestOptionsDialog::load_data()
 {
@@ -265,10 +287,11 @@ void TestOptionsDialog::applyWritesInOrder_data()
     QTest::addRow("both off, plain text")
         << false << false << false
         << head + QStringList{u"write AutoUpdate"_s, u"write HTML"_s, u"setListName mp3.txt"_s} + tail;
-    QTest::addRow("only regular update")
-        << false << true << true
+    // The frame of both is hidden with HTML output off: they are applied all the same.
+    QTest::addRow("only regular update, HTML off")
+        << false << true << false
         << head + QStringList{u"write AutoUpdate"_s, u"write AutoUpdateTime"_s, u"write HTML"_s,
-                              u"setListName mp3.htm"_s} + tail;
+                              u"setListName mp3.txt"_s} + tail;
 }
 
 void TestOptionsDialog::applyWritesInOrder()

@@ -132,6 +132,8 @@ void Form1::connectHandlers()
 {
     // A drive that cannot be opened leaves the folder list where it was.
     connect(Drive1, &DriveListBox::changed, this, [this] { Dir1->setPath(Drive1->drive()); });
+    // File1 follows Dir1, and reads nothing that Dir1 has just read.
+    File1->follow(&Dir1->folders());
     connect(Dir1, &DirListBox::changed, this, [this] { File1->setPath(Dir1->path()); });
     connect(Drive2, &DriveListBox::changed, this, [this] { Dir2->setPath(Drive2->drive()); });
     connect(Command1, &QPushButton::clicked, this, &Form1::makeList);

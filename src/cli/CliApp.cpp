@@ -4,6 +4,7 @@
 #include "HeadlessViews.h"
 #include "StopSignals.h"
 
+#include <FolderReader.h>
 #include <ListFormat.h>
 #include <ListRun.h>
 #include <MainFormState.h>
@@ -127,11 +128,18 @@ int CliApp::listOnce(const CliOptions &options)
         return UsageError;
     }
 
-    const QFileInfo dest(QDir::cleanPath(QFileInfo(options.destination).absoluteFilePath()));
-    if (dest.isDir())
-        views.setDestination(dest.absoluteFilePath(), options.html ? u"mp3.htm"_s : u"mp3.txt"_s);
-    else
-        views.setDestination(dest.absolutePath(), dest.fileName());
+    // DEST as typed, left to the system to resolve: cleaning it as text would
+    // turn "new/" into a file "new" and "missing/../x" into a file beside
+    // missing. A last part that is empty names no file, which the run refuses.
+    const QString dest = QDir::isAbsolutePath(options.destination)
+        ? options.destination
+        : FolderReader::childPath(QDir::currentPath(), options.destination);
+    if (QFileInfo(dest).isDir()) {
+        views.setDestination(dest, options.html ? u"mp3.htm"_s : u"mp3.txt"_s);
+    } else {
+        const qsizetype slash = dest.lastIndexOf(u'/');
+        views.setDestination(slash == 0 ? u"/"_s : dest.left(slash), dest.mid(slash + 1));
+    }
 
     const RunOutcome outcome = runList(state, views);
     views.clearProgress();

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+// quillorn-list as a server runs it: a real process, as the user it is given,
+// with a store of its own, on trees that the tests make themselves.
+namespace Faults {
+
+struct Finished {
+    int exitCode = -1;
+    bool crashed = false; // ended by a signal, or still running at the deadline
+    QByteArray err;
+
+    QString errText() const { return QString::fromUtf8(err); }
+};
+
+class ListCommand final
+{
+public:
+    // The per-user store of this command is home/.config/OSK.conf.
+    explicit ListCommand(const QString &home);
+
+    // As an unprivileged user: the tests' own when they are not root, else
+    // nobody (unprivilegedUnavailable() tells whether that is possible).
+    void setUnprivileged(bool on) { m_unprivileged = on; }
+    void setVariable(const QString &name, const QString &value) { m_environment.insert(name, value); }
+    void setWorkingDirectory(const QString &folder) { m_workingDirectory = folder; }
+
+    void start(QProcess &process, const QStringList &arguments) const;
+    Finished run(const QStringList &arguments, int timeoutMs = 120000) const;
+
+private:
+    QProcessEnvironment m_environment;
+    QString m_workingDirectory;
+    bool m_unprivileged = false;
+};
+
+// Waits for a started process to end.
+Finished finish(QProcess &process, int timeoutMs = 120000);
+
+// Stops a running process and returns once it has stopped; false when it
+// ended first. resume() lets it go on.
+bool pause(const QProcess &process);
+void resume(const QProcess &process);
+
+// Empty when a program can be run without privileges, else why not.
+QString unprivilegedUnavailable();
+bool runningAsRoot();
+
+// Lets every user enter and read path (and write into it when writable).
+bool openToAll(const QString &path, bool writable = false);
+
+// Creates every entry under root: a name ending in "/" is a folder, any other
+// a file holding its own name; missing parents are made.
+bool makeTree(const QString &root, const QStringList &entries);
+bool writeFile(const QString &path, const QByteArray &bytes);
+QByteArray readFile(const QString &path);
+
+// artists × albums folders of tracks, with names as people give them
+// (accents, "&", "#", "%", apostrophes) and a cover.jpg in every album.
+bool makeLibrary(const QString &root, int artists, int albums, int tracks);
+
+// Every path under root with its kind, size and contents' checksum: what a
+// failed run must leave as it was.
+QStringList snapshot(const QString &root);
+
+// Waits on the file system's notifications, not a clock, until the file at
+// path holds at least size bytes. False at the deadline.
+bool waitForSize(const QString &path, qint64 size, int timeoutMs = 60000);
+
+// The entry lines of a text list: what follows the files banner up to the
+// footer, without the folders banner and the empty lines.
+QByteArrayList entries(const QByteArray &textList);
+
+} // namespace Faults

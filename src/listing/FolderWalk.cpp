@@ -75,18 +75,25 @@ FolderWalk::Step FolderWalk::popStep()
 
 FolderWalk::Step FolderWalk::upStep()
 {
-    const QString p = m_dir.path();
-    const qsizetype j = p.lastIndexOf(u'/') + 1;
-    QString reason;
-    if (!m_dir.setPath(p.left(j), &reason)) {
-        // The way back has vanished: what is written stays, the walk ends.
-        m_unread.append(FolderReader::normalized(p.left(j)));
-        return Step::End;
+    QString p = m_dir.path();
+    for (;;) {
+        const qsizetype j = p.lastIndexOf(u'/') + 1;
+        m_relPath.chop(p.size() - j + 1);
+        m_relHref.chop(m_relHrefSegments.takeLast());
+        if (m_dir.setPath(p.left(j))) {
+            resumeAfter(p);
+            return Step::NextFolder;
+        }
+        // The folder to go back to has vanished, and the rest of it with it:
+        // it is named at the end, and the walk goes on from its own parent.
+        const QString gone = FolderReader::normalized(p.left(j));
+        m_unread.append(gone);
+        m_stack.removeItem(m_stack.listCount() - 1);
+        m_open.removeLast();
+        if (m_stack.listCount() == 0)
+            return Step::End;
+        p = gone;
     }
-    m_relPath.chop(p.size() - j + 1);
-    m_relHref.chop(m_relHrefSegments.takeLast());
-    resumeAfter(p);
-    return Step::NextFolder;
 }
 
 void FolderWalk::resumeAfter(const QString &left)
@@ -144,7 +151,7 @@ FolderWalk::Step FolderWalk::downStep()
     m_stack.addItem(QStringLiteral("0"));
     m_open.append(m_dir.id());
     m_relPath += name + u'/';
-    const QString segment = ListFormat::encodePath(name) + u'/';
+    const QString segment = ListFormat::hrefPath(m_state, name + u'/');
     m_relHref += segment;
     m_relHrefSegments.append(int(segment.size()));
     return Step::Write;

@@ -1,0 +1,255 @@
+#include "FaultSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+using namespace Faults;
+
+namespace {
+
+const QStringList htmlOptions{u"-t"_s, u"2"_s, u"--html"_s, u"--links"_s, u"http://127.0.0.1/music/"_s};
+const QStringList textOptions{u"-t"_s, u"2"_s, u"--text"_s};
+
+QString warning(const QString &folder)
+{
+    return u"quillorn-list: warning: cannot read folder, listed as empty: "_s + folder + u'\n';
+}
+
+// A source and a copy of it as the run should see it: the copy's list is
+// what the damaged source must give.
+struct TwinTrees {
+    QString live;
+    QString expected;
+};
+
+// In the copy an emptied folder is kept without its contents, and a left-out
+// folder is not there at all.
+bool makeTwins(const TwinTrees &trees, const QStringList &entries, const QStringList &emptied,
+               const QStringList &leftOut)
+{
+    if (!makeTree(trees.live, entries))
+        return false;
+    QStringList copy;
+    for (const QString &entry : entries) {
+        QString kept = entry;
+        for (const QString &folder : leftOut) {
+            if (entry.startsWith(folder + u'/'))
+                kept.clear();
+        }
+        for (const QString &folder : emptied) {
+            if (!kept.isEmpty() && entry.startsWith(folder + u'/'))
+                kept = folder + u'/';
+        }
+        if (!kept.isEmpty())
+            copy.append(kept);
+    }
+    return makeTree(trees.expected, copy);
+}
+
+} // namespace
+
+// Runs that do not go as planned: killed half-way, or walking a tree that
+// changes or cannot be read. What is on disk is always the list up to a
+// point, and a folder that cannot be read is listed as empty and named.
+class TestInterrupted final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+
+    void killedMidRun_data();
+    void killedMidRun();
+    void folderRemovedDuringWalk_data();
+    void folderRemovedDuringWalk();
+    void unreadableFolder_data();
+    void unreadableFolder();
+
+private:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QString tagged(const QString &name) const
+    {
+        return path(name + u'-' + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+    }
+
+    QTemporaryDir m_dir;
+    QString m_library;
+    QByteArray m_full;
+};
+
+void TestInterrupted::initTestCase()
+{
+    ::umask(022);
+    QVERIFY(m_dir.isValid());
+    QVERIFY(openToAll(m_dir.path()));
+    QVERIFY(QDir().mkpath(path(u"home/.config"_s)));
+    m_library = path(u"Library"_s);
+    QVERIFY(makeLibrary(m_library, 20, 10, 100));
+    const Finished made = ListCommand(path(u"home"_s)).run(htmlOptions + QStringList{m_library, path(u"full.htm"_s)});
+    QCOMPARE(made.exitCode, 0);
+    m_full = readFile(path(u"full.htm"_s));
+}
+
+void TestInterrupted::killedMidRun_data()
+{
+    QTest::addColumn<int>("thirds"); // how far the run gets before the kill
+    QTest::addRow("at its first piece") << 0;
+    QTest::addRow("a third through") << 1;
+    QTest::addRow("two thirds through") << 2;
+}
+
+void TestInterrupted::killedMidRun()
+{
+    QFETCH(int, thirds);
+    const QString list = tagged(u"killed"_s) + u".htm"_s;
+    const qint64 point = qMax<qint64>(1, m_full.size() * thirds / 3);
+
+    QByteArray written;
+    bool killedMidRun = false;
+    for (int attempt = 0; attempt < 3 && !killedMidRun; ++attempt) {
+        QFile::remove(list);
+        QProcess process;
+        ListCommand(path(u"home"_s)).start(process, htmlOptions + QStringList{m_library, list});
+        QVERIFY(waitForSize(list, point));
+        ::kill(pid_t(process.processId()), SIGKILL);
+        const Finished run = finish(process);
+        QVERIFY(run.crashed);
+        written = readFile(list);
+        killedMidRun = written.size() < m_full.size();
+    }
+    QVERIFY2(killedMidRun, "every run ended before it could be killed");
+    // Each piece went to disk whole before the next began: no hole, no
+    // stale buffer, nothing out of order.
+    QVERIFY(written.size() >= point);
+    QVERIFY(m_full.startsWith(written));
+}
+
+void TestInterrupted::folderRemovedDuringWalk_data()
+{
+    QTest::addColumn<QString>("big");     // a folder of 20,000 tracks, where the walk is held
+    QTest::addColumn<QString>("removed"); // the folder removed meanwhile
+    QTest::addColumn<QStringList>("emptied");
+    QTest::addColumn<QStringList>("leftOut");
+    QTest::addColumn<QStringList>("warned");
+
+    // Z's files are already read when it goes: they are listed, its
+    // sub-folder is not.
+    QTest::addRow("folder being listed") << u"Z"_s << u"Z"_s << QStringList{u"Z/sub"_s} << QStringList{}
+                                         << QStringList{u"Z/sub"_s};
+    // The way back from Z/big leads through Z, which is gone: the walk goes
+    // on from the source, behind Z.
+    QTest::addRow("folder above the one being listed")
+        << u"Z/big"_s << u"Z"_s << QStringList{} << QStringList{u"Z/sub"_s} << QStringList{u"Z"_s};
+    // Gone before the walk reaches it: no entry, nothing to report.
+    QTest::addRow("folder not reached yet") << u"A"_s << u"Zebra"_s << QStringList{} << QStringList{u"Zebra"_s}
+                                            << QStringList{};
+}
+
+void TestInterrupted::folderRemovedDuringWalk()
+{
+    QFETCH(QString, big);
+    QFETCH(QString, removed);
+    QFETCH(QStringList, emptied);
+    QFETCH(QStringList, leftOut);
+    QFETCH(QStringList, warned);
+
+    QStringList entries{u"A/a.mp3"_s, u"Z/sub/s.mp3"_s, u"Zebra/after.mp3"_s};
+    for (int i = 1; i <= 20000; ++i)
+        entries.append(big + u"/t"_s + QString::number(i) + u".mp3"_s);
+    const TwinTrees trees{tagged(u"live"_s), tagged(u"expected"_s)};
+    QVERIFY(makeTwins(trees, entries, emptied, leftOut));
+    const ListCommand list(path(u"home"_s));
+    const QString expectedList = trees.expected + u".txt"_s;
+    QCOMPARE(list.run(textOptions + QStringList{trees.expected, expectedList}).exitCode, 0);
+    const QByteArray expected = readFile(expectedList);
+    const qsizetype holdAt = expected.indexOf("\r\nt100\r\n");
+    const qsizetype tooLate = expected.indexOf("\r\nt19000\r\n");
+    QVERIFY(holdAt > 0 && tooLate > holdAt);
+
+    const QString listPath = trees.live + u".txt"_s;
+    Finished run;
+    bool heldInside = false;
+    for (int attempt = 0; attempt < 3 && !heldInside; ++attempt) {
+        QFile::remove(listPath);
+        QProcess process;
+        list.start(process, textOptions + QStringList{trees.live, listPath});
+        QVERIFY(waitForSize(listPath, holdAt));
+        if (pause(process)) {
+            heldInside = QFile(listPath).size() < tooLate;
+            if (heldInside)
+                QVERIFY(QDir(trees.live + u'/' + removed).removeRecursively());
+            resume(process);
+        }
+        run = finish(process);
+    }
+    QVERIFY2(heldInside, "every run left the big folder before it could be held there");
+    QVERIFY(!run.crashed);
+    QCOMPARE(run.exitCode, 0);
+    QString warnings;
+    for (const QString &folder : std::as_const(warned))
+        warnings += warning(trees.live + u'/' + folder);
+    QCOMPARE(run.errText(), warnings);
+    QCOMPARE(readFile(listPath), expected);
+}
+
+void TestInterrupted::unreadableFolder_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QStringList>("emptied");
+    QTest::addColumn<QStringList>("warned");
+
+    QTest::addRow("no permission at all") << u"Jazz"_s << 0000 << QStringList{u"Jazz"_s} << QStringList{u"Jazz"_s};
+    QTest::addRow("enter but not read") << u"Jazz"_s << 0111 << QStringList{u"Jazz"_s} << QStringList{u"Jazz"_s};
+    // Its names can be read, but nothing in it can be opened.
+    QTest::addRow("read but not enter") << u"Jazz"_s << 0444 << QStringList{u"Jazz/Live"_s}
+                                        << QStringList{u"Jazz/Live"_s};
+    QTest::addRow("nested, no permission") << u"Jazz/Live"_s << 0000 << QStringList{u"Jazz/Live"_s}
+                                           << QStringList{u"Jazz/Live"_s};
+}
+
+void TestInterrupted::unreadableFolder()
+{
+    QFETCH(QString, folder);
+    QFETCH(int, mode);
+    QFETCH(QStringList, emptied);
+    QFETCH(QStringList, warned);
+    const QString unavailable = unprivilegedUnavailable();
+    if (!unavailable.isEmpty())
+        QSKIP(qPrintable(u"permissions bind only an unprivileged user: "_s + unavailable));
+
+    const QStringList entries{u"Alpha.mp3"_s, u"Jazz/Blue.mp3"_s, u"Jazz/Live/Night.mp3"_s,
+                              u"Jazz/Live/Deeper/x.mp3"_s, u"Pop/Hit.mp3"_s, u"Rock/"_s};
+    const TwinTrees trees{tagged(u"live"_s), tagged(u"expected"_s)};
+    QVERIFY(makeTwins(trees, entries, emptied, {}));
+    ListCommand list(path(u"home"_s));
+    const QString expectedList = trees.expected + u".txt"_s;
+    QCOMPARE(list.run(textOptions + QStringList{trees.expected, expectedList}).exitCode, 0);
+
+    const QString out = tagged(u"out"_s);
+    QVERIFY(QDir().mkpath(out));
+    QVERIFY(openToAll(out, true));
+    const QByteArray locked = QFile::encodeName(trees.live + u'/' + folder);
+    QVERIFY(::chmod(locked.constData(), mode_t(mode)) == 0);
+    list.setUnprivileged(true);
+    const Finished run = list.run(textOptions + QStringList{trees.live, out + u"/mp3.txt"_s});
+    ::chmod(locked.constData(), 0755);
+
+    QVERIFY(!run.crashed);
+    QCOMPARE(run.exitCode, 0);
+    QString warnings;
+    for (const QString &name : std::as_const(warned))
+        warnings += warning(trees.live + u'/' + name);
+    QCOMPARE(run.errText(), warnings);
+    QCOMPARE(readFile(out + u"/mp3.txt"_s), readFile(expectedList));
+}
+
+QTEST_GUILESS_MAIN(TestInterrupted)
+#include "tst_interrupted.moc"

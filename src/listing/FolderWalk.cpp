@@ -151,7 +151,7 @@ FolderWalk::Step FolderWalk::downStep()
     m_stack.addItem(QStringLiteral("0"));
     m_open.append(m_dir.id());
     m_relPath += name + u'/';
-    const QString segment = ListFormat::hrefPath(m_state, name + u'/');
+    const QString segment = ListFormat::encodePath(name) + u'/';
     m_relHref += segment;
     m_relHrefSegments.append(int(segment.size()));
     return Step::Write;

@@ -7,13 +7,15 @@
 
 #include <PieceFile.h>
 
+#include <QFile>
+
 FolderWalk::FolderWalk(MainFormState &state, ListViews &views, const QString &listPath)
     : m_state(state)
     , m_views(views)
     , m_dir(views.sourceFolders())
     , m_files(views.sourceFiles())
     , m_stack(views.stack())
-    , m_listPath(listPath)
+    , m_nativeListPath(QFile::encodeName(listPath))
 {
 }
 
@@ -151,7 +153,7 @@ FolderWalk::Step FolderWalk::downStep()
     m_stack.addItem(QStringLiteral("0"));
     m_open.append(m_dir.id());
     m_relPath += name + u'/';
-    const QString segment = ListFormat::encodePath(name) + u'/';
+    const QString segment = ListFormat::hrefPath(m_state, name + u'/');
     m_relHref += segment;
     m_relHrefSegments.append(int(segment.size()));
     return Step::Write;
@@ -193,7 +195,7 @@ bool FolderWalk::append(const QString &piece)
 
 bool FolderWalk::appendBytes(const QByteArray &bytes)
 {
-    const PieceFile::Result result = PieceFile::appendPiece(m_listPath, bytes);
+    const PieceFile::Result result = PieceFile::appendPiece(m_nativeListPath, bytes);
     if (!result.ok)
         m_writeFailure = result.reason;
     return result.ok;

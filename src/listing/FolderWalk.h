@@ -43,11 +43,11 @@ private:
     FolderView &m_dir;
     const FileView &m_files;
     StackList &m_stack;
-    const QString m_listPath;
+    const QByteArray m_nativeListPath;
 
     int m_fileIndex = 0;
     QString m_relPath;
-    // RelPath percent-encoded for the links, and the length of each level in it.
+    // RelPath as it stands in the links, and the length of each level in it.
     QString m_relHref;
     QVector<int> m_relHrefSegments;
     bool m_intDirPending = true;

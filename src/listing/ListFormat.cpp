@@ -4,9 +4,13 @@
 #include "ProgramInfo.h"
 
 #include <QDateTime>
+#include <QStringConverter>
 #include <QStringList>
 
+#include <QVarLengthArray>
+
 #include <algorithm>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -154,17 +158,24 @@ void appendEncoded(QString &out, QStringView text, bool html)
 {
     static const char hex[] = "0123456789ABCDEF";
     const QByteArray utf8 = text.toUtf8();
+    // At most five bytes out for one in ("&amp;"); written to a local buffer
+    // and added to out at once.
+    QVarLengthArray<char, 512> buffer(utf8.size() * 5);
+    char *o = buffer.data();
     for (const char ch : utf8) {
         const uchar c = uchar(ch);
         if (c == '&' && html) {
-            out += u"&amp;";
+            std::memcpy(o, "&amp;", 5);
+            o += 5;
         } else if (c == '/' || isPchar(c)) {
-            out += QLatin1Char(char(c));
+            *o++ = char(c);
         } else {
-            const char escaped[3] = {'%', hex[c >> 4], hex[c & 0xF]};
-            out += QLatin1StringView(escaped, 3);
+            *o++ = '%';
+            *o++ = hex[c >> 4];
+            *o++ = hex[c & 0xF];
         }
     }
+    out += QLatin1StringView(buffer.data(), o - buffer.data());
 }
 
 QStringView stemView(const QString &fileName)
@@ -195,12 +206,22 @@ QString encodePath(const QString &path)
     return out;
 }
 
-QString fileEntry(const MainFormState &state, const QString &relPath, const QString &fileName)
+QString hrefPath(const MainFormState &state, const QString &relPath)
 {
-    return fileEntryUnder(state, state.DownAllow ? encodePath(relPath) : QString(), fileName);
+    if (relPath.isEmpty())
+        return relPath;
+    QString out;
+    out.reserve(relPath.size() * 3);
+    appendEncoded(out, relPath, state.HTMLsupply);
+    return out;
 }
 
-QString fileEntryUnder(const MainFormState &state, const QString &encodedRelPath, const QString &fileName)
+QString fileEntry(const MainFormState &state, const QString &relPath, const QString &fileName)
+{
+    return fileEntryUnder(state, state.DownAllow ? hrefPath(state, relPath) : QString(), fileName);
+}
+
+QString fileEntryUnder(const MainFormState &state, const QString &href, const QString &fileName)
 {
     const QStringView name = stemView(fileName);
     const bool html = state.HTMLsupply;
@@ -209,13 +230,10 @@ QString fileEntryUnder(const MainFormState &state, const QString &encodedRelPath
 
     // One string, grown once: this runs for every file of the list.
     QString out;
-    out.reserve(state.BaseUrl.size() + encodedRelPath.size() + 4 * name.size() + 24);
+    out.reserve(state.BaseUrl.size() + href.size() + 4 * name.size() + 24);
     out += u"<a href=\"";
     out += state.BaseUrl;
-    if (html)
-        appendEscaped(out, encodedRelPath);
-    else
-        out += encodedRelPath;
+    out += href;
     appendEncoded(out, name, html);
     out += u".mp3\" > ";
     if (html)
@@ -240,43 +258,12 @@ QByteArray encode(const QString &piece)
 
 void encodeInto(QByteArray &out, QStringView piece)
 {
-#ifdef Q_OS_WIN
-    out += piece.toLocal8Bit();
-#else
-    // The 8-bit encoding here is UTF-8; unpaired surrogates become U+FFFD,
-    // as Qt's own conversion makes them.
+    // The system's 8-bit encoding: UTF-8 here, the ANSI code page on Windows.
+    QStringEncoder encoder(QStringConverter::System, QStringConverter::Flag::Stateless);
     const qsizetype start = out.size();
-    out.resize(start + piece.size() * 3);
-    uchar *o = reinterpret_cast<uchar *>(out.data()) + start;
-    const char16_t *p = piece.utf16();
-    const char16_t *const end = p + piece.size();
-    while (p < end) {
-        char32_t c = *p++;
-        if (c < 0x80) {
-            *o++ = uchar(c);
-            continue;
-        }
-        if (c < 0x800) {
-            *o++ = uchar(0xC0 | (c >> 6));
-            *o++ = uchar(0x80 | (c & 0x3F));
-            continue;
-        }
-        if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p)) {
-            c = QChar::surrogateToUcs4(char16_t(c), *p++);
-            *o++ = uchar(0xF0 | (c >> 18));
-            *o++ = uchar(0x80 | ((c >> 12) & 0x3F));
-            *o++ = uchar(0x80 | ((c >> 6) & 0x3F));
-            *o++ = uchar(0x80 | (c & 0x3F));
-            continue;
-        }
-        if (QChar::isSurrogate(c))
-            c = QChar::ReplacementCharacter;
-        *o++ = uchar(0xE0 | (c >> 12));
-        *o++ = uchar(0x80 | ((c >> 6) & 0x3F));
-        *o++ = uchar(0x80 | (c & 0x3F));
-    }
-    out.resize(o - reinterpret_cast<uchar *>(out.data()));
-#endif
+    out.resize(start + encoder.requiredSpace(piece.size()));
+    char *const end = encoder.appendToBuffer(out.data() + start, piece);
+    out.resize(end - out.constData());
 }
 
 QString emptySourceMessage(const MainFormState &state)

@@ -35,9 +35,13 @@ QString encodePath(const QString &path);
 
 // The entry text of a file: its stem, or the download link around it.
 QString fileEntry(const MainFormState &state, const QString &relPath, const QString &fileName);
-// The same, with the folder path already percent-encoded (the walk keeps it
-// so, one segment per level, instead of encoding it again for every file).
-QString fileEntryUnder(const MainFormState &state, const QString &encodedRelPath, const QString &fileName);
+
+// A folder path relative to the source ("Jazz/Live/") as it stands in a
+// link: percent-encoded, and HTML-escaped in HTML mode.
+QString hrefPath(const MainFormState &state, const QString &relPath);
+// The entry text of a file under a folder path already in that form (the
+// walk keeps it so, one segment per level, instead of redoing it per file).
+QString fileEntryUnder(const MainFormState &state, const QString &href, const QString &fileName);
 
 // The entry text of a folder: its name, escaped in HTML mode.
 QString folderEntry(const MainFormState &state, const QString &name);

@@ -1,46 +1,79 @@
 #include "NaturalOrder.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 
 namespace NaturalOrder {
 
-QString sortKey(const QString &name)
-{
-    // Plain ASCII needs no decomposition and folds to lower case: the common
-    // case stays cheap, and a name without capitals is its own key.
-    bool ascii = true;
-    bool upper = false;
-    for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        if (u >= 0x80) {
-            ascii = false;
-            break;
-        }
-        upper = upper || (u >= u'A' && u <= u'Z');
-    }
-    if (ascii) {
-        if (!upper)
-            return name;
-        QString key = name;
-        for (QChar &c : key) {
-            if (c.unicode() >= u'A' && c.unicode() <= u'Z')
-                c = QChar(c.unicode() + (u'a' - u'A'));
-        }
-        return key;
-    }
+namespace {
 
+// The general rule: compatibility decomposition, marks dropped, digits of
+// every script as ASCII digits (compared with other characters they must rank
+// as the ASCII digits do, or the order is no order), then case folding.
+QString generalKey(const QString &name)
+{
     const QString decomposed = name.normalized(QString::NormalizationForm_KD);
     QString key;
     key.reserve(decomposed.size());
     for (const QChar c : decomposed) {
-        // Digits of every script become ASCII: compared with other characters
-        // they must rank as the ASCII digits do, or the order is no order.
         if (c.isDigit())
             key += QLatin1Char(char('0' + c.digitValue()));
         else if (c.category() != QChar::Mark_NonSpacing)
             key += c;
     }
     return key.toCaseFolded();
+}
+
+// Below U+0250 no character decomposes into or combines with its
+// neighbours, so a name made of them has the key of its characters' keys,
+// looked up here instead of normalising the whole name.
+constexpr char16_t tableEnd = 0x250;
+
+const QString &latinKey(char16_t c)
+{
+    static const QVector<QString> keys = [] {
+        QVector<QString> table;
+        table.reserve(tableEnd);
+        for (char16_t u = 0; u < tableEnd; ++u)
+            table.append(generalKey(QString(QChar(u))));
+        return table;
+    }();
+    return keys.at(c);
+}
+
+} // namespace
+
+QString sortKey(const QString &name)
+{
+    bool latin = true;
+    bool plain = true; // ASCII without capitals: the name is its own key
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u >= tableEnd) {
+            latin = false;
+            break;
+        }
+        plain = plain && u < 0x80 && !(u >= u'A' && u <= u'Z');
+    }
+    if (!latin)
+        return generalKey(name);
+    if (plain)
+        return name;
+    QVarLengthArray<char16_t, 256> key;
+    key.reserve(name.size());
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u >= u'A' && u <= u'Z') {
+            key.append(char16_t(u + (u'a' - u'A')));
+        } else if (u < 0x80) {
+            key.append(u);
+        } else {
+            const QString &part = latinKey(u);
+            key.append(reinterpret_cast<const char16_t *>(part.constData()), part.size());
+        }
+    }
+    return QString(reinterpret_cast<const QChar *>(key.constData()), key.size());
 }
 
 int compareKeys(const QString &a, const QString &b)

@@ -19,6 +19,7 @@ private Q_SLOTS:
     void naturalOrder();
     void naturalOrderIgnoresLocale_data();
     void naturalOrderIgnoresLocale();
+    void latinKeysFollowTheGeneralRule();
 
     void stem_data();
     void stem();
@@ -259,6 +260,16 @@ void TestListFormat::folderEntry()
     state.DownAllow = true;
     state.BaseUrl = u"http://your.ip/your.dir/"_s;
     QCOMPARE(ListFormat::folderEntry(state, u"R&B <\"live\">"_s), expected);
+}
+
+void TestListFormat::latinKeysFollowTheGeneralRule()
+{
+    // Latin names are keyed character by character; a trailing combining
+    // mark (dropped by the rule) sends the same name down the general path.
+    for (char16_t u = 0x80; u < 0x250; ++u) {
+        const QString name = u"Ab"_s + QChar(u) + u"9z"_s;
+        QCOMPARE(NaturalOrder::sortKey(name), NaturalOrder::sortKey(name + QChar(0x0301)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestListFormat)

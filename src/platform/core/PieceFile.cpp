@@ -28,7 +28,11 @@ Result failure(int error)
 
 Result appendPiece(const QString &path, const QByteArray &bytes)
 {
-    const QByteArray native = QFile::encodeName(path);
+    return appendPiece(QFile::encodeName(path), bytes);
+}
+
+Result appendPiece(const QByteArray &native, const QByteArray &bytes)
+{
     int fd;
     do {
         fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
@@ -70,6 +74,11 @@ Result remove(const QString &path)
 }
 
 #else
+
+Result appendPiece(const QByteArray &nativePath, const QByteArray &bytes)
+{
+    return appendPiece(QFile::decodeName(nativePath), bytes);
+}
 
 Result appendPiece(const QString &path, const QByteArray &bytes)
 {

@@ -14,6 +14,9 @@ struct Result {
 };
 
 Result appendPiece(const QString &path, const QByteArray &bytes);
+// The same for a path already in the file system's own encoding, so that a
+// run of thousands of pieces encodes its list path once.
+Result appendPiece(const QByteArray &nativePath, const QByteArray &bytes);
 
 // True when a file (not a folder) exists at path.
 bool exists(const QString &path);

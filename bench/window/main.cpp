@@ -9,6 +9,7 @@
 #include <MessageBoxes.h>
 #include <ProgramStarter.h>
 #include <SettingsStore.h>
+#include <SystemTrayIcon.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -66,7 +67,8 @@ int main(int argc, char *argv[])
 
     SilentBoxes boxes;
     NoStarter starter;
-    Form1 window(store, boxes, starter);
+    SystemTrayIcon tray;
+    Form1 window(store, boxes, starter, tray);
 
     if (args.value(1) == QLatin1StringView("startup")) {
         ShownWatcher watcher;

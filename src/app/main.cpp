@@ -4,6 +4,7 @@
 #include <ProgramStarter.h>
 #include <QuillornResources.h>
 #include <SettingsStore.h>
+#include <SystemTrayIcon.h>
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -41,7 +42,8 @@ int main(int argc, char *argv[])
     SettingsStore store;
     ModalMessageBoxes messages;
     EditorStarter starter;
-    Form1 window(store, messages, starter);
+    SystemTrayIcon tray;
+    Form1 window(store, messages, starter, tray);
     window.show();
     return app.exec();
 }

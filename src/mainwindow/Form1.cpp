@@ -15,11 +15,13 @@
 #include <ProgramStarter.h>
 #include <SettingsStore.h>
 #include <StatusBar.h>
+#include <TrayIcon.h>
 #include <Twips.h>
 #include <frmOptions.h>
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDateTime>
 #include <QGroupBox>
 #include <QLayout>
@@ -49,11 +51,13 @@ Control *place(Control *control, const QString &name, int left, int top, int wid
 
 } // namespace
 
-Form1::Form1(SettingsStore &store, MessageBoxes &messages, ProgramStarter &starter, QWidget *parent)
+Form1::Form1(SettingsStore &store, MessageBoxes &messages, ProgramStarter &starter, TrayIcon &tray,
+             QWidget *parent)
     : QMainWindow(parent)
     , m_store(store)
     , m_messages(messages)
     , m_starter(starter)
+    , m_tray(tray)
 {
     setObjectName(u"Form1"_s);
     setWindowTitle(u"Quillorn"_s);
@@ -72,6 +76,8 @@ Form1::~Form1()
 {
     // The other windows reach this one while they go: let them go first.
     unloadWindows();
+    // The icon lives no longer than its window.
+    removeTrayIcon();
 }
 
 void Form1::buildControls()
@@ -126,6 +132,7 @@ void Form1::buildMenus()
     sepeuh->setObjectName(u"sepeuh"_s);
     mnuTavo = mnuWhat->addAction(u"[Tavo]"_s);
     mnuTavo->setObjectName(u"mnuTavo"_s);
+    updateHideItem();
 }
 
 void Form1::connectHandlers()
@@ -140,6 +147,8 @@ void Form1::connectHandlers()
     connect(Timer1, &QTimer::timeout, this, &Form1::timerTick);
 
     connect(mnuHide, &QAction::triggered, this, &Form1::hideWindow);
+    connect(&m_tray, &TrayIcon::message, this, &Form1::trayMessage);
+    connect(&m_tray, &TrayIcon::availabilityChanged, this, &Form1::trayAvailabilityChanged);
     connect(mnuOptions, &QAction::triggered, this, [this] { showWindow(optionsDialog()); });
     connect(mnuQuit, &QAction::triggered, this, &Form1::quit);
     connect(mnuAbout, &QAction::triggered, this, [this] {
@@ -196,10 +205,51 @@ void Form1::centre()
 
 void Form1::addTrayIcon()
 {
+    // The tip is the same in both languages and never changes.
+    m_tray.add(windowIcon(), ProgramInfo::shortName);
 }
 
 void Form1::removeTrayIcon()
 {
+    m_tray.remove();
+}
+
+void Form1::trayMessage(int number)
+{
+    m_trayMessage = number;
+    // A run's message box is open (a run does not yield otherwise): the
+    // menu's Quit would end the program under it.
+    if (m_trayBusy || m_running)
+        return;
+    const QScopedValueRollback<bool> busy(m_trayBusy, true);
+    switch (number) {
+    case TrayIcon::LeftButtonUp:
+        showWindow(this);
+        m_hiddenToTray = false;
+        updateHideItem();
+        break;
+    case TrayIcon::RightButtonUp:
+        // Modal, so that events during the menu meet the busy flag.
+        mnuFile->exec(QCursor::pos());
+        break;
+    default:
+        break;
+    }
+}
+
+void Form1::trayAvailabilityChanged(bool available)
+{
+    // Hidden with no icon left to bring it back: shown again.
+    if (!available && m_hiddenToTray) {
+        showWindow(this);
+        m_hiddenToTray = false;
+    }
+    updateHideItem();
+}
+
+void Form1::updateHideItem()
+{
+    mnuHide->setVisible(!m_hiddenToTray && m_tray.isAvailable());
 }
 
 frmOptions *Form1::optionsDialog()
@@ -219,8 +269,12 @@ void Form1::showWindow(QWidget *window)
 
 void Form1::hideWindow()
 {
+    // Without a notification area nothing could show the window again.
+    if (!m_tray.isAvailable())
+        return;
     hide();
-    mnuHide->setVisible(false);
+    m_hiddenToTray = true;
+    updateHideItem();
 }
 
 void Form1::quit()

@@ -23,12 +23,14 @@ class QPushButton;
 class QTimer;
 class SettingsStore;
 class StatusBar;
+class TrayIcon;
 class frmOptions;
 
 // The main window, the program's start-up window and the owner of the one
 // shared state. The list run and the walk work through its controls
 // (ListViews); the options dialog reaches it through OptionsHost. Controls
-// and menus carry their design names as object names.
+// and menus carry their design names as object names. Its icon in the
+// notification area is tray's.
 class Form1 final : public QMainWindow, public ListViews, public OptionsHost
 {
     Q_OBJECT
@@ -36,13 +38,18 @@ class Form1 final : public QMainWindow, public ListViews, public OptionsHost
 public:
     // Loads the window: the start-up sequence runs here, and the options
     // dialog and the About window are left loaded but hidden. Show it next.
-    Form1(SettingsStore &store, MessageBoxes &messages, ProgramStarter &starter, QWidget *parent = nullptr);
+    Form1(SettingsStore &store, MessageBoxes &messages, ProgramStarter &starter, TrayIcon &tray,
+          QWidget *parent = nullptr);
     ~Form1() override;
 
     // Command1's click: one list run.
     void makeList();
     // Timer1's tick: one minute counted; the list is made when the period is due.
     void timerTick();
+    // A mouse event on the notification-area icon, as its message number.
+    void trayMessage(int number);
+    // The last message number trayMessage() was given, handled or dropped.
+    int lastTrayMessage() const { return m_trayMessage; }
 
     // OptionsHost
     MainFormState &state() override { return m_state; }
@@ -75,9 +82,12 @@ private:
     void connectHandlers();
     void startUp();
     void centre();
-    // The notification-area icon; its own change fills these in.
     void addTrayIcon();
     void removeTrayIcon();
+    void trayAvailabilityChanged(bool available);
+    // mnuHide is offered while the window is shown and an icon could bring
+    // it back.
+    void updateHideItem();
 
     frmOptions *optionsDialog();
     void showWindow(QWidget *window);
@@ -89,6 +99,7 @@ private:
     SettingsStore &m_store;
     MessageBoxes &m_messages;
     ProgramStarter &m_starter;
+    TrayIcon &m_tray;
     MainFormState m_state;
 
     QGroupBox *Frame1 = nullptr;
@@ -120,4 +131,10 @@ private:
     // A run is under way (inside one of its message boxes, the only time
     // anything else can happen): ticks are dropped, not stacked.
     bool m_running = false;
+    // An icon event's action is under way (above all its pop-up menu):
+    // further events are dropped, not queued.
+    bool m_trayBusy = false;
+    int m_trayMessage = 0;
+    // Hidden through mnuHide, until the icon shows the window again.
+    bool m_hiddenToTray = false;
 };

@@ -27,7 +27,7 @@ QString WindowSession::folder(const QString &name) const
 
 Form1 &WindowSession::start(MessageBoxes *messages)
 {
-    m_window = std::make_unique<Form1>(*m_store, messages ? *messages : boxes, starter);
+    m_window = std::make_unique<Form1>(*m_store, messages ? *messages : boxes, starter, tray);
     return *m_window;
 }
 

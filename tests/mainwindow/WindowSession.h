@@ -4,6 +4,9 @@
 #include <MessageBoxes.h>
 #include <ProgramStarter.h>
 #include <SettingsStore.h>
+#include <TrayIcon.h>
+
+#include <QIcon>
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -18,9 +21,41 @@ public:
     QStringList opened;
 };
 
+// The notification area as a test sets it: there or not, and the icon
+// put into it. Its messages are sent by the test itself.
+class FakeTrayIcon final : public TrayIcon
+{
+    Q_OBJECT
+
+public:
+    bool isAvailable() const override { return available; }
+    void add(const QIcon &icon, const QString &tip) override
+    {
+        ++adds;
+        added = true;
+        this->icon = icon;
+        this->tip = tip;
+    }
+    void remove() override { added = false; }
+
+    // The notification area appears or goes away.
+    void setAvailable(bool on)
+    {
+        available = on;
+        Q_EMIT availabilityChanged(on);
+    }
+
+    bool available = true;
+    bool added = false;
+    int adds = 0;
+    QIcon icon;
+    QString tip;
+};
+
 // One start of the program over a settings file of its own in a temporary
 // folder, never the user's: write values into settings() first, then
-// start(). Message boxes are answered through boxes.setNextAnswer().
+// start(). Message boxes are answered through boxes.setNextAnswer(); the
+// notification area is tray.
 class WindowSession final
 {
 public:
@@ -47,6 +82,7 @@ public:
 
     ModalMessageBoxes boxes;
     RecordingStarter starter;
+    FakeTrayIcon tray;
 
 private:
     QTemporaryDir m_tmp;

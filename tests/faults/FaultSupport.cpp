@@ -219,6 +219,13 @@ bool makeTree(const QString &root, const QStringList &entries)
     return true;
 }
 
+void removeTree(const QString &root)
+{
+    QProcess rm;
+    rm.start(u"rm"_s, {u"-rf"_s, u"--"_s, root});
+    rm.waitForFinished(120000);
+}
+
 bool makeLibrary(const QString &root, int artists, int albums, int tracks)
 {
     static const QStringList people{u"Amélie & les Garçons"_s, u"Zoë #5"_s, u"100% Björn"_s,

@@ -61,6 +61,10 @@ bool makeTree(const QString &root, const QStringList &entries);
 bool writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
 
+// Removes a tree that Qt cannot: deeper than a path, or with names that are
+// not UTF-8. rm works one level at a time, on the bytes.
+void removeTree(const QString &root);
+
 // artists × albums folders of tracks, with names as people give them
 // (accents, "&", "#", "%", apostrophes) and a cover.jpg in every album.
 bool makeLibrary(const QString &root, int artists, int albums, int tracks);

@@ -13,6 +13,7 @@
 #include <MessageBoxes.h>
 #include <ProgramInfo.h>
 #include <ProgramStarter.h>
+#include <QuillornResources.h>
 #include <SettingsStore.h>
 #include <StatusBar.h>
 #include <TrayIcon.h>
@@ -61,6 +62,8 @@ Form1::Form1(SettingsStore &store, MessageBoxes &messages, ProgramStarter &start
 {
     setObjectName(u"Form1"_s);
     setWindowTitle(u"Quillorn"_s);
+    // Its own icon, which is also the one in the notification area.
+    setWindowIcon(QuillornResources::windowIcon());
     // A tool window has no taskbar button; fixed size, and no minimise or
     // maximise box.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint

@@ -79,7 +79,7 @@ const Unprivileged &unprivileged()
             u.prefix = QStringList{setpriv, u"--reuid=%1"_s.arg(nobody->pw_uid),
                                    u"--regid=%1"_s.arg(nobody->pw_gid), u"--clear-groups"_s, u"--"_s};
         } else if (!runuser.isEmpty()) {
-            u.prefix = QStringList{runuser, u"-u"_s, u"nobody"_s, u"--"_s};
+            u.prefix = QStringList{runuser, u"-m"_s, u"-u"_s, u"nobody"_s, u"--"_s};
         } else {
             u.unavailable = u"running as root, and neither setpriv nor runuser is installed"_s;
             return u;

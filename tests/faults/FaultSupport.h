@@ -28,7 +28,6 @@ public:
     // As an unprivileged user: the tests' own when they are not root, else
     // nobody (unprivilegedUnavailable() tells whether that is possible).
     void setUnprivileged(bool on) { m_unprivileged = on; }
-    void setVariable(const QString &name, const QString &value) { m_environment.insert(name, value); }
     void setWorkingDirectory(const QString &folder) { m_workingDirectory = folder; }
 
     void start(QProcess &process, const QStringList &arguments) const;

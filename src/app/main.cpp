@@ -28,6 +28,8 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("OSK"));
     QApplication::setApplicationName(QStringLiteral("quillorn"));
     QApplication::setApplicationVersion(ProgramInfo::version);
+    // Lets a Wayland compositor or a task bar find the installed desktop entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.quillorn"));
     QApplication::setWindowIcon(QuillornResources::windowIcon());
     // Hiding the main window into the notification area must not end the
     // program when another window closes; Form1 ends it itself.

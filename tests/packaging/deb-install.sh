@@ -18,13 +18,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 [ "$variant" = plain ] || skip "a sanitized build is not packaged; the normal build's run of this test installs the package"
 [ "$(id -u)" -eq 0 ] || skip "installing a package needs root"
-for tool in dpkg dpkg-query dpkg-deb dpkg-shlibdeps apt-get Xvfb xdotool; do
+for tool in dpkg dpkg-query dpkg-deb dpkg-shlibdeps apt-get flock Xvfb xdotool; do
     command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/setup installs it)"
 done
-apt-get check -qq >/dev/null 2>&1 || skip "apt-get cannot run here: $(apt-get check 2>&1 | tail -n 1)"
-state=$(dpkg-query -W -f='${db:Status-Status}' quillorn 2>/dev/null || true)
-[ -z "$state" ] || [ "$state" = not-installed ] \
-    || skip "a quillorn package is already on this machine ($state); it is left alone"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillorn-deb.XXXXXX")
 chmod 755 "$work" # apt reads the package as its own unprivileged user
@@ -46,6 +42,15 @@ cleanup() {
     exit "$status"
 }
 trap cleanup EXIT
+
+# Other clones on this machine may run this test at the same time: one at a time.
+mkdir -p /run/lock
+exec 9>/run/lock/quillorn-deb-install.lock
+flock -w 600 9 || skip "another run of this test held the machine for ten minutes"
+apt_get check >"$work/apt.log" 2>&1 || skip "apt-get cannot run here: $(tail -n 1 "$work/apt.log")"
+state=$(dpkg-query -W -f='${db:Status-Status}' quillorn 2>/dev/null || true)
+[ -z "$state" ] || [ "$state" = not-installed ] \
+    || skip "a quillorn package is already on this machine ($state); it is left alone"
 
 "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work/package" >"$work/cpack.log" 2>&1 \
     || fail "cpack failed: $(cat "$work/cpack.log")"

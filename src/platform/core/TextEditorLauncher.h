@@ -11,7 +11,7 @@ namespace TextEditorLauncher {
 bool open(const QString &path);
 
 // The command of a desktop entry's Exec line for one file, field codes
-// expanded as the Desktop Entry Specification says. Empty when unusable.
+// expanded as freedesktop.org's desktop entry rules say. Empty when unusable.
 QStringList commandForExec(const QString &exec, const QString &path);
 
 // The Exec line of the desktop entry with that id, searched in the XDG data folders.

@@ -12,11 +12,19 @@
 
 #include <csignal>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <linux/fs.h>
 #include <poll.h>
 #include <pwd.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -191,6 +199,99 @@ bool openToAll(const QString &path, bool writable)
     if (writable)
         mode |= 0022;
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+QString mountTmpfs(const QString &folder, const QByteArray &options)
+{
+    if (!runningAsRoot())
+        return u"mounting a tmpfs needs root"_s;
+    if (!QDir().mkpath(folder))
+        return u"cannot make "_s + folder;
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                options.constData())
+        != 0)
+        return u"cannot mount a tmpfs here: "_s + QString::fromLocal8Bit(std::strerror(errno));
+    return {};
+}
+
+bool remountReadOnly(const QString &folder)
+{
+    return ::mount(nullptr, QFile::encodeName(folder).constData(), nullptr,
+                   MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr)
+        == 0;
+}
+
+void unmount(const QString &folder)
+{
+    ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
+}
+
+bool setImmutable(const QString &path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+namespace {
+
+// Capabilities are per thread; the raw calls spare a dependency on libcap.
+bool capabilities(__user_cap_data_struct (&data)[2], bool set)
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return ::syscall(set ? SYS_capset : SYS_capget, &header, data) == 0;
+}
+
+} // namespace
+
+PermissionsBinding::PermissionsBinding()
+{
+    if (!runningAsRoot())
+        return;
+    __user_cap_data_struct data[2]{};
+    if (!capabilities(data, false)) {
+        m_unavailable = u"cannot read the process's capabilities"_s;
+        return;
+    }
+    m_effective[0] = data[0].effective;
+    m_effective[1] = data[1].effective;
+    data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    if (!capabilities(data, true)) {
+        m_unavailable = u"cannot drop root's permission overrides: "_s + QString::fromLocal8Bit(std::strerror(errno));
+        return;
+    }
+    m_dropped = true;
+}
+
+PermissionsBinding::~PermissionsBinding()
+{
+    if (!m_dropped)
+        return;
+    __user_cap_data_struct data[2]{};
+    if (capabilities(data, false)) {
+        data[0].effective = m_effective[0];
+        data[1].effective = m_effective[1];
+        capabilities(data, true);
+    }
+}
+
+QByteArray junkStore(int size)
+{
+    QByteArray out("[QUOR]\n");
+    quint32 x = 12345;
+    for (int i = 0; i < size; ++i) {
+        x = x * 1103515245 + 12345;
+        out.append(char(x >> 24));
+    }
+    return out;
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)

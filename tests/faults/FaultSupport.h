@@ -54,6 +54,42 @@ bool runningAsRoot();
 // Lets every user enter and read path (and write into it when writable).
 bool openToAll(const QString &path, bool writable = false);
 
+// A tmpfs of the given mount options (e.g. "size=64k") on folder; empty
+// when mounted, else why not (it needs root).
+QString mountTmpfs(const QString &folder, const QByteArray &options);
+// Makes a mount read-only; false when it cannot.
+bool remountReadOnly(const QString &folder);
+void unmount(const QString &folder);
+
+// Sets or clears the immutable attribute (chattr +i); false where the file
+// system or the privileges do not allow it.
+bool setImmutable(const QString &path, bool on);
+
+// While it lives, file permissions bind the calling thread even as root:
+// root's overrides (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH) leave the
+// thread's effective set, and come back at the end. For code that runs
+// in the test's own process, where no other user can be taken.
+class PermissionsBinding final
+{
+public:
+    PermissionsBinding();
+    ~PermissionsBinding();
+    PermissionsBinding(const PermissionsBinding &) = delete;
+    PermissionsBinding &operator=(const PermissionsBinding &) = delete;
+
+    // Empty when permissions bind, else why not.
+    QString unavailable() const { return m_unavailable; }
+
+private:
+    QString m_unavailable;
+    bool m_dropped = false;
+    quint32 m_effective[2] = {};
+};
+
+// A store damaged beyond what an editor writes: "[QUOR]" and size bytes of
+// noise, the same for every run.
+QByteArray junkStore(int size);
+
 // Creates every entry under root: a name ending in "/" is a folder, any other
 // a file holding its own name; missing parents are made.
 bool makeTree(const QString &root, const QStringList &entries);

@@ -5,15 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace Faults;
@@ -22,23 +14,6 @@ namespace {
 
 // A type-2 HTML list with links: every kind of piece the run writes.
 const QStringList listOptions{u"-t"_s, u"2"_s, u"--html"_s, u"--links"_s, u"http://127.0.0.1/music/"_s};
-
-// Sets or clears the immutable attribute (chattr +i); false where the file
-// system or the privileges do not allow it.
-bool setImmutable(const QString &path, bool on)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok;
-}
 
 } // namespace
 
@@ -91,7 +66,7 @@ void TestDestination::initTestCase()
 void TestDestination::cleanup()
 {
     for (const QString &folder : std::as_const(m_mounted))
-        ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
+        unmount(folder);
     for (const QString &file : std::as_const(m_immutable))
         setImmutable(file, false);
     for (const QString &folder : std::as_const(m_readOnly))
@@ -115,9 +90,9 @@ void TestDestination::fullFileSystem()
         QSKIP("mounting a small tmpfs needs root: run the tests as root to try a full file system");
 
     const QString mount = path(u"small-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
-    QVERIFY(QDir().mkpath(mount));
-    if (::mount("tmpfs", QFile::encodeName(mount).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0)
-        QSKIP(qPrintable(u"cannot mount a tmpfs here: "_s + QString::fromLocal8Bit(std::strerror(errno))));
+    const QString unmounted = mountTmpfs(mount, "size=64k");
+    if (!unmounted.isEmpty())
+        QSKIP(qPrintable(unmounted));
     m_mounted.append(mount);
 
     if (fullBefore) {

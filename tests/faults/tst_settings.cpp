@@ -20,18 +20,6 @@ enum class Damage {
     ConfigFile, // the configuration folder is a file
 };
 
-// Bytes that no editor wrote: the same for every run of the test.
-QByteArray junk(int size)
-{
-    QByteArray out("[QUOR]\n");
-    quint32 x = 12345;
-    for (int i = 0; i < size; ++i) {
-        x = x * 1103515245 + 12345;
-        out.append(char(x >> 24));
-    }
-    return out;
-}
-
 } // namespace
 
 // A store that a hand edit, a crash or a disk error damaged: quillorn-list
@@ -97,9 +85,9 @@ void TestSettings::damagedStore_data()
         "[QUOR]\nListingType=@Variant(\\0\\0\\0\\t\\0\\xff\\xff\\xff\\xf0)\nLangue=@ByteArray(\\xff)\n"
         "HTML=@Rect(1 2 3 4)\nDownAllow=@Invalid()\nTitleHTML=@Variant(\\0\\0\\0\\n\\0\\x7f\\xff\\xff\\xf0)\n");
     row("lines without keys", Damage::Contents, "[QUOR\nListingType\n=2\n[QUOR]]\n\\\n\"ListingType=2\n");
-    row("binary junk", Damage::Contents, junk(4096));
+    row("binary junk", Damage::Contents, junkStore(4096));
     row("unreadable", Damage::Unreadable, "[QUOR]\nListingType=2\nLangue=1\n");
-    row("read-only junk", Damage::ReadOnly, junk(512));
+    row("read-only junk", Damage::ReadOnly, junkStore(512));
     row("store is a folder", Damage::Folder, {});
     row("configuration folder is a file", Damage::ConfigFile, "[QUOR]\nListingType=2\n");
 }

@@ -21,6 +21,7 @@ FolderWalk::FolderWalk(MainFormState &state, ListViews &views, const QString &li
 
 bool FolderWalk::run()
 {
+    const QString source = m_dir.path();
     m_open.append(m_dir.id());
     Step step = Step::Files;
     while (step != Step::End) {
@@ -34,7 +35,13 @@ bool FolderWalk::run()
         case Step::End: break;
         }
     }
-    return m_writeFailure.isEmpty();
+    if (m_writeFailure.isEmpty())
+        return true;
+    // Stopped deep in the tree: the source folder goes back to the one
+    // chosen, or the next run would list the folder where this one stopped.
+    if (m_dir.path() != source)
+        m_dir.setPath(source);
+    return false;
 }
 
 FolderWalk::Step FolderWalk::filesStep()

@@ -24,7 +24,7 @@ const QString buildName = u"Quillorn Build v1.50.1012"_s;
 enum class Fault {
     FillsUp,      // a tmpfs too small for the list
     FullBefore,   // a tmpfs with no room left at all
-    ReadOnly,     // a tmpfs mounted read-only
+    ReadOnly,     // a tmpfs mounted read-only; a folder without write permission unless root
     OldImmutable, // the old list cannot be deleted
     Removed,      // the folder removed after it was chosen
 };
@@ -114,6 +114,7 @@ private:
     QByteArray m_full; // the whole list, made where nothing fails
     QStringList m_mounted;
     QStringList m_immutable;
+    QStringList m_locked;
 };
 
 void TestWindowRun::initTestCase()
@@ -143,8 +144,11 @@ void TestWindowRun::cleanup()
         unmount(folder);
     for (const QString &file : std::as_const(m_immutable))
         setImmutable(file, false);
+    for (const QString &folder : std::as_const(m_locked))
+        openToAll(folder, true);
     m_mounted.clear();
     m_immutable.clear();
+    m_locked.clear();
 }
 
 void TestWindowRun::clickListButton(WindowSession &session)
@@ -202,7 +206,12 @@ void TestWindowRun::destinationFails()
     const QString dest = tagged(u"dest"_s);
     const QString list = dest + u"/mp3.htm"_s;
     const QByteArray old = "old list";
-    if (kind == Fault::FillsUp || kind == Fault::FullBefore || kind == Fault::ReadOnly) {
+    // Root writes into any folder whatever its permissions: a read-only
+    // mount binds it.
+    const bool readOnlyMount = kind == Fault::ReadOnly && runningAsRoot();
+    if (kind == Fault::ReadOnly && !readOnlyMount)
+        reason = u"Permission denied"_s;
+    if (kind == Fault::FillsUp || kind == Fault::FullBefore || readOnlyMount) {
         // A page of room: the list outgrows it a few entries in.
         const QString unmounted = mountTmpfs(dest, "size=16k");
         if (!unmounted.isEmpty())
@@ -221,8 +230,12 @@ void TestWindowRun::destinationFails()
         while (filler.write(block) == block.size()) {
         }
     }
-    if (kind == Fault::ReadOnly)
+    if (readOnlyMount)
         QVERIFY(remountReadOnly(dest));
+    else if (kind == Fault::ReadOnly) {
+        m_locked.append(dest);
+        QVERIFY(::chmod(QFile::encodeName(dest).constData(), 0555) == 0);
+    }
     if (kind == Fault::OldImmutable) {
         if (!setImmutable(list, true))
             QSKIP("cannot make a file immutable here (needs root and a file system with chattr +i)");

@@ -67,11 +67,12 @@ shot() {
     [ "$have_import" = 1 ] && import -window root "$shots/$1.png" 2>/dev/null || true
 }
 
-# Waits up to ten seconds for a command to succeed.
+# Waits up to thirty seconds for a command to succeed: a loaded two-core
+# machine may take several of the tray check's two-second periods.
 wait_until() {
     local what=$1
     shift
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         "$@" && return 0
         sleep 0.1
     done

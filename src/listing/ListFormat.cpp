@@ -121,9 +121,19 @@ QString footerPiece(const MainFormState &state)
     return crlf + crlf + text;
 }
 
+namespace {
+
+// The name without its last four characters (the extension), without a copy.
+QStringView stemView(const QString &fileName)
+{
+    return fileName.size() > 4 ? QStringView(fileName).left(fileName.size() - 4) : QStringView();
+}
+
+} // namespace
+
 QString stem(const QString &fileName)
 {
-    return fileName.size() > 4 ? fileName.left(fileName.size() - 4) : QString();
+    return stemView(fileName).toString();
 }
 
 namespace {
@@ -176,11 +186,6 @@ void appendEncoded(QString &out, QStringView text, bool html)
         }
     }
     out += QLatin1StringView(buffer.data(), o - buffer.data());
-}
-
-QStringView stemView(const QString &fileName)
-{
-    return fileName.size() > 4 ? QStringView(fileName).left(fileName.size() - 4) : QStringView();
 }
 
 } // namespace

@@ -5,13 +5,14 @@
 #   quillorn_add_test(name SCRIPT file [ARGS ...])       a script run as it is; it
 #       brings its own display, and exit code 77 marks it skipped
 function(quillorn_add_test name)
-    cmake_parse_arguments(ARG "WIDGETS" "SCRIPT" "SOURCES;LIBRARIES;ARGS" ${ARGN})
+    cmake_parse_arguments(ARG "" "SCRIPT" "SOURCES;LIBRARIES;ARGS" ${ARGN})
     if(ARG_SCRIPT)
         add_test(NAME ${name} COMMAND ${ARG_SCRIPT} ${ARG_ARGS})
         set_tests_properties(${name} PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8" TIMEOUT 300 SKIP_RETURN_CODE 77)
         return()
     endif()
     add_executable(${name} ${ARG_SOURCES})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBRARIES})
     add_test(NAME ${name} COMMAND ${name})
     set(env "QT_QPA_PLATFORM=offscreen" "LC_ALL=C.UTF-8")

@@ -1,5 +1,5 @@
-#include <ListFormat.h>
-#include <MainFormState.h>
+#include "listing/ListFormat.h"
+#include "listing/MainFormState.h"
 
 #include <QByteArray>
 #include <QString>

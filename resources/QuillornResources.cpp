@@ -1,4 +1,4 @@
-#include "QuillornResources.h"
+#include "resources/QuillornResources.h"
 
 #include <QString>
 

@@ -4,12 +4,12 @@
 //   quillorn-bench-window startup           exits as soon as the window is on screen
 // Both programs get the same options from a store of their own in DEST's folder.
 
-#include <DirListBox.h>
-#include <Form1.h>
-#include <MessageBoxes.h>
-#include <ProgramStarter.h>
-#include <SettingsStore.h>
-#include <SystemTrayIcon.h>
+#include "gui/controls/DirListBox.h"
+#include "gui/mainwindow/Form1.h"
+#include "gui/controls/MessageBoxes.h"
+#include "gui/controls/ProgramStarter.h"
+#include "settings/SettingsStore.h"
+#include "gui/controls/SystemTrayIcon.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

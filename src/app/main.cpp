@@ -1,10 +1,10 @@
-#include <Form1.h>
-#include <MessageBoxes.h>
-#include <ProgramInfo.h>
-#include <ProgramStarter.h>
-#include <QuillornResources.h>
-#include <SettingsStore.h>
-#include <SystemTrayIcon.h>
+#include "gui/mainwindow/Form1.h"
+#include "gui/controls/MessageBoxes.h"
+#include "listing/ProgramInfo.h"
+#include "gui/controls/ProgramStarter.h"
+#include "resources/QuillornResources.h"
+#include "settings/SettingsStore.h"
+#include "gui/controls/SystemTrayIcon.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

@@ -1,15 +1,15 @@
-#include "CliApp.h"
+#include "cli/CliApp.h"
 
-#include "CliOptions.h"
-#include "HeadlessViews.h"
-#include "StopSignals.h"
+#include "cli/CliOptions.h"
+#include "cli/HeadlessViews.h"
+#include "cli/StopSignals.h"
 
-#include <FolderReader.h>
-#include <ListFormat.h>
-#include <ListRun.h>
-#include <MainFormState.h>
-#include <ProgramInfo.h>
-#include <SettingsStore.h>
+#include "listing/FolderReader.h"
+#include "listing/ListFormat.h"
+#include "listing/ListRun.h"
+#include "listing/MainFormState.h"
+#include "listing/ProgramInfo.h"
+#include "settings/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QDir>

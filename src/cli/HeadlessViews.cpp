@@ -1,6 +1,6 @@
-#include "HeadlessViews.h"
+#include "cli/HeadlessViews.h"
 
-#include <ProgramInfo.h>
+#include "listing/ProgramInfo.h"
 
 #include <QTextStream>
 

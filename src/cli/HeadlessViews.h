@@ -1,7 +1,7 @@
 #pragma once
 
-#include <DirList.h>
-#include <ListViews.h>
+#include "listing/DirList.h"
+#include "listing/ListViews.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

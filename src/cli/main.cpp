@@ -1,6 +1,6 @@
-#include "CliApp.h"
+#include "cli/CliApp.h"
 
-#include <SettingsStore.h>
+#include "settings/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

@@ -1,4 +1,4 @@
-#include "DirList.h"
+#include "listing/DirList.h"
 
 #include <QFile>
 #include <QRegularExpression>

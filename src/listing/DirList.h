@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FolderReader.h"
-#include "ListViews.h"
+#include "listing/FolderReader.h"
+#include "listing/ListViews.h"
 
 #include <QObject>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
-#include "FolderReader.h"
+#include "listing/FolderReader.h"
 
-#include "NaturalOrder.h"
+#include "listing/NaturalOrder.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
-#include "FolderWalk.h"
+#include "listing/FolderWalk.h"
 
-#include "FolderReader.h"
-#include "ListFormat.h"
-#include "MainFormState.h"
-#include "NaturalOrder.h"
+#include "listing/FolderReader.h"
+#include "listing/ListFormat.h"
+#include "listing/MainFormState.h"
+#include "listing/NaturalOrder.h"
 
-#include <PieceFile.h>
+#include "core/PieceFile.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ListViews.h"
+#include "listing/ListViews.h"
 
 #include <QString>
 #include <QStringList>

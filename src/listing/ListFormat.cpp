@@ -1,7 +1,7 @@
-#include "ListFormat.h"
+#include "listing/ListFormat.h"
 
-#include "MainFormState.h"
-#include "ProgramInfo.h"
+#include "listing/MainFormState.h"
+#include "listing/ProgramInfo.h"
 
 #include <QDateTime>
 #include <QStringConverter>

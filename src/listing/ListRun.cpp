@@ -1,12 +1,12 @@
-#include "ListRun.h"
+#include "listing/ListRun.h"
 
-#include "FolderWalk.h"
-#include "ListFormat.h"
-#include "ListViews.h"
-#include "MainFormState.h"
-#include "ProgramInfo.h"
+#include "listing/FolderWalk.h"
+#include "listing/ListFormat.h"
+#include "listing/ListViews.h"
+#include "listing/MainFormState.h"
+#include "listing/ProgramInfo.h"
 
-#include <PieceFile.h>
+#include "core/PieceFile.h"
 
 #include <QDateTime>
 

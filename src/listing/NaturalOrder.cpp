@@ -1,4 +1,4 @@
-#include "NaturalOrder.h"
+#include "listing/NaturalOrder.h"
 
 #include <QVarLengthArray>
 

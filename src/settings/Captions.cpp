@@ -1,6 +1,6 @@
-#include "Captions.h"
+#include "settings/Captions.h"
 
-#include <ProgramInfo.h>
+#include "listing/ProgramInfo.h"
 
 using namespace Qt::StringLiterals;
 

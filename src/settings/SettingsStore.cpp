@@ -1,6 +1,6 @@
-#include "SettingsStore.h"
+#include "settings/SettingsStore.h"
 
-#include "MainFormState.h"
+#include "listing/MainFormState.h"
 
 #include <QSettings>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include <CliApp.h>
-#include <CliOptions.h>
-#include <ProgramInfo.h>
-#include <SettingsStore.h>
+#include "cli/CliApp.h"
+#include "cli/CliOptions.h"
+#include "listing/ProgramInfo.h"
+#include "settings/SettingsStore.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "FaultSupport.h"
-#include "WindowSession.h"
+#include "support/FaultSupport.h"
+#include "support/WindowSession.h"
 
-#include <DirListBox.h>
-#include <StatusBar.h>
+#include "gui/controls/DirListBox.h"
+#include "gui/controls/StatusBar.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "FaultSupport.h"
-#include "WindowSession.h"
+#include "support/FaultSupport.h"
+#include "support/WindowSession.h"
 
-#include <Captions.h>
-#include <DirListBox.h>
-#include <frmOptions.h>
+#include "settings/Captions.h"
+#include "gui/controls/DirListBox.h"
+#include "gui/options/frmOptions.h"
 
 #include <QAbstractButton>
 #include <QDir>

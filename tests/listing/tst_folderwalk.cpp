@@ -1,10 +1,10 @@
-#include "FakeViews.h"
-#include "TestTree.h"
+#include "support/FakeViews.h"
+#include "support/TestTree.h"
 
-#include <FolderReader.h>
-#include <FolderWalk.h>
-#include <ListFormat.h>
-#include <MainFormState.h>
+#include "listing/FolderReader.h"
+#include "listing/FolderWalk.h"
+#include "listing/ListFormat.h"
+#include "listing/MainFormState.h"
 
 #include <QDir>
 #include <QFile>

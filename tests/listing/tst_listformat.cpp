@@ -1,6 +1,6 @@
-#include <ListFormat.h>
-#include <MainFormState.h>
-#include <NaturalOrder.h>
+#include "listing/ListFormat.h"
+#include "listing/MainFormState.h"
+#include "listing/NaturalOrder.h"
 
 #include <QLocale>
 #include <QTest>

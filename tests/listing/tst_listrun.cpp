@@ -1,9 +1,9 @@
-#include "FakeViews.h"
-#include "TestTree.h"
+#include "support/FakeViews.h"
+#include "support/TestTree.h"
 
-#include <ListRun.h>
-#include <MainFormState.h>
-#include <ProgramInfo.h>
+#include "listing/ListRun.h"
+#include "listing/MainFormState.h"
+#include "listing/ProgramInfo.h"
 
 #include <QDir>
 #include <QFile>

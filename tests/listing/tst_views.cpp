@@ -1,8 +1,8 @@
-#include "FakeViews.h"
-#include "TestTree.h"
+#include "support/FakeViews.h"
+#include "support/TestTree.h"
 
-#include <DirList.h>
-#include <ListRun.h>
+#include "listing/DirList.h"
+#include "listing/ListRun.h"
 
 #include <QDir>
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
-#include <SettingKeys.h>
-#include <SettingsStore.h>
+#include "settings/SettingKeys.h"
+#include "settings/SettingsStore.h"
 
 #include <QLocale>
 #include <QTest>

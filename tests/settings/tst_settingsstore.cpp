@@ -1,6 +1,6 @@
-#include <MainFormState.h>
-#include <SettingKeys.h>
-#include <SettingsStore.h>
+#include "listing/MainFormState.h"
+#include "settings/SettingKeys.h"
+#include "settings/SettingsStore.h"
 
 #include <QDir>
 #include <QFile>

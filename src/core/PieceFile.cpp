@@ -1,0 +1,110 @@
+#include "core/PieceFile.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_WIN
+#include <QFileInfo>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace PieceFile {
+
+namespace {
+
+Result failure(int error)
+{
+    return Result{false, QString::fromLocal8Bit(std::strerror(error))};
+}
+
+} // namespace
+
+#ifndef Q_OS_WIN
+
+Result appendPiece(const QString &path, const QByteArray &bytes)
+{
+    return appendPiece(QFile::encodeName(path), bytes);
+}
+
+Result appendPiece(const QByteArray &native, const QByteArray &bytes)
+{
+    int fd;
+    do {
+        fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return failure(errno);
+
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            ::close(fd);
+            return failure(error);
+        }
+        data += written;
+        left -= written;
+    }
+    // A close can be the first to report a failed write (network file systems).
+    if (::close(fd) != 0 && errno != EINTR)
+        return failure(errno);
+    return {};
+}
+
+bool exists(const QString &path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+Result remove(const QString &path)
+{
+    if (::unlink(QFile::encodeName(path).constData()) != 0)
+        return failure(errno);
+    return {};
+}
+
+#else
+
+Result appendPiece(const QByteArray &nativePath, const QByteArray &bytes)
+{
+    return appendPiece(QFile::decodeName(nativePath), bytes);
+}
+
+Result appendPiece(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return Result{false, file.errorString()};
+    if (file.write(bytes) != bytes.size())
+        return Result{false, file.errorString()};
+    file.close();
+    return {};
+}
+
+bool exists(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() && !info.isDir();
+}
+
+Result remove(const QString &path)
+{
+    QFile file(path);
+    if (!file.remove())
+        return Result{false, file.errorString()};
+    return {};
+}
+
+#endif
+
+} // namespace PieceFile

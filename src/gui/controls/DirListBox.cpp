@@ -1,0 +1,170 @@
+#include "gui/controls/DirListBox.h"
+
+#include "gui/controls/LazyListModel.h"
+#include "gui/controls/Twips.h"
+
+#include "listing/FolderReader.h"
+
+#include <QDir>
+#include <QKeyEvent>
+#include <QStyle>
+#include <QStyledItemDelegate>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+enum Role { DepthRole = Qt::UserRole + 1, PathRole };
+
+// Shifts each row right by its depth, as the classic folder list does.
+class IndentDelegate final : public QStyledItemDelegate
+{
+public:
+    IndentDelegate(int step, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , m_step(step)
+    {
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem shifted = option;
+        shifted.rect.setLeft(option.rect.left() + indent(index));
+        QStyledItemDelegate::paint(painter, shifted, index);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return QStyledItemDelegate::sizeHint(option, index) + QSize(indent(index), 0);
+    }
+
+private:
+    int indent(const QModelIndex &index) const { return m_step * index.data(DepthRole).toInt(); }
+
+    int m_step;
+};
+
+} // namespace
+
+class DirListModel final : public LazyListModel
+{
+public:
+    DirListModel(const DirList &folders, const QStyle *style, QObject *parent)
+        : LazyListModel(parent)
+        , m_folders(folders)
+        , m_openIcon(style->standardIcon(QStyle::SP_DirOpenIcon))
+        , m_closedIcon(style->standardIcon(QStyle::SP_DirClosedIcon))
+    {
+        takeSnapshot();
+    }
+
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(m_openPaths.size() + m_subNames.size());
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const int row = index.row();
+        const int open = int(m_openPaths.size());
+        if (!index.isValid() || row >= rowCount())
+            return {};
+        const bool isOpen = row < open;
+        switch (role) {
+        case Qt::DisplayRole:
+            if (!isOpen)
+                return m_subNames.at(row - open);
+            return row == 0 ? m_openPaths.at(0) : m_openPaths.at(row).section(u'/', -1);
+        case Qt::DecorationRole:
+            return isOpen ? m_openIcon : m_closedIcon;
+        case DepthRole:
+            return isOpen ? row : open;
+        case PathRole:
+            return isOpen ? m_openPaths.at(row) : FolderReader::childPath(m_openPaths.constLast(), m_subNames.at(row - open));
+        default:
+            return {};
+        }
+    }
+
+    // The row of the folder shown.
+    int shownRow() const { return int(m_openPaths.size()) - 1; }
+
+protected:
+    void takeSnapshot() override
+    {
+        m_openPaths.clear();
+        const QString path = m_folders.path();
+        if (!path.isEmpty()) {
+            m_openPaths.append(u"/"_s);
+            const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
+            for (const QString &part : parts)
+                m_openPaths.append(FolderReader::childPath(m_openPaths.constLast(), part));
+        }
+        m_subNames = m_folders.names(); // shared, not copied
+    }
+
+private:
+    const DirList &m_folders;
+    const QIcon m_openIcon;
+    const QIcon m_closedIcon;
+    QStringList m_openPaths; // root first, the folder shown last
+    QStringList m_subNames;
+};
+
+DirListBox::DirListBox(QWidget *parent)
+    : QListView(parent)
+{
+    for (const QString &start : {QDir::currentPath(), QDir::homePath(), u"/"_s}) {
+        if (m_folders.setPath(start))
+            break;
+    }
+    m_model = new DirListModel(m_folders, style(), this);
+    setModel(m_model);
+    setItemDelegate(new IndentDelegate(Twips::toPixels(150, this), this));
+    // Rows as wide as their names: a long name scrolls, it is never cut.
+    setTextElideMode(Qt::ElideNone);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    connect(&m_folders, &DirList::changed, m_model, &LazyListModel::markStale);
+    connect(&m_folders, &DirList::changed, this, &DirListBox::changed);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &DirListBox::showFolder);
+    connect(this, &QAbstractItemView::doubleClicked, this, &DirListBox::open);
+    showFolder();
+}
+
+DirListBox::~DirListBox() = default;
+
+bool DirListBox::setPath(const QString &path, QString *reason)
+{
+    if (!m_folders.setPath(path, reason))
+        return false;
+    // The same folder read again may hold other sub-folders now.
+    m_model->markStale();
+    return true;
+}
+
+void DirListBox::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        open(currentIndex());
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void DirListBox::open(const QModelIndex &index)
+{
+    if (!index.isValid())
+        return;
+    // A folder that cannot be opened leaves the list where it was.
+    setPath(index.data(PathRole).toString());
+}
+
+void DirListBox::showFolder()
+{
+    const QModelIndex shown = m_model->index(m_model->shownRow());
+    setCurrentIndex(shown);
+    scrollTo(shown);
+}

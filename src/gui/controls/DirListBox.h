@@ -1,0 +1,48 @@
+#pragma once
+
+#include "listing/DirList.h"
+
+#include <QListView>
+
+class DirListModel;
+
+// The folder list: the folders of the open path from the root down, each
+// indented one step further, then the sub-folders of the folder shown. A
+// double click or Enter opens a folder. The folder list itself is the
+// engine's DirList, which the walk moves; the rows follow it lazily, so a
+// walk through thousands of folders creates no widget items.
+class DirListBox final : public QListView
+{
+    Q_OBJECT
+
+public:
+    // Shows the current folder.
+    explicit DirListBox(QWidget *parent = nullptr);
+    ~DirListBox() override;
+
+    DirList &folders() { return m_folders; }
+    const DirList &folders() const { return m_folders; }
+
+    // Full path of the folder shown, without a trailing "/" except at the root.
+    QString path() const { return m_folders.path(); }
+    // Shows that folder, read afresh; changed() is raised before this
+    // returns when the folder shown is another one. False, and nothing
+    // changed, when the folder cannot be opened.
+    bool setPath(const QString &path, QString *reason = nullptr);
+    // The sub-folders of the folder shown, as full paths.
+    int listCount() const { return m_folders.listCount(); }
+    QString list(int index) const { return m_folders.list(index); }
+
+Q_SIGNALS:
+    void changed();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void open(const QModelIndex &index);
+    void showFolder();
+
+    DirList m_folders;
+    DirListModel *m_model = nullptr;
+};

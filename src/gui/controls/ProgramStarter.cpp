@@ -1,0 +1,9 @@
+#include "gui/controls/ProgramStarter.h"
+
+#include "core/TextEditorLauncher.h"
+
+void EditorStarter::openInEditor(const QString &path)
+{
+    // The run ignores whether the editor started.
+    TextEditorLauncher::open(path);
+}

@@ -1,0 +1,96 @@
+#include "gui/controls/SystemTrayIcon.h"
+
+#include <QIcon>
+
+#ifdef QUILLORN_HAVE_DBUS
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#endif
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+SystemTrayIcon::SystemTrayIcon(QObject *parent)
+    : SystemTrayIcon(&SystemTrayIcon::notificationAreaPresent, 2s, parent)
+{
+}
+
+SystemTrayIcon::SystemTrayIcon(Probe probe, std::chrono::milliseconds interval, QObject *parent)
+    : TrayIcon(parent)
+    , m_probe(std::move(probe))
+    , m_icon(this)
+    , m_available(m_probe())
+{
+    connect(&m_icon, &QSystemTrayIcon::activated, this, &SystemTrayIcon::activated);
+    connect(&m_poll, &QTimer::timeout, this, &SystemTrayIcon::checkAvailability);
+    m_poll.start(interval);
+}
+
+int SystemTrayIcon::messageNumber(QSystemTrayIcon::ActivationReason reason)
+{
+    // Qt reports an XEmbed click at the press and a StatusNotifierItem click
+    // when the host says so; either stands for the release. An XEmbed double
+    // click comes as Trigger then DoubleClick, the first of which shows the
+    // window, as the first release of a double click would.
+    switch (reason) {
+    case QSystemTrayIcon::Trigger:
+        return LeftButtonUp;
+    case QSystemTrayIcon::DoubleClick:
+        return LeftButtonDoubleClick;
+    case QSystemTrayIcon::Context:
+        return RightButtonUp;
+    case QSystemTrayIcon::MiddleClick:
+        return MiddleButtonUp;
+    case QSystemTrayIcon::Unknown:
+        break;
+    }
+    return 0;
+}
+
+bool SystemTrayIcon::notificationAreaPresent()
+{
+#ifdef QUILLORN_HAVE_DBUS
+    // A StatusNotifierItem host, asked on the shared session connection:
+    // Qt's own answer would open a bus connection of its own on every call.
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected() && bus.interface()
+        && bus.interface()->isServiceRegistered(u"org.kde.StatusNotifierWatcher"_s).value())
+        return true;
+#endif
+    // An XEmbed tray: Qt keeps the tray window it found and watches it, so
+    // this costs a round trip to the X server only while there is none.
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void SystemTrayIcon::add(const QIcon &icon, const QString &tip)
+{
+    m_icon.setIcon(icon);
+    m_icon.setToolTip(tip);
+    // Shown once: Qt docks it again itself when a tray appears or restarts.
+    m_icon.show();
+}
+
+void SystemTrayIcon::remove()
+{
+    m_icon.hide();
+}
+
+void SystemTrayIcon::checkAvailability()
+{
+    const bool available = m_probe();
+    if (available == m_available)
+        return;
+    m_available = available;
+    Q_EMIT availabilityChanged(available);
+}
+
+void SystemTrayIcon::activated(QSystemTrayIcon::ActivationReason reason)
+{
+    const int number = messageNumber(reason);
+    if (number == 0)
+        return;
+    // Posted, as the shell posts its message: the window's handler may quit,
+    // and removing the icon deletes the XEmbed widget whose mouse handler
+    // sent this activation.
+    QMetaObject::invokeMethod(this, [this, number] { Q_EMIT message(number); }, Qt::QueuedConnection);
+}

@@ -1,0 +1,45 @@
+#include "gui/infowindows/Form2.h"
+
+#include "gui/infowindows/InfoWindow.h"
+
+#include "resources/QuillornResources.h"
+#include "gui/controls/Twips.h"
+
+#include <QLabel>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+Form2::Form2(QWidget *parent)
+    : QWidget(parent, InfoWindow::flags)
+    , Label2(new QLabel(this))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(u"Form2"_s);
+    setWindowIcon(QuillornResources::windowIcon());
+    Label2->setObjectName(u"Label2"_s);
+
+    // The design's label is too narrow for the address in the real font:
+    // label and window widen to the longer of the two languages' texts, so
+    // that the window keeps one size and stays centred.
+    const QRect design = Twips::rect(120, 480, 4935, 255, this);
+    int need = 0;
+    for (const bool french : {true, false}) {
+        Label2->setText(Captions::about(french).label);
+        need = std::max(need, Label2->sizeHint().width());
+    }
+    Label2->setGeometry(QRect(design.topLeft(), QSize(std::max(design.width(), need), design.height())));
+    const QSize client = Twips::size(5190, 855, this);
+    const int rightMargin = Twips::toPixels(5190 - 120 - 4935, this);
+    setFixedSize(std::max(client.width(), Label2->geometry().right() + 1 + rightMargin), client.height());
+
+    setTexts(Captions::about(true));
+    InfoWindow::centre(this);
+}
+
+void Form2::setTexts(const Captions::AboutTexts &texts)
+{
+    setWindowTitle(texts.title);
+    Label2->setText(texts.label);
+}

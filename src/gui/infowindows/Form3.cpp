@@ -1,0 +1,49 @@
+#include "gui/infowindows/Form3.h"
+
+#include "gui/infowindows/InfoWindow.h"
+
+#include "listing/ProgramInfo.h"
+#include "resources/QuillornResources.h"
+#include "gui/controls/Twips.h"
+
+#include <QLabel>
+#include <QPixmap>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+Form3::Form3(QWidget *parent)
+    : QWidget(parent, InfoWindow::flags)
+    , Image1(new QLabel(this))
+    , Label1(new QLabel(this))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(u"Form3"_s);
+    QuillornResources::init();
+    setWindowIcon(QuillornResources::windowIcon());
+    setWindowTitle(u"[Tavo] - "_s + ProgramInfo::brandPage);
+    setFixedSize(Twips::size(4380, 4215, this));
+
+    // The picture keeps its own size (295 x 282 at 96 DPI) and a little of
+    // it lies beyond the window's edges, as designed.
+    Image1->setObjectName(u"Image1"_s);
+    Image1->setPixmap(QPixmap(u":/pictures/credits.jpg"_s));
+    Image1->setScaledContents(true);
+    Image1->setGeometry(Twips::rect(0, 0, 4425, 4230, this));
+
+    Label1->setObjectName(u"Label1"_s);
+    Label1->setText(ProgramInfo::contactAddress);
+    QFont font(u"Comic Sans MS"_s, 12);
+    font.setBold(true);
+    Label1->setFont(font);
+    QPalette palette = Label1->palette();
+    palette.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    Label1->setPalette(palette);
+    Label1->setAutoFillBackground(false); // the picture shows through
+    const QRect design = Twips::rect(1800, 3840, 2655, 375, this);
+    Label1->setGeometry(QRect(design.topLeft(),
+                              QSize(std::max(design.width(), Label1->sizeHint().width()), design.height())));
+
+    InfoWindow::centre(this);
+}

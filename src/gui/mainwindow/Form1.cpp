@@ -1,0 +1,415 @@
+#include "gui/mainwindow/Form1.h"
+
+#include "gui/mainwindow/Regeneration.h"
+
+#include "settings/Captions.h"
+#include "gui/controls/DirListBox.h"
+#include "gui/controls/DriveListBox.h"
+#include "gui/controls/FileListBox.h"
+#include "gui/infowindows/Form2.h"
+#include "gui/infowindows/Form3.h"
+#include "gui/controls/HiddenListBox.h"
+#include "listing/ListRun.h"
+#include "gui/controls/MessageBoxes.h"
+#include "listing/ProgramInfo.h"
+#include "gui/controls/ProgramStarter.h"
+#include "resources/QuillornResources.h"
+#include "settings/SettingsStore.h"
+#include "gui/controls/StatusBar.h"
+#include "gui/controls/TrayIcon.h"
+#include "gui/controls/Twips.h"
+#include "gui/options/frmOptions.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDateTime>
+#include <QGroupBox>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QScreen>
+#include <QTimer>
+
+#if QT_CONFIG(sessionmanager)
+#include <QSessionManager>
+#endif
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Places a control at its design place and size, in twips.
+template<typename Control>
+Control *place(Control *control, const QString &name, int left, int top, int width, int height)
+{
+    control->setObjectName(name);
+    control->setGeometry(Twips::rect(left, top, width, height, control));
+    return control;
+}
+
+} // namespace
+
+Form1::Form1(SettingsStore &store, MessageBoxes &messages, ProgramStarter &starter, TrayIcon &tray,
+             QWidget *parent)
+    : QMainWindow(parent)
+    , m_store(store)
+    , m_messages(messages)
+    , m_starter(starter)
+    , m_tray(tray)
+{
+    setObjectName(u"Form1"_s);
+    setWindowTitle(u"Quillorn"_s);
+    // Its own icon, which is also the one in the notification area.
+    setWindowIcon(QuillornResources::windowIcon());
+    // A tool window has no taskbar button; fixed size, and no minimise or
+    // maximise box.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
+    buildControls();
+    buildMenus();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    connectHandlers();
+    startUp();
+}
+
+Form1::~Form1()
+{
+    // The other windows reach this one while they go: let them go first.
+    unloadWindows();
+    // The icon lives no longer than its window.
+    removeTrayIcon();
+}
+
+void Form1::buildControls()
+{
+    auto *client = new QWidget(this);
+    client->setObjectName(u"client"_s);
+    client->setFixedSize(Twips::size(7830, 5340, this));
+    setCentralWidget(client);
+
+    Frame1 = place(new QGroupBox(u"Source"_s, client), u"Frame1"_s, 120, 120, 4935, 4695);
+    Drive1 = place(new DriveListBox(Frame1), u"Drive1"_s, 120, 240, 2295, 315);
+    Dir1 = place(new DirListBox(Frame1), u"Dir1"_s, 120, 600, 2295, 3915);
+    File1 = place(new FileListBox(Frame1), u"File1"_s, 2520, 240, 2295, 4380);
+    File1->setPattern(u"*.mp3"_s);
+    File1->setPath(Dir1->path());
+
+    Frame2 = place(new QGroupBox(u"Destination"_s, client), u"Frame2"_s, 5160, 120, 2535, 4215);
+    Drive2 = place(new DriveListBox(Frame2), u"Drive2"_s, 120, 240, 2295, 315);
+    Dir2 = place(new DirListBox(Frame2), u"Dir2"_s, 120, 600, 2295, 3240);
+    Text4 = place(new QLineEdit(u"mp3.txt"_s, Frame2), u"Text4"_s, 120, 3840, 2295, 285);
+    Text4->setMaxLength(255);
+
+    Command1 = place(new QPushButton(u"Faire la liste !"_s, client), u"Command1"_s, 5160, 4440, 2535, 375);
+    StatusBar1 = place(new StatusBar(client), u"StatusBar1"_s, 0, 4965, 7830, 375);
+    StatusBar1->setText(ProgramInfo::buildName);
+    // Below the client area: the walk's stack is never seen.
+    List1 = place(new HiddenListBox(client), u"List1"_s, 3240, 5880, 135, 255);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(u"Timer1"_s);
+    Timer1->setInterval(60000);
+}
+
+void Form1::buildMenus()
+{
+    mnuFile = menuBar()->addMenu(u"Fichier"_s);
+    mnuFile->setObjectName(u"mnuFile"_s);
+    mnuHide = mnuFile->addAction(u"Cacher la fenêtre"_s);
+    mnuHide->setObjectName(u"mnuHide"_s);
+    mnuOptions = mnuFile->addAction(u"Options"_s);
+    mnuOptions->setObjectName(u"mnuOptions"_s);
+    mnuSep01 = mnuFile->addSeparator();
+    mnuSep01->setObjectName(u"mnuSep01"_s);
+    mnuQuit = mnuFile->addAction(u"&Quitter"_s);
+    mnuQuit->setObjectName(u"mnuQuit"_s);
+
+    mnuWhat = menuBar()->addMenu(u"?"_s);
+    mnuWhat->setObjectName(u"mnuWhat"_s);
+    mnuAbout = mnuWhat->addAction(u"&A propos"_s);
+    mnuAbout->setObjectName(u"mnuAbout"_s);
+    sepeuh = mnuWhat->addSeparator();
+    sepeuh->setObjectName(u"sepeuh"_s);
+    mnuTavo = mnuWhat->addAction(u"[Tavo]"_s);
+    mnuTavo->setObjectName(u"mnuTavo"_s);
+    updateHideItem();
+}
+
+void Form1::connectHandlers()
+{
+    // A drive that cannot be opened leaves the folder list where it was.
+    connect(Drive1, &DriveListBox::changed, this, [this] { Dir1->setPath(Drive1->drive()); });
+    // File1 follows Dir1, and reads nothing that Dir1 has just read.
+    File1->follow(&Dir1->folders());
+    connect(Dir1, &DirListBox::changed, this, [this] { File1->setPath(Dir1->path()); });
+    connect(Drive2, &DriveListBox::changed, this, [this] { Dir2->setPath(Drive2->drive()); });
+    connect(Command1, &QPushButton::clicked, this, &Form1::makeList);
+    connect(Timer1, &QTimer::timeout, this, &Form1::timerTick);
+
+    connect(mnuHide, &QAction::triggered, this, &Form1::hideWindow);
+    connect(&m_tray, &TrayIcon::message, this, &Form1::trayMessage);
+    connect(&m_tray, &TrayIcon::availabilityChanged, this, &Form1::trayAvailabilityChanged);
+    connect(mnuOptions, &QAction::triggered, this, [this] { showWindow(optionsDialog()); });
+    connect(mnuQuit, &QAction::triggered, this, &Form1::quit);
+    connect(mnuAbout, &QAction::triggered, this, [this] {
+        if (!m_about)
+            m_about = new Form2(this);
+        showWindow(m_about);
+    });
+    connect(mnuTavo, &QAction::triggered, this, [this] {
+        if (!m_credits)
+            m_credits = new Form3(this);
+        showWindow(m_credits);
+    });
+
+#if QT_CONFIG(sessionmanager)
+    // The session ends: the same shut-down as the close box, never refused.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { close(); });
+#endif
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        removeTrayIcon();
+        unloadWindows();
+    });
+}
+
+void Form1::startUp()
+{
+    // 1. The stored options into the state.
+    readStartupSettings(m_store, m_state);
+    // 2. The stored language, held: creating the dialog writes it over.
+    const QString langue = m_store.read(u"Langue"_s, u"0"_s);
+    // 3. The options dialog, hidden; its load applies the options in
+    // English, since QUOlangue is still 0.
+    optionsDialog();
+    // 4. The held language; a change of choice applies everything again.
+    const std::optional<qint16> index = SettingsConversion::number(langue);
+    m_options->selectLanguage(index && *index == 1 ? 1 : 0);
+    // 5.
+    m_state.QUOlangue = storedLanguage(m_store);
+    // 6.
+    centre();
+    // 7.
+    m_state.NeverBe = true;
+    m_state.ItsTheTime = 0;
+    // 8.
+    addTrayIcon();
+}
+
+void Form1::centre()
+{
+    adjustSize();
+    const QScreen *shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (shown)
+        move(Twips::centredTopLeft(shown->geometry(), frameGeometry().size(), this));
+}
+
+void Form1::addTrayIcon()
+{
+    // The tip is the same in both languages and never changes.
+    m_tray.add(windowIcon(), ProgramInfo::shortName);
+}
+
+void Form1::removeTrayIcon()
+{
+    m_tray.remove();
+}
+
+void Form1::trayMessage(int number)
+{
+    m_trayMessage = number;
+    // A run's message box is open (a run does not yield otherwise): the
+    // menu's Quit would end the program under it.
+    if (m_trayBusy || m_running)
+        return;
+    const QScopedValueRollback<bool> busy(m_trayBusy, true);
+    switch (number) {
+    case TrayIcon::LeftButtonUp:
+        showWindow(this);
+        m_hiddenToTray = false;
+        updateHideItem();
+        break;
+    case TrayIcon::RightButtonUp:
+        // Modal, so that events during the menu meet the busy flag.
+        mnuFile->exec(QCursor::pos());
+        break;
+    default:
+        break;
+    }
+}
+
+void Form1::trayAvailabilityChanged(bool available)
+{
+    // Hidden with no icon left to bring it back: shown again.
+    if (!available && m_hiddenToTray) {
+        showWindow(this);
+        m_hiddenToTray = false;
+    }
+    updateHideItem();
+}
+
+void Form1::updateHideItem()
+{
+    mnuHide->setVisible(!m_hiddenToTray && m_tray.isAvailable());
+}
+
+frmOptions *Form1::optionsDialog()
+{
+    // Created hidden when missing: its load step runs ApplyOptions.
+    if (!m_options)
+        m_options = new frmOptions(*this, this);
+    return m_options;
+}
+
+void Form1::showWindow(QWidget *window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void Form1::hideWindow()
+{
+    // Without a notification area nothing could show the window again.
+    if (!m_tray.isAvailable())
+        return;
+    hide();
+    m_hiddenToTray = true;
+    updateHideItem();
+}
+
+void Form1::quit()
+{
+    unloadWindows();
+    close();
+}
+
+void Form1::unloadWindows()
+{
+    delete m_credits;
+    delete m_about;
+    delete m_options;
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    removeTrayIcon();
+    unloadWindows();
+    event->accept();
+    // Closing the main window always ends the program, shown or hidden.
+    QCoreApplication::quit();
+}
+
+void Form1::makeList()
+{
+    const QScopedValueRollback<bool> running(m_running, true);
+    runList(m_state, *this);
+}
+
+void Form1::timerTick()
+{
+    if (m_running)
+        return;
+    if (Regeneration::countMinute(m_state)) {
+        makeList();
+        m_state.ItsTheTime = 0;
+    }
+}
+
+void Form1::setListName(const QString &name)
+{
+    Text4->setText(name);
+}
+
+void Form1::relabelWindows(bool french)
+{
+    const Captions::MainWindowTexts texts = Captions::mainWindow(french);
+    mnuFile->setTitle(texts.file);
+    mnuHide->setText(texts.hide);
+    mnuQuit->setText(texts.quit);
+    mnuAbout->setText(texts.about);
+    Frame2->setTitle(texts.target);
+    Command1->setText(texts.makeList);
+    // The About window is loaded, hidden, to take its texts.
+    if (!m_about)
+        m_about = new Form2(this);
+    m_about->setTexts(Captions::about(french));
+}
+
+FolderView &Form1::sourceFolders()
+{
+    return Dir1->folders();
+}
+
+const FileView &Form1::sourceFiles() const
+{
+    return File1->files();
+}
+
+StackList &Form1::stack()
+{
+    return List1->stack();
+}
+
+QString Form1::destinationFolder() const
+{
+    return Dir2->path();
+}
+
+QString Form1::listName() const
+{
+    return Text4->text();
+}
+
+QString Form1::pageTitle()
+{
+    return optionsDialog()->titleText();
+}
+
+void Form1::setNameBoxEnabled(bool enabled)
+{
+    Text4->setEnabled(enabled);
+}
+
+void Form1::setListButtonEnabled(bool enabled)
+{
+    Command1->setEnabled(enabled);
+}
+
+void Form1::setTimerEnabled(bool enabled)
+{
+    // Switching on a running timer must not restart its minute.
+    if (!enabled)
+        Timer1->stop();
+    else if (!Timer1->isActive())
+        Timer1->start();
+}
+
+void Form1::setStatusText(const QString &text)
+{
+    StatusBar1->setText(text);
+}
+
+void Form1::showMessage(ListMessage kind, const QString &text)
+{
+    const auto icon = kind == ListMessage::Completed ? MessageBoxes::Icon::Information
+                                                     : MessageBoxes::Icon::Exclamation;
+    m_messages.tell(this, icon, text);
+}
+
+bool Form1::askOverwrite(const QString &text)
+{
+    return m_messages.ask(this, text);
+}
+
+QDateTime Form1::now() const
+{
+    return QDateTime::currentDateTime();
+}
+
+void Form1::openInEditor(const QString &listPath)
+{
+    m_starter.openInEditor(listPath);
+}

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "listing/ListViews.h"
+#include "listing/MainFormState.h"
+#include "gui/options/OptionsHost.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+class DirListBox;
+class DriveListBox;
+class FileListBox;
+class Form2;
+class Form3;
+class HiddenListBox;
+class MessageBoxes;
+class ProgramStarter;
+class QAction;
+class QGroupBox;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTimer;
+class SettingsStore;
+class StatusBar;
+class TrayIcon;
+class frmOptions;
+
+// The main window, the program's start-up window and the owner of the one
+// shared state. The list run and the walk work through its controls
+// (ListViews); the options dialog reaches it through OptionsHost. Controls
+// and menus carry their design names as object names. Its icon in the
+// notification area is tray's.
+class Form1 final : public QMainWindow, public ListViews, public OptionsHost
+{
+    Q_OBJECT
+
+public:
+    // Loads the window: the start-up sequence runs here, and the options
+    // dialog and the About window are left loaded but hidden. Show it next.
+    Form1(SettingsStore &store, MessageBoxes &messages, ProgramStarter &starter, TrayIcon &tray,
+          QWidget *parent = nullptr);
+    ~Form1() override;
+
+    // Command1's click: one list run.
+    void makeList();
+    // Timer1's tick: one minute counted; the list is made when the period is due.
+    void timerTick();
+    // A mouse event on the notification-area icon, as its message number.
+    void trayMessage(int number);
+    // The last message number trayMessage() was given, handled or dropped.
+    int lastTrayMessage() const { return m_trayMessage; }
+
+    // OptionsHost
+    MainFormState &state() override { return m_state; }
+    SettingsStore &store() override { return m_store; }
+    void setListName(const QString &name) override;
+    void relabelWindows(bool french) override;
+
+    // ListViews
+    FolderView &sourceFolders() override;
+    const FileView &sourceFiles() const override;
+    StackList &stack() override;
+    QString destinationFolder() const override;
+    QString listName() const override;
+    QString pageTitle() override;
+    void setNameBoxEnabled(bool enabled) override;
+    void setListButtonEnabled(bool enabled) override;
+    void setTimerEnabled(bool enabled) override;
+    void setStatusText(const QString &text) override;
+    void showMessage(ListMessage kind, const QString &text) override;
+    bool askOverwrite(const QString &text) override;
+    QDateTime now() const override;
+    void openInEditor(const QString &listPath) override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    void connectHandlers();
+    void startUp();
+    void centre();
+    void addTrayIcon();
+    void removeTrayIcon();
+    void trayAvailabilityChanged(bool available);
+    // mnuHide is offered while the window is shown and an icon could bring
+    // it back.
+    void updateHideItem();
+
+    frmOptions *optionsDialog();
+    void showWindow(QWidget *window);
+    void hideWindow();
+    void quit();
+    // Unloads Form3, Form2 and frmOptions, in that order.
+    void unloadWindows();
+
+    SettingsStore &m_store;
+    MessageBoxes &m_messages;
+    ProgramStarter &m_starter;
+    TrayIcon &m_tray;
+    MainFormState m_state;
+
+    QGroupBox *Frame1 = nullptr;
+    DriveListBox *Drive1 = nullptr;
+    DirListBox *Dir1 = nullptr;
+    FileListBox *File1 = nullptr;
+    QGroupBox *Frame2 = nullptr;
+    DriveListBox *Drive2 = nullptr;
+    DirListBox *Dir2 = nullptr;
+    QLineEdit *Text4 = nullptr;
+    QPushButton *Command1 = nullptr;
+    StatusBar *StatusBar1 = nullptr;
+    HiddenListBox *List1 = nullptr;
+    QTimer *Timer1 = nullptr;
+
+    QMenu *mnuFile = nullptr;
+    QAction *mnuHide = nullptr;
+    QAction *mnuOptions = nullptr;
+    QAction *mnuSep01 = nullptr;
+    QAction *mnuQuit = nullptr;
+    QMenu *mnuWhat = nullptr;
+    QAction *mnuAbout = nullptr;
+    QAction *sepeuh = nullptr;
+    QAction *mnuTavo = nullptr;
+
+    QPointer<frmOptions> m_options;
+    QPointer<Form2> m_about;
+    QPointer<Form3> m_credits;
+    // A run is under way (inside one of its message boxes, the only time
+    // anything else can happen): ticks are dropped, not stacked.
+    bool m_running = false;
+    // An icon event's action is under way (above all its pop-up menu):
+    // further events are dropped, not queued.
+    bool m_trayBusy = false;
+    int m_trayMessage = 0;
+    // Hidden through mnuHide, until the icon shows the window again.
+    bool m_hiddenToTray = false;
+};

@@ -1,0 +1,144 @@
+#include "gui/options/DesignFit.h"
+
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLabel>
+
+#include <algorithm>
+
+namespace DesignFit {
+
+namespace {
+
+// Pixels kept between neighbours that a grown control would otherwise
+// touch: a caption beside a text box, and one control above another.
+constexpr int sideGap = 4;
+constexpr int gap = 2;
+
+bool sameRow(const QRect &a, const QRect &b)
+{
+    return a.top() < b.bottom() && b.top() < a.bottom();
+}
+
+bool sameColumn(const QRect &a, const QRect &b)
+{
+    return a.left() < b.right() && b.left() < a.right();
+}
+
+} // namespace
+
+QString caption(const QWidget *control)
+{
+    if (const auto *button = qobject_cast<const QAbstractButton *>(control))
+        return button->text();
+    if (const auto *label = qobject_cast<const QLabel *>(control))
+        return label->text();
+    if (const auto *frame = qobject_cast<const QGroupBox *>(control))
+        return frame->title();
+    return {};
+}
+
+void setCaption(QWidget *control, const QString &text)
+{
+    if (auto *button = qobject_cast<QAbstractButton *>(control))
+        button->setText(text);
+    else if (auto *label = qobject_cast<QLabel *>(control))
+        label->setText(text);
+    else if (auto *frame = qobject_cast<QGroupBox *>(control))
+        frame->setTitle(text);
+}
+
+void measure(std::vector<Item> &items, int rightEdge)
+{
+    for (Item &item : items) {
+        item.left = item.design.left();
+        if (!item.size.isValid())
+            item.size = item.design.size();
+    }
+    std::vector<Item *> order;
+    for (Item &item : items)
+        order.push_back(&item);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Item *a, const Item *b) { return a->design.left() < b->design.left(); });
+
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        Item &item = *order[i];
+        if (item.texts.isEmpty())
+            continue;
+        std::vector<Item *> rightOfIt; // the rest of its row, left to right
+        for (std::size_t j = i + 1; j < order.size(); ++j) {
+            if (sameRow(order[j]->design, item.design))
+                rightOfIt.push_back(order[j]);
+        }
+
+        const QString shown = caption(item.control);
+        int need = 0;
+        for (const QString &text : std::as_const(item.texts)) {
+            setCaption(item.control, text);
+            need = std::max(need, item.control->sizeHint().width());
+        }
+        const int limit = rightOfIt.empty() ? rightEdge : rightOfIt.front()->left - sideGap;
+        const int room = limit - item.left;
+        int width = std::max(need, std::min(item.design.width(), room));
+        if (need > room && !rightOfIt.empty()) {
+            const Item *last = rightOfIt.back();
+            const int shift = need - room;
+            if (last->left + last->size.width() + shift <= rightEdge) {
+                for (Item *other : rightOfIt)
+                    other->left += shift;
+            } else if (item.control->hasHeightForWidth()) {
+                width = room;
+            }
+        } else if (need > room && item.control->hasHeightForWidth()) {
+            width = room;
+        }
+        int height = item.design.height();
+        if (need > width) {
+            for (const QString &text : std::as_const(item.texts)) {
+                setCaption(item.control, text);
+                height = std::max(height, item.control->heightForWidth(width));
+            }
+        }
+        setCaption(item.control, shown);
+        item.size = QSize(width, height);
+    }
+}
+
+int place(std::vector<Item> &items, int contentTop)
+{
+    std::vector<Item *> order;
+    for (Item &item : items)
+        order.push_back(&item);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Item *a, const Item *b) { return a->design.top() < b->design.top(); });
+
+    std::vector<QRect> placed;
+    int designBottom = 0;
+    int newBottom = 0;
+    for (const Item *item : order) {
+        int top = item->design.top();
+        int ceiling = contentTop;
+        for (std::size_t j = 0; j < placed.size(); ++j) {
+            if (order[j]->design.bottom() >= item->design.top())
+                continue; // on the same row
+            // A control above that grew or moved pushes this one down, but
+            // only as far as it comes closer than the gap.
+            top = std::max(top, placed[j].bottom() + 1 + gap);
+            if (sameColumn(order[j]->design, item->design))
+                ceiling = std::max(ceiling, placed[j].bottom() + 1 + gap);
+        }
+        // A control that grew in height takes half of it above, as far as
+        // the free space there allows, and the rest below.
+        const int growth = item->size.height() - item->design.height();
+        if (growth > 0)
+            top -= std::min((growth + 1) / 2, std::max(0, top - ceiling));
+        const QRect rect(QPoint(item->left, top), item->size);
+        item->control->setGeometry(rect);
+        placed.push_back(rect);
+        designBottom = std::max(designBottom, item->design.bottom());
+        newBottom = std::max(newBottom, rect.bottom());
+    }
+    return std::max(0, newBottom - designBottom);
+}
+
+} // namespace DesignFit

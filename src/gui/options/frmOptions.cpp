@@ -1,0 +1,500 @@
+#include "gui/options/frmOptions.h"
+
+#include "gui/options/CaptionButtons.h"
+#include "gui/options/DesignFit.h"
+#include "gui/options/OptionsHost.h"
+#include "gui/options/TabStrip.h"
+
+#include "settings/Captions.h"
+#include "listing/MainFormState.h"
+#include "listing/ProgramInfo.h"
+#include "settings/SettingsStore.h"
+#include "gui/controls/Twips.h"
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Where the page switch puts the selected page and the others, in twips.
+constexpr int shownPageLeft = 210;
+constexpr int hiddenPageLeft = -20000;
+
+QString arrayName(QLatin1StringView name, int index)
+{
+    return name + u'_' + QString::number(index);
+}
+
+QString refusedPeriodTip(bool french)
+{
+    return french ? u"Période refusée : un nombre entier de minutes est attendu. "
+                    u"La période précédente reste en vigueur."_s
+                  : u"Period refused: a whole number of minutes is expected. "
+                    u"The previous period stays in force."_s;
+}
+
+} // namespace
+
+frmOptions::frmOptions(OptionsHost &host, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowCloseButtonHint)
+    , m_host(host)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(u"frmOptions"_s);
+    setWindowTitle(u"Options"_s);
+
+    createControls();
+    layOut();
+    connectNotifications();
+
+    // The dialog sees key presses before its controls (Ctrl+Tab).
+    installEventFilter(this);
+    const QList<QWidget *> children = findChildren<QWidget *>();
+    for (QWidget *child : children)
+        child->installEventFilter(this);
+
+    load();
+}
+
+frmOptions::~frmOptions() = default;
+
+void frmOptions::createControls()
+{
+    const auto frame = [](QWidget *parent, QLatin1StringView name, const QString &title) {
+        auto *box = new QGroupBox(title, parent);
+        box->setObjectName(name);
+        return box;
+    };
+    const auto label = [](QWidget *parent, QLatin1StringView name, const QString &text) {
+        auto *control = new QLabel(text, parent);
+        control->setObjectName(name);
+        return control;
+    };
+    const auto check = [](QWidget *parent, QLatin1StringView name, const QString &text) {
+        auto *control = new CheckBox(text, parent);
+        control->setObjectName(name);
+        return control;
+    };
+    const auto textBox = [](QWidget *parent, QLatin1StringView name, const QString &text) {
+        auto *control = new QLineEdit(text, parent);
+        control->setObjectName(name);
+        control->setEnabled(false);
+        return control;
+    };
+    const auto button = [this](QLatin1StringView name, const QString &text) {
+        auto *control = new QPushButton(text, this);
+        control->setObjectName(name);
+        // No default button: Enter presses nothing, not even the focused one.
+        control->setAutoDefault(false);
+        control->setDefault(false);
+        return control;
+    };
+    const Captions::OptionsTexts fr = Captions::options(true);
+
+    tbsOptions = new TabStrip(this);
+    tbsOptions->setObjectName(u"tbsOptions"_s);
+    tbsOptions->addTab(fr.tab1, u"Fonctions de tri"_s);
+    tbsOptions->addTab(u"Language"_s, u"Choix du language de QUO"_s);
+    tbsOptions->addTab(u"HTML"_s, u"Fonctions HTML, et de mises à jour"_s);
+
+    for (int i = 0; i < 3; ++i) {
+        picOptions[i] = new QWidget(this);
+        picOptions[i]->setObjectName(arrayName("picOptions"_L1, i));
+    }
+
+    fraSample1 = frame(picOptions[0], "fraSample1"_L1, fr.filesAndDirs);
+    m_fileOptions = new QButtonGroup(this);
+    for (int i = 0; i < 3; ++i) {
+        FileOption[i] = new OptionButton(fr.fileOption[i], fraSample1);
+        FileOption[i]->setObjectName(arrayName("FileOption"_L1, i));
+        m_fileOptions->addButton(FileOption[i], i);
+    }
+    Frame1 = frame(picOptions[0], "Frame1"_L1, fr.misc);
+    Check1 = check(Frame1, "Check1"_L1, fr.check1);
+    Check1->setChecked(true);
+    Check2 = check(Frame1, "Check2"_L1, fr.check2);
+    Check2->setChecked(true);
+
+    Frame3 = frame(picOptions[1], "Frame3"_L1, fr.chooseLanguage);
+    m_languages = new QButtonGroup(this);
+    const QString languageNames[2] = {u"English"_s, u"Français"_s};
+    for (int i = 0; i < 2; ++i) {
+        Language[i] = new OptionButton(languageNames[i], Frame3);
+        Language[i]->setObjectName(arrayName("Language"_L1, i));
+        m_languages->addButton(Language[i], i);
+    }
+
+    Frame2 = frame(picOptions[2], "Frame2"_L1, fr.htmlSupport);
+    Check3 = check(Frame2, "Check3"_L1, fr.check3);
+    Label1 = label(Frame2, "Label1"_L1, fr.label1);
+    Text1 = textBox(Frame2, "Text1"_L1, ProgramInfo::shortName);
+    Frame4 = frame(picOptions[2], "Frame4"_L1, fr.mp3Server);
+    Frame4->hide();
+    Check4 = check(Frame4, "Check4"_L1, fr.check4);
+    Label2 = label(Frame4, "Label2"_L1, fr.label2);
+    Text2 = textBox(Frame4, "Text2"_L1, u"60"_s);
+    Text2->setMaxLength(3);
+    Label3 = label(Frame4, "Label3"_L1, u"minutes"_s);
+    Check5 = check(Frame4, "Check5"_L1, fr.check5);
+    Label4 = label(Frame4, "Label4"_L1, fr.label4);
+    Text3 = textBox(Frame4, "Text3"_L1, Captions::baseUrlPlaceholder(true));
+
+    // A label shows "&&" as one "&" only when it has a buddy.
+    Label1->setBuddy(Text1);
+    Label2->setBuddy(Text2);
+    Label4->setBuddy(Text3);
+
+    cmdOK = button("cmdOK"_L1, u"OK"_s);
+    cmdCancel = button("cmdCancel"_L1, fr.cancel);
+    cmdApply = button("cmdApply"_L1, fr.apply);
+    cmdApply->setEnabled(false);
+}
+
+void frmOptions::layOut()
+{
+    const auto px = [this](int twips) { return Twips::toPixels(twips, this); };
+    const auto rect = [this](int left, int top, int width, int height) {
+        return Twips::rect(left, top, width, height, this);
+    };
+    // Frames first: their controls decide how tall they must be.
+    struct FrameDesign {
+        QGroupBox *frame;
+        QRect place;
+        std::vector<DesignFit::Item> items;
+    };
+    std::vector<FrameDesign> frames;
+    const int frameWidth = 5535;
+    const Captions::OptionsTexts fr = Captions::options(true);
+    const Captions::OptionsTexts en = Captions::options(false);
+
+    frames.push_back({fraSample1, rect(0, 120, frameWidth, 1665),
+                      {{FileOption[0], rect(120, 360, 3255, 255), {fr.fileOption[0], en.fileOption[0]}, {}},
+                       {FileOption[1], rect(120, 720, 5295, 255), {fr.fileOption[1], en.fileOption[1]}, {}},
+                       {FileOption[2], rect(120, 1080, 5175, 495), {fr.fileOption[2], en.fileOption[2]}, {}}}});
+    frames.push_back({Frame1, rect(0, 1920, frameWidth, 1215),
+                      {{Check1, rect(120, 360, 3615, 255), {fr.check1, en.check1}, {}},
+                       {Check2, rect(120, 840, 2655, 255), {fr.check2, en.check2}, {}}}});
+    frames.push_back({Frame3, rect(0, 0, frameWidth, 1455),
+                      {{Language[0], rect(120, 480, 975, 255), {Language[0]->text()}, {}},
+                       {Language[1], rect(120, 840, 1095, 375), {Language[1]->text()}, {}}}});
+    frames.push_back({Frame2, rect(0, 0, frameWidth, 1335),
+                      {{Check3, rect(120, 360, 5175, 255), {fr.check3, en.check3}, {}},
+                       {Label1, rect(120, 840, 2775, 255), {fr.label1, en.label1}, {}},
+                       {Text1, rect(2520, 840, 2775, 285), {}, {}}}});
+    frames.push_back({Frame4, rect(0, 1680, frameWidth, 1815),
+                      {{Check4, rect(120, 360, 2655, 255), {fr.check4, en.check4}, {}},
+                       {Label2, rect(2760, 360, 975, 255), {fr.label2, en.label2}, {}},
+                       {Text2, rect(3600, 360, 495, 285), {}, {}},
+                       {Label3, rect(4200, 360, 615, 255), {Label3->text()}, {}},
+                       {Check5, rect(120, 840, 2295, 255), {fr.check5, en.check5}, {}},
+                       {Label4, rect(120, 1320, 1575, 255), {fr.label4, en.label4}, {}},
+                       {Text3, rect(1200, 1320, 4095, 285), {}, {}}}});
+
+    // The controls keep the design's margin of 120 twips to the frame's right edge.
+    const int innerRight = px(frameWidth - 120);
+    QSize frameSize[5];
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+        FrameDesign &design = frames[f];
+        design.frame->ensurePolished();
+        DesignFit::measure(design.items, innerRight);
+        const int growth = DesignFit::place(design.items, design.frame->contentsRect().top());
+        frameSize[f] = design.place.size() + QSize(0, growth);
+    }
+
+    // Then the pages, holding the frames.
+    const QRect pageDesign[3] = {rect(240, 480, 5685, 3780), rect(240, 600, 5685, 3660), rect(240, 600, 5685, 3660)};
+    std::vector<DesignFit::Item> pageItems[3];
+    const int pageOf[5] = {0, 0, 1, 2, 2};
+    for (std::size_t f = 0; f < frames.size(); ++f)
+        pageItems[pageOf[f]].push_back({frames[f].frame, frames[f].place, {}, frameSize[f]});
+    int lowestPage = 0;
+    for (int i = 0; i < 3; ++i) {
+        DesignFit::measure(pageItems[i], pageDesign[i].width());
+        DesignFit::place(pageItems[i], 0);
+        // A page grows only when its frames no longer fit in it.
+        int height = pageDesign[i].height();
+        for (const DesignFit::Item &item : pageItems[i])
+            height = std::max(height, item.control->geometry().bottom() + 1);
+        picOptions[i]->setGeometry(QRect(pageDesign[i].topLeft(), QSize(pageDesign[i].width(), height)));
+        lowestPage = std::max(lowestPage, picOptions[i]->geometry().bottom());
+    }
+
+    // Frames that grew past their page push the tab strip, the buttons and
+    // the dialog's bottom edge down by as much.
+    const QRect stripDesign = rect(120, 120, 5895, 4245);
+    const int stripMargin = stripDesign.bottom() - pageDesign[0].bottom();
+    const int extra = std::max(0, lowestPage + stripMargin - stripDesign.bottom());
+    tbsOptions->setGeometry(stripDesign.adjusted(0, 0, 0, extra));
+    tbsOptions->lower();
+    cmdOK->setGeometry(rect(2520, 4455, 1095, 375).translated(0, extra));
+    cmdCancel->setGeometry(rect(3720, 4455, 1095, 375).translated(0, extra));
+    cmdApply->setGeometry(rect(4920, 4455, 1095, 375).translated(0, extra));
+    setFixedSize(Twips::size(6120, 4920, this) + QSize(0, extra));
+}
+
+void frmOptions::connectNotifications()
+{
+    connect(tbsOptions, &TabStrip::clicked, this, &frmOptions::switchPage);
+
+    for (CheckBox *control : {Check1, Check2})
+        connect(control, &QAbstractButton::toggled, this, &frmOptions::enableApply);
+    for (OptionButton *control : FileOption) {
+        connect(control, &QAbstractButton::toggled, this, [this](bool on) {
+            if (on)
+                enableApply();
+        });
+    }
+    connect(Check3, &QAbstractButton::toggled, this, [this](bool) {
+        enableApply();
+        const bool on = Check3->isChecked();
+        Text1->setEnabled(on);
+        Frame4->setVisible(on);
+    });
+    connect(Check4, &QAbstractButton::toggled, this, [this](bool) {
+        enableApply();
+        Text2->setEnabled(Check4->isChecked());
+    });
+    connect(Check5, &QAbstractButton::toggled, this, [this](bool) {
+        enableApply();
+        Text3->setEnabled(Check5->isChecked());
+    });
+    connect(Text2, &QLineEdit::textChanged, this, [this] {
+        enableApply();
+        if (m_periodRefused && SettingsConversion::number(Text2->text()))
+            markPeriodRefused(false);
+    });
+    connect(Text3, &QLineEdit::textChanged, this, &frmOptions::enableApply);
+    for (OptionButton *control : Language) {
+        connect(control, &QAbstractButton::toggled, this, [this](bool on) {
+            if (!on)
+                return;
+            ApplyOptions();
+            enableApply();
+        });
+    }
+
+    connect(cmdApply, &QPushButton::clicked, this, [this] {
+        cmdApply->setEnabled(false);
+        ApplyOptions();
+    });
+    connect(cmdOK, &QPushButton::clicked, this, [this] {
+        cmdApply->setEnabled(false);
+        ApplyOptions();
+        close();
+    });
+    connect(cmdCancel, &QPushButton::clicked, this, &frmOptions::close);
+}
+
+void frmOptions::load()
+{
+    const MainFormState &state = m_host.state();
+
+    // Centred on the screen, once: a dialog the user moved stays put.
+    if (const QScreen *screen = this->screen())
+        move(Twips::centredTopLeft(screen->geometry(), frameGeometry().size(), this));
+    switchPage(); // tab 1's page is the one seen first
+
+    Check3->setChecked(state.HTMLsupply);
+    Text1->setText(state.TitleHtml);
+    Check1->setChecked(state.SHOWtime);
+    Check2->setChecked(state.RUNnote);
+    // A damaged store can hold an index without a button: take the first.
+    FileOption[state.LISTINGtype >= 0 && state.LISTINGtype <= 2 ? state.LISTINGtype : 0]->setChecked(true);
+    if (state.DownAllow) {
+        Check5->setChecked(true);
+        Text3->setText(state.BaseUrl);
+    } else {
+        Check5->setChecked(false);
+    }
+    if (state.AutoUpdate) {
+        Check4->setChecked(true);
+        Text2->setText(QString::number(state.AutoUpdateTime));
+    } else {
+        Check4->setChecked(false);
+    }
+    selectLanguage(state.QUOlangue);
+    cmdApply->setEnabled(false);
+    ApplyOptions();
+}
+
+void frmOptions::selectLanguage(int index)
+{
+    Language[index == 1 ? 1 : 0]->setChecked(true);
+}
+
+QString frmOptions::titleText() const
+{
+    return Text1->text();
+}
+
+int frmOptions::selectedLanguage() const
+{
+    // The first selected button in index order, English when none is.
+    return Language[0]->isChecked() || !Language[1]->isChecked() ? 0 : 1;
+}
+
+void frmOptions::ApplyOptions()
+{
+    MainFormState &state = m_host.state();
+
+    // The first selected button in index order; the load always selects one.
+    qint16 listing = 0;
+    for (qint16 i = 2; i >= 0; --i) {
+        if (FileOption[i]->isChecked())
+            listing = i;
+    }
+    state.LISTINGtype = listing;
+    write(SettingKeys::ListingType, QString::number(listing));
+
+    state.SHOWtime = Check1->isChecked();
+    write(SettingKeys::ShowTime, SettingsConversion::switchText(state.SHOWtime));
+    state.RUNnote = Check2->isChecked();
+    write(SettingKeys::RunNote, SettingsConversion::switchText(state.RUNnote));
+
+    state.QUOlangue = qint16(selectedLanguage());
+    write(SettingKeys::Langue, QString::number(state.QUOlangue));
+
+    if (Check5->isChecked()) {
+        state.DownAllow = true;
+        write(SettingKeys::DownAllow, SettingsConversion::switchText(true));
+        state.BaseUrl = Text3->text();
+        write(SettingKeys::BaseUrl, Text3->text());
+    } else {
+        state.DownAllow = false;
+        write(SettingKeys::DownAllow, SettingsConversion::switchText(false));
+    }
+
+    applyPeriod();
+
+    if (Check3->isChecked()) {
+        state.HTMLsupply = true;
+        write(SettingKeys::HTML, SettingsConversion::switchText(true));
+        m_host.setListName(u"mp3.htm"_s);
+    } else {
+        state.HTMLsupply = false;
+        write(SettingKeys::HTML, SettingsConversion::switchText(false));
+        m_host.setListName(u"mp3.txt"_s);
+    }
+
+    state.TitleHtml = Text1->text();
+    write(SettingKeys::TitleHTML, Text1->text());
+
+    ApplyLanguage();
+
+    state.QUOlangue = qint16(selectedLanguage());
+}
+
+// A period that is no 16-bit number is refused: the one in force stays, in
+// the state and in the store, and the box says so until it is corrected.
+void frmOptions::applyPeriod()
+{
+    MainFormState &state = m_host.state();
+    if (!Check4->isChecked()) {
+        state.AutoUpdate = false;
+        write(SettingKeys::AutoUpdate, SettingsConversion::switchText(false));
+        markPeriodRefused(false);
+        return;
+    }
+    state.AutoUpdate = true;
+    write(SettingKeys::AutoUpdate, SettingsConversion::switchText(true));
+    const std::optional<qint16> minutes = SettingsConversion::number(Text2->text());
+    if (!minutes) {
+        markPeriodRefused(true);
+        return;
+    }
+    markPeriodRefused(false);
+    state.AutoUpdateTime = *minutes;
+    write(SettingKeys::AutoUpdateTime, Text2->text());
+}
+
+void frmOptions::write(const SettingKey &key, const QString &value)
+{
+    m_host.store().write(key.nameString(), value);
+}
+
+void frmOptions::markPeriodRefused(bool refused)
+{
+    m_periodRefused = refused;
+    Text2->setProperty("refused", refused);
+    Text2->setToolTip(refused ? refusedPeriodTip(Language[1]->isChecked()) : QString());
+    Text2->setStyleSheet(refused ? u"QLineEdit { border: 1px solid #e00000; padding: 0 1px; }"_s : QString());
+}
+
+void frmOptions::ApplyLanguage()
+{
+    const bool french = Language[1]->isChecked();
+    const Captions::OptionsTexts t = Captions::options(french);
+
+    tbsOptions->setCaption(1, t.tab1);
+    fraSample1->setTitle(t.filesAndDirs);
+    for (int i = 0; i < 3; ++i)
+        FileOption[i]->setText(t.fileOption[i]);
+    Frame1->setTitle(t.misc);
+    Check1->setText(t.check1);
+    Check2->setText(t.check2);
+    Frame3->setTitle(t.chooseLanguage);
+    Frame2->setTitle(t.htmlSupport);
+    Check3->setText(t.check3);
+    Label1->setText(t.label1);
+    Frame4->setTitle(t.mp3Server);
+    Check4->setText(t.check4);
+    Label2->setText(t.label2);
+    Check5->setText(t.check5);
+    Label4->setText(t.label4);
+    cmdCancel->setText(t.cancel);
+    cmdApply->setText(t.apply);
+    if (m_periodRefused)
+        Text2->setToolTip(refusedPeriodTip(french));
+
+    // Only the other language's exact placeholder gives way; a typed address stays.
+    if (Text3->text() == Captions::baseUrlPlaceholder(!french))
+        Text3->setText(Captions::baseUrlPlaceholder(french));
+
+    m_host.relabelWindows(french);
+}
+
+void frmOptions::switchPage()
+{
+    const int count = tbsOptions->count();
+    const int selected = tbsOptions->selectedTab() - 1;
+    for (int i = 0; i < count; ++i) {
+        const bool shown = i == selected;
+        picOptions[i]->move(Twips::toPixels(shown ? shownPageLeft : hiddenPageLeft, this), picOptions[i]->y());
+        picOptions[i]->setEnabled(shown);
+    }
+}
+
+void frmOptions::selectNextTab()
+{
+    const int selected = tbsOptions->selectedTab();
+    tbsOptions->selectTab(selected == tbsOptions->count() ? 1 : selected + 1);
+}
+
+void frmOptions::enableApply()
+{
+    cmdApply->setEnabled(true);
+}
+
+bool frmOptions::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers held =
+            key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        if (key->key() == Qt::Key_Tab && held == Qt::ControlModifier) {
+            selectNextTab();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

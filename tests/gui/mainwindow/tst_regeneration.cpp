@@ -1,0 +1,275 @@
+#include "support/TestTree.h"
+#include "support/WindowSession.h"
+
+#include "gui/controls/DirListBox.h"
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+#include "gui/controls/StatusBar.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Boxes that let a minute go by while they are open, as the timer would.
+class TickingBoxes final : public MessageBoxes
+{
+public:
+    void tell(QWidget *, Icon, const QString &text) override
+    {
+        told.append(text);
+        if (window)
+            window->timerTick();
+    }
+    bool ask(QWidget *, const QString &) override { return true; }
+
+    Form1 *window = nullptr;
+    QStringList told;
+};
+
+} // namespace
+
+// The timer's states and the count of minutes, driven tick by tick.
+class TestRegeneration final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+
+    void stateTable_data();
+    void stateTable();
+    void periodOfTwo();
+    void switchedOffThenTimedRunActsAsHandRun();
+    void periodNeverMatched_data();
+    void periodNeverMatched();
+    void countStopsAtLargestValue();
+    void timedWriteFailureShowsInStatusBar();
+    void emptySourceWarnsEveryPeriod();
+
+private:
+    // Starts with regeneration stored on and makes the first list by hand.
+    Form1 &startRunning(WindowSession &session, const QString &period);
+    bool listWritten() const { return QFile::exists(m_list); }
+    void tick(Form1 &window, int times);
+
+    std::unique_ptr<QTemporaryDir> m_tmp;
+    QString m_music;
+    QString m_out;
+    QString m_list;
+};
+
+void TestRegeneration::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void TestRegeneration::init()
+{
+    m_tmp = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_tmp->isValid());
+    m_music = m_tmp->filePath(u"music"_s);
+    m_out = m_tmp->filePath(u"out"_s);
+    m_list = m_out + u"/mp3.txt"_s;
+    QVERIFY(TestTree::make(m_music, TestTree::musicTree()));
+    QVERIFY(QDir().mkpath(m_out));
+}
+
+Form1 &TestRegeneration::startRunning(WindowSession &session, const QString &period)
+{
+    session.settings().write(u"AutoUpdate"_s, u"Oui"_s);
+    session.settings().write(u"AutoUpdateTime"_s, period);
+    Form1 &window = session.start();
+    session.chooseFolders(m_music, m_out);
+    QTest::mouseClick(session.control<QPushButton>(u"Command1"_s), Qt::LeftButton);
+    return window;
+}
+
+void TestRegeneration::tick(Form1 &window, int times)
+{
+    for (int i = 0; i < times; ++i)
+        window.timerTick();
+}
+
+void TestRegeneration::stateTable_data()
+{
+    // Each run is made by hand with regeneration on (+) or off (-).
+    QTest::addColumn<QString>("runs");
+    QTest::addColumn<bool>("timerOn");
+    QTest::addColumn<bool>("neverBe");
+    QTest::addRow("idle, nothing made") << u""_s << false << true;
+    QTest::addRow("idle, run with it off: idle") << u"-"_s << false << true;
+    QTest::addRow("idle, run with it on: running") << u"+"_s << true << false;
+    QTest::addRow("running, run with it on: running") << u"++"_s << true << false;
+    QTest::addRow("running, run with it off: stopped") << u"+-"_s << false << false;
+    QTest::addRow("stopped, run with it on: stopped") << u"+-+"_s << false << false;
+    QTest::addRow("stopped, run with it off: stopped") << u"+--"_s << false << false;
+}
+
+void TestRegeneration::stateTable()
+{
+    QFETCH(QString, runs);
+    QFETCH(bool, timerOn);
+    QFETCH(bool, neverBe);
+    WindowSession session;
+    session.settings().write(u"RunNote"_s, u"Non"_s);
+    session.settings().write(u"AutoUpdateTime"_s, u"3"_s);
+    Form1 &window = session.start();
+    session.chooseFolders(m_music, m_out);
+    auto *timer = session.control<QTimer>(u"Timer1"_s);
+    for (const QChar run : runs) {
+        window.state().AutoUpdate = run == u'+';
+        if (run == u'-') {
+            if (listWritten())
+                session.boxes.setNextAnswer(ModalMessageBoxes::Answer::Yes);
+            session.boxes.setNextAnswer(ModalMessageBoxes::Answer::Ok);
+        }
+        QTest::mouseClick(session.control<QPushButton>(u"Command1"_s), Qt::LeftButton);
+        QCOMPARE(session.boxes.pendingAnswers(), 0);
+        QVERIFY(listWritten());
+    }
+    QCOMPARE(timer->isActive(), timerOn);
+    QCOMPARE(window.state().NeverBe, neverBe);
+    QCOMPARE(timer->interval(), 60000);
+}
+
+void TestRegeneration::periodOfTwo()
+{
+    WindowSession session;
+    Form1 &window = startRunning(session, u"2"_s);
+    // The hand run asked nothing and told nothing, and started the timer.
+    QVERIFY(session.boxes.boxes().isEmpty());
+    QVERIFY(session.control<QTimer>(u"Timer1"_s)->isActive());
+    QVERIFY(listWritten());
+
+    QStringList runs;
+    for (int minute = 1; minute <= 7; ++minute) {
+        // Deleted behind the program's back: the next timed run writes it anew.
+        QFile::remove(m_list);
+        if (minute == 3) // a list made by hand does not move the next timed run
+            QTest::mouseClick(session.control<QPushButton>(u"Command1"_s), Qt::LeftButton);
+        QFile::remove(m_list);
+        window.timerTick();
+        if (listWritten())
+            runs.append(QString::number(minute));
+    }
+    QCOMPARE(runs, (QStringList{u"2"_s, u"4"_s, u"6"_s}));
+    QCOMPARE(window.state().ItsTheTime, qint16(1));
+    QVERIFY(session.boxes.boxes().isEmpty());
+    QVERIFY(session.starter.opened.isEmpty());
+}
+
+void TestRegeneration::switchedOffThenTimedRunActsAsHandRun()
+{
+    WindowSession session;
+    Form1 &window = startRunning(session, u"2"_s);
+    auto *timer = session.control<QTimer>(u"Timer1"_s);
+    window.state().AutoUpdate = false; // as the options dialog applies it
+    window.timerTick();
+    QVERIFY(timer->isActive());
+
+    session.boxes.setNextAnswer(ModalMessageBoxes::Answer::Yes);
+    session.boxes.setNextAnswer(ModalMessageBoxes::Answer::Ok);
+    window.timerTick();
+    QCOMPARE(session.boxes.boxes().size(), 2);
+    QVERIFY(session.boxes.boxes().at(0).question);
+    QCOMPARE(session.boxes.boxes().at(1).icon, MessageBoxes::Icon::Information);
+    QCOMPARE(session.starter.opened, QStringList{m_list});
+    QVERIFY(!timer->isActive());
+
+    // Switched on again: the timer stays off until the next start.
+    window.state().AutoUpdate = true;
+    QTest::mouseClick(session.control<QPushButton>(u"Command1"_s), Qt::LeftButton);
+    QVERIFY(!timer->isActive());
+}
+
+void TestRegeneration::periodNeverMatched_data()
+{
+    QTest::addColumn<QString>("period");
+    QTest::addColumn<int>("lowered");
+    QTest::addRow("lowered below the count") << u"60"_s << 5;
+    QTest::addRow("zero") << u"0"_s << 0;
+    QTest::addRow("negative") << u"-3"_s << -3;
+}
+
+void TestRegeneration::periodNeverMatched()
+{
+    QFETCH(QString, period);
+    QFETCH(int, lowered);
+    WindowSession session;
+    Form1 &window = startRunning(session, period);
+    tick(window, 10);
+    window.state().AutoUpdateTime = qint16(lowered);
+    QFile::remove(m_list);
+    tick(window, 200);
+    QVERIFY(!listWritten());
+    QCOMPARE(window.state().ItsTheTime, qint16(210));
+}
+
+void TestRegeneration::countStopsAtLargestValue()
+{
+    WindowSession session;
+    Form1 &window = startRunning(session, u"60"_s);
+    window.state().ItsTheTime = 32766;
+    tick(window, 3);
+    QCOMPARE(window.state().ItsTheTime, qint16(32767));
+
+    // A period of the largest value is still met, once.
+    window.state().ItsTheTime = 32766;
+    window.state().AutoUpdateTime = 32767;
+    QFile::remove(m_list);
+    window.timerTick();
+    QVERIFY(listWritten());
+    QCOMPARE(window.state().ItsTheTime, qint16(0));
+}
+
+void TestRegeneration::timedWriteFailureShowsInStatusBar()
+{
+    WindowSession session;
+    Form1 &window = startRunning(session, u"1"_s);
+    // The destination vanishes: the list cannot be written there any more.
+    QVERIFY(QDir(m_out).removeRecursively());
+    window.timerTick();
+
+    const QString status = session.control<StatusBar>(u"StatusBar1"_s)->text();
+    QVERIFY2(status.contains(m_out), qPrintable(status));
+    QVERIFY(session.boxes.boxes().isEmpty());
+    QVERIFY(session.control<QTimer>(u"Timer1"_s)->isActive());
+    QVERIFY(session.control<QLineEdit>(u"Text4"_s)->isEnabled());
+    QVERIFY(session.control<QPushButton>(u"Command1"_s)->isEnabled());
+    // The next period tries again and succeeds once the folder is back.
+    QVERIFY(QDir().mkpath(m_out));
+    window.timerTick();
+    QVERIFY(listWritten());
+    QCOMPARE(session.control<StatusBar>(u"StatusBar1"_s)->text(), u"Quillorn Build v1.50.1012"_s);
+}
+
+void TestRegeneration::emptySourceWarnsEveryPeriod()
+{
+    WindowSession session;
+    TickingBoxes boxes;
+    session.settings().write(u"AutoUpdate"_s, u"Oui"_s);
+    session.settings().write(u"AutoUpdateTime"_s, u"1"_s);
+    Form1 &window = session.start(&boxes);
+    boxes.window = &window;
+    session.chooseFolders(m_music + u"/Rock"_s, m_out);
+
+    // The warning's minute passes while it is open: no second run inside it.
+    QTest::mouseClick(session.control<QPushButton>(u"Command1"_s), Qt::LeftButton);
+    QCOMPARE(boxes.told, QStringList{u"No mp3 found"_s});
+    QCOMPARE(window.state().ItsTheTime, qint16(0));
+    QVERIFY(session.control<QTimer>(u"Timer1"_s)->isActive());
+
+    boxes.window = nullptr;
+    tick(window, 2);
+    QCOMPARE(boxes.told, (QStringList{u"No mp3 found"_s, u"No mp3 found"_s, u"No mp3 found"_s}));
+    QVERIFY(!listWritten());
+}
+
+QTEST_MAIN(TestRegeneration)
+#include "tst_regeneration.moc"

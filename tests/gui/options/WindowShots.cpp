@@ -1,0 +1,77 @@
+// Shows one window of the options dialog or the information windows, in one
+// language, and saves a picture of the screen around it: the way to look
+// for cut captions with the fonts of the machine. screenshots.sh runs it
+// for every page and window under Xvfb.
+#include "gui/options/FakeOptionsHost.h"
+
+#include "settings/Captions.h"
+#include "gui/infowindows/Form2.h"
+#include "gui/infowindows/Form3.h"
+#include "listing/ProgramInfo.h"
+#include "gui/options/frmOptions.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTabBar>
+#include <QTextStream>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    const QStringList args = app.arguments();
+    if (args.size() != 4 || !QStringList{u"en"_s, u"fr"_s}.contains(args[2])) {
+        QTextStream(stderr) << "usage: quillorn-window-shots options1|options2|options3|options3-refused|about|credits en|fr out.png\n";
+        return 2;
+    }
+    const QString what = args[1];
+    const bool french = args[2] == u"fr"_s;
+
+    // Everything on, so that every control of the pages shows.
+    FakeOptionsHost host;
+    MainFormState &state = host.state();
+    state.HTMLsupply = true;
+    state.TitleHtml = ProgramInfo::shortName;
+    state.DownAllow = true;
+    state.BaseUrl = Captions::baseUrlPlaceholder(french);
+    state.AutoUpdate = true;
+    state.AutoUpdateTime = 60;
+    state.SHOWtime = true;
+    state.RUNnote = true;
+    state.LISTINGtype = 2;
+
+    QWidget *window = nullptr;
+    if (what.startsWith(u"options"_s)) {
+        auto *dialog = new frmOptions(host);
+        dialog->selectLanguage(french ? 1 : 0);
+        dialog->findChild<QTabBar *>()->setCurrentIndex(what.mid(7, 1).toInt() - 1);
+        if (what.endsWith(u"-refused"_s)) {
+            dialog->findChild<QLineEdit *>(u"Text2"_s)->setText(u"1h"_s);
+            dialog->ApplyOptions();
+        }
+        window = dialog;
+    } else if (what == u"about"_s) {
+        auto *about = new Form2;
+        about->setTexts(Captions::about(french));
+        window = about;
+    } else if (what == u"credits"_s) {
+        window = new Form3;
+    } else {
+        QTextStream(stderr) << "unknown window " << what << '\n';
+        return 2;
+    }
+    window->show();
+
+    QTimer::singleShot(500, &app, [&] {
+        const QRect area = window->frameGeometry().adjusted(-12, -12, 12, 12);
+        window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(args[3]);
+        app.quit();
+    });
+    return app.exec();
+}

@@ -1,0 +1,429 @@
+#include "support/FaultSupport.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <linux/fs.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace Faults {
+
+namespace {
+
+// 2 June 1998, 14:05:09 UTC: every run of a test writes the same header.
+const QString fixedMoment = u"896796309"_s;
+
+// What an unprivileged run needs and root may have where nobody cannot look
+// (a build under /root): a copy of the program and of the sanitizers'
+// suppression files, in a folder that every user can read.
+struct Unprivileged {
+    QString unavailable;
+    QStringList prefix; // setpriv or runuser and their arguments, when root
+    QString binary;
+    QProcessEnvironment environment;
+    std::unique_ptr<QTemporaryDir> copies;
+};
+
+bool sanitizerOptionsReachable(Unprivileged &u)
+{
+    for (const QString &name : {u"ASAN_OPTIONS"_s, u"LSAN_OPTIONS"_s, u"UBSAN_OPTIONS"_s}) {
+        QString options = u.environment.value(name);
+        static const QRegularExpression suppressions(u"suppressions=([^:]+)"_s);
+        const QRegularExpressionMatch match = suppressions.match(options);
+        if (!match.hasMatch())
+            continue;
+        const QString copy = u.copies->filePath(name + u".supp"_s);
+        if (!QFile::copy(match.captured(1), copy) || !openToAll(copy))
+            return false;
+        options.replace(match.capturedStart(1), match.capturedLength(1), copy);
+        u.environment.insert(name, options);
+    }
+    return true;
+}
+
+const Unprivileged &unprivileged()
+{
+    static const Unprivileged made = [] {
+        Unprivileged u;
+        u.binary = QStringLiteral(QUILLORN_LIST_BINARY);
+        u.environment = QProcessEnvironment::systemEnvironment();
+        if (!runningAsRoot())
+            return u;
+
+        const struct passwd *nobody = ::getpwnam("nobody");
+        const QString setpriv = QStandardPaths::findExecutable(u"setpriv"_s);
+        const QString runuser = QStandardPaths::findExecutable(u"runuser"_s);
+        if (!nobody) {
+            u.unavailable = u"there is no user nobody"_s;
+            return u;
+        }
+        if (!setpriv.isEmpty()) {
+            u.prefix = QStringList{setpriv, u"--reuid=%1"_s.arg(nobody->pw_uid),
+                                   u"--regid=%1"_s.arg(nobody->pw_gid), u"--clear-groups"_s, u"--"_s};
+        } else if (!runuser.isEmpty()) {
+            u.prefix = QStringList{runuser, u"-m"_s, u"-u"_s, u"nobody"_s, u"--"_s};
+        } else {
+            u.unavailable = u"running as root, and neither setpriv nor runuser is installed"_s;
+            return u;
+        }
+
+        u.copies = std::make_unique<QTemporaryDir>();
+        u.binary = u.copies->filePath(u"quillorn-list"_s);
+        if (!u.copies->isValid() || !openToAll(u.copies->path())
+            || !QFile::copy(QStringLiteral(QUILLORN_LIST_BINARY), u.binary)
+            || !QFile::setPermissions(u.binary, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
+                                                    | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther)
+            || !sanitizerOptionsReachable(u)) {
+            u.unavailable = u"cannot copy quillorn-list where nobody can run it"_s;
+            return u;
+        }
+
+        QProcess probe;
+        probe.setProcessEnvironment(u.environment);
+        probe.start(u.prefix.first(), u.prefix.mid(1) + QStringList{u.binary, u"--version"_s});
+        if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+            u.unavailable = u"cannot run a program as nobody here: "_s + QString::fromLocal8Bit(probe.readAllStandardError());
+        return u;
+    }();
+    return made;
+}
+
+} // namespace
+
+bool runningAsRoot()
+{
+    return ::geteuid() == 0;
+}
+
+QString unprivilegedUnavailable()
+{
+    return unprivileged().unavailable;
+}
+
+ListCommand::ListCommand(const QString &home)
+    : m_environment(QProcessEnvironment::systemEnvironment())
+{
+    m_environment.insert(u"HOME"_s, home);
+    m_environment.insert(u"XDG_CONFIG_HOME"_s, home + u"/.config"_s);
+    m_environment.insert(u"SOURCE_DATE_EPOCH"_s, fixedMoment);
+    m_environment.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
+}
+
+void ListCommand::start(QProcess &process, const QStringList &arguments) const
+{
+    if (!m_workingDirectory.isEmpty())
+        process.setWorkingDirectory(m_workingDirectory);
+    QProcessEnvironment environment = m_environment;
+    if (m_unprivileged && runningAsRoot()) {
+        const Unprivileged &u = unprivileged();
+        for (const QString &name : {u"ASAN_OPTIONS"_s, u"LSAN_OPTIONS"_s, u"UBSAN_OPTIONS"_s}) {
+            if (u.environment.contains(name))
+                environment.insert(name, u.environment.value(name));
+        }
+        process.setProcessEnvironment(environment);
+        process.start(u.prefix.first(), u.prefix.mid(1) + QStringList{u.binary} + arguments);
+        return;
+    }
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(QUILLORN_LIST_BINARY), arguments);
+}
+
+Finished ListCommand::run(const QStringList &arguments, int timeoutMs) const
+{
+    QProcess process;
+    start(process, arguments);
+    return finish(process, timeoutMs);
+}
+
+Finished finish(QProcess &process, int timeoutMs)
+{
+    Finished result;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(10000);
+        result.crashed = true;
+    } else {
+        result.crashed = process.exitStatus() != QProcess::NormalExit;
+    }
+    result.exitCode = process.exitCode();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+bool pause(const QProcess &process)
+{
+    const pid_t pid = pid_t(process.processId());
+    if (pid <= 0 || ::kill(pid, SIGSTOP) != 0)
+        return false;
+    // Not reaped (WNOWAIT): QProcess still sees the end of the process.
+    siginfo_t info{};
+    if (::waitid(P_PID, id_t(pid), &info, WSTOPPED | WEXITED | WNOWAIT) != 0)
+        return false;
+    return info.si_code == CLD_STOPPED;
+}
+
+void resume(const QProcess &process)
+{
+    ::kill(pid_t(process.processId()), SIGCONT);
+}
+
+bool openToAll(const QString &path, bool writable)
+{
+    mode_t mode = QFileInfo(path).isDir() ? 0755 : 0644;
+    if (writable)
+        mode |= 0022;
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+QString mountTmpfs(const QString &folder, const QByteArray &options)
+{
+    if (!runningAsRoot())
+        return u"mounting a tmpfs needs root"_s;
+    if (!QDir().mkpath(folder))
+        return u"cannot make "_s + folder;
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                options.constData())
+        != 0)
+        return u"cannot mount a tmpfs here: "_s + QString::fromLocal8Bit(std::strerror(errno));
+    return {};
+}
+
+bool remountReadOnly(const QString &folder)
+{
+    return ::mount(nullptr, QFile::encodeName(folder).constData(), nullptr,
+                   MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr)
+        == 0;
+}
+
+void unmount(const QString &folder)
+{
+    ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
+}
+
+bool setImmutable(const QString &path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+namespace {
+
+// Capabilities are per thread; the raw calls spare a dependency on libcap.
+bool capabilities(__user_cap_data_struct (&data)[2], bool set)
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return ::syscall(set ? SYS_capset : SYS_capget, &header, data) == 0;
+}
+
+} // namespace
+
+PermissionsBinding::PermissionsBinding()
+{
+    if (!runningAsRoot())
+        return;
+    __user_cap_data_struct data[2]{};
+    if (!capabilities(data, false)) {
+        m_unavailable = u"cannot read the process's capabilities"_s;
+        return;
+    }
+    m_effective[0] = data[0].effective;
+    m_effective[1] = data[1].effective;
+    data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    if (!capabilities(data, true)) {
+        m_unavailable = u"cannot drop root's permission overrides: "_s + QString::fromLocal8Bit(std::strerror(errno));
+        return;
+    }
+    m_dropped = true;
+}
+
+PermissionsBinding::~PermissionsBinding()
+{
+    if (!m_dropped)
+        return;
+    __user_cap_data_struct data[2]{};
+    if (capabilities(data, false)) {
+        data[0].effective = m_effective[0];
+        data[1].effective = m_effective[1];
+        capabilities(data, true);
+    }
+}
+
+QByteArray junkStore(int size)
+{
+    QByteArray out("[QUOR]\n");
+    quint32 x = 12345;
+    for (int i = 0; i < size; ++i) {
+        x = x * 1103515245 + 12345;
+        out.append(char(x >> 24));
+    }
+    return out;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool makeTree(const QString &root, const QStringList &entries)
+{
+    for (const QString &entry : entries) {
+        const QString path = root + u'/' + entry;
+        if (entry.endsWith(u'/')) {
+            if (!QDir().mkpath(path))
+                return false;
+        } else if (!QDir().mkpath(QFileInfo(path).path()) || !writeFile(path, entry.toUtf8())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void removeTree(const QString &root)
+{
+    QProcess rm;
+    rm.start(u"rm"_s, {u"-rf"_s, u"--"_s, root});
+    rm.waitForFinished(120000);
+}
+
+bool makeLibrary(const QString &root, int artists, int albums, int tracks)
+{
+    static const QStringList people{u"Amélie & les Garçons"_s, u"Zoë #5"_s, u"100% Björn"_s,
+                                    u"O'Brien Brothers"_s, u"Ørjan Sørensen"_s, u"Chloé"_s,
+                                    u"Noël & Co"_s, u"Dvořák Quartet"_s};
+    static const QStringList words{u"Blue Moon"_s, u"Café au lait"_s, u"Rock & Roll"_s, u"Take #2"_s,
+                                   u"50% Off"_s, u"L'été"_s, u"Night Train"_s};
+    for (int a = 0; a < artists; ++a) {
+        const QString artist = people.at(a % people.size()) + u' ' + QString::number(a / people.size() + 1);
+        for (int b = 0; b < albums; ++b) {
+            const QString album = root + u'/' + artist + u"/Album "_s + QString::number(b + 1);
+            if (!QDir().mkpath(album) || !writeFile(album + u"/cover.jpg"_s, {}))
+                return false;
+            const QByteArray folder = QFile::encodeName(album) + '/';
+            for (int t = 0; t < tracks; ++t) {
+                const QString track = QString::number(t + 1).rightJustified(2, u'0') + u' '
+                    + words.at((a + b + t) % words.size()) + u".mp3"_s;
+                const QByteArray file = folder + track.toUtf8();
+                const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                if (fd < 0)
+                    return false;
+                ::close(fd);
+            }
+        }
+    }
+    return true;
+}
+
+QStringList snapshot(const QString &root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        QString line = QDir(root).relativeFilePath(path) + u' ' + QString::number(info.permissions(), 8);
+        if (info.isSymLink())
+            line += u" -> "_s + info.symLinkTarget();
+        else if (info.isFile())
+            line += u' '
+                + QString::fromLatin1(QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha1).toHex());
+        out.append(line);
+    }
+    out.sort();
+    return out;
+}
+
+bool waitForSize(const QString &path, qint64 size, int timeoutMs)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::inotify_add_watch(fd, folder.constData(), IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE);
+    const QDeadlineTimer deadline(timeoutMs);
+    bool reached = false;
+    for (;;) {
+        struct stat info;
+        if (::stat(native.constData(), &info) == 0 && info.st_size >= size) {
+            reached = true;
+            break;
+        }
+        if (deadline.hasExpired())
+            break;
+        // Every write of the list raises an event; the cap on the wait only
+        // covers events lost to a full queue.
+        pollfd watch{fd, POLLIN, 0};
+        ::poll(&watch, 1, int(qMin<qint64>(deadline.remainingTime(), 100)));
+        alignas(inotify_event) char buffer[16384];
+        while (::read(fd, buffer, sizeof buffer) > 0) {
+        }
+    }
+    ::close(fd);
+    return reached;
+}
+
+QByteArrayList entries(const QByteArray &textList)
+{
+    const QByteArrayList lines = textList.split('\n');
+    QByteArrayList out;
+    bool inside = false;
+    for (QByteArray line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (!inside) {
+            inside = line == "# FILES #" || line == "# FICHIERS #";
+            continue;
+        }
+        if (line.startsWith("Download Quillorn") || line.startsWith("T\xc3\xa9l\xc3\xa9" "chargez Quillorn"))
+            break;
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        out.append(line);
+    }
+    return out;
+}
+
+} // namespace Faults

@@ -36,8 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     defaults.showTime = data[0] & 32;
     defaults.title = u"Stored title"_s;
 
-    const QStringList arguments =
-        QString::fromUtf8(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1)).split(QChar(u'\0'));
+    const QStringList arguments
+        = QString::fromUtf8(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1))
+              .split(QChar(u'\0'));
     const ParsedCommandLine parsed = parseCommandLine(arguments, defaults);
 
     switch (parsed.action) {
@@ -63,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The same arguments, the same answer.
     const ParsedCommandLine again = parseCommandLine(arguments, defaults);
     require(again.action == parsed.action && again.error == parsed.error
-            && again.options.source == parsed.options.source && again.options.destination == parsed.options.destination);
+            && again.options.source == parsed.options.source
+            && again.options.destination == parsed.options.destination);
     return 0;
 }

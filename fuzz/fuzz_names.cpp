@@ -115,7 +115,8 @@ void checkEncoding(const QString &path)
 void checkEntries(MainFormState &state, const QString &relPath, const QString &fileName)
 {
     const QString stem = ListFormat::stem(fileName);
-    require(stem.size() == (fileName.size() > 4 ? fileName.size() - 4 : 0) && fileName.startsWith(stem));
+    require(stem.size() == (fileName.size() > 4 ? fileName.size() - 4 : 0)
+            && fileName.startsWith(stem));
     const QString shown = state.HTMLsupply ? ListFormat::escapeHtml(stem) : stem;
 
     const QString entry = ListFormat::fileEntry(state, relPath, fileName);
@@ -135,7 +136,8 @@ void checkEntries(MainFormState &state, const QString &relPath, const QString &f
     } else {
         const QString open = u"<a href=\""_s + state.BaseUrl;
         const QString close = u".mp3\" > "_s + shown + u"</a>"_s;
-        require(entry.startsWith(open) && entry.endsWith(close) && entry.size() >= open.size() + close.size());
+        require(entry.startsWith(open) && entry.endsWith(close)
+                && entry.size() >= open.size() + close.size());
         QString link = entry.sliced(open.size(), entry.size() - open.size() - close.size());
         if (state.HTMLsupply) {
             require(!link.contains(u'"') && !link.contains(u'<') && !link.contains(u'>'));
@@ -143,7 +145,8 @@ void checkEntries(MainFormState &state, const QString &relPath, const QString &f
         }
         require(percentDecoded(link) == QString(relPath + stem).toUtf8());
     }
-    require(ListFormat::folderEntry(state, fileName) == (state.HTMLsupply ? ListFormat::escapeHtml(fileName) : fileName));
+    require(ListFormat::folderEntry(state, fileName)
+            == (state.HTMLsupply ? ListFormat::escapeHtml(fileName) : fileName));
 }
 
 } // namespace

@@ -33,7 +33,8 @@ void require(bool condition)
 // What strtold and round-half-even make of a plain decimal text. Known only
 // when it has few enough digits that a long double holds it closely: at
 // most six before the point (leading zeros aside) and twelve after.
-struct Reference {
+struct Reference
+{
     bool known = false;
     std::optional<qint16> value; // empty: refused
 };
@@ -51,7 +52,8 @@ Reference reference(const std::string &ascii)
     if (whole.size() > 6 || fraction.size() > 12)
         return {};
     const std::string plain = (whole.empty() ? std::string("0") : whole) + "." + fraction + "0";
-    const long double value = std::nearbyintl(std::strtold(plain.c_str(), nullptr)) * (m[1] == "-" ? -1 : 1);
+    const long double value
+        = std::nearbyintl(std::strtold(plain.c_str(), nullptr)) * (m[1] == "-" ? -1 : 1);
     if (value < -32768 || value > 32767)
         return {true, std::nullopt};
     return {true, qint16(value)};
@@ -64,7 +66,8 @@ void checkText(const QString &text)
 
     // Blanks around it and zeros after a point change nothing.
     require(SettingsConversion::number(u" \t"_s + text + u"\t "_s) == n);
-    const bool anyDigit = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    const bool anyDigit
+        = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
     if (anyDigit && text.contains(u'.') && !text.endsWith(u' ') && !text.endsWith(u'\t'))
         require(SettingsConversion::number(text + u'0') == n);
 
@@ -95,15 +98,19 @@ void checkNumber(qint16 value, uint8_t decoration)
     const QString blanks = (decoration & 4) ? u" \t"_s : QString();
     const QString text = blanks + sign + digits + blanks;
     require(SettingsConversion::number(text) == value);
-    require(SettingsConversion::number(blanks + sign + digits + u".4999999999999999999999"_s) == value);
+    require(SettingsConversion::number(blanks + sign + digits + u".4999999999999999999999"_s)
+            == value);
 
     const int magnitude = qAbs(int(value));
     const int even = magnitude % 2 == 0 ? magnitude : magnitude + 1;
-    const auto inRange = [](int v) { return v >= -32768 && v <= 32767 ? std::optional<qint16>(qint16(v)) : std::nullopt; };
+    const auto inRange = [](int v) {
+        return v >= -32768 && v <= 32767 ? std::optional<qint16>(qint16(v)) : std::nullopt;
+    };
     const int direction = value < 0 ? -1 : 1;
     require(SettingsConversion::number(sign + digits + u".5"_s) == inRange(direction * even));
     require(SettingsConversion::number(sign + digits + u".50000"_s) == inRange(direction * even));
-    require(SettingsConversion::number(sign + digits + u".5000000000000000000001"_s) == inRange(direction * (magnitude + 1)));
+    require(SettingsConversion::number(sign + digits + u".5000000000000000000001"_s)
+            == inRange(direction * (magnitude + 1)));
 }
 
 } // namespace

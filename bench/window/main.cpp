@@ -5,11 +5,11 @@
 // Both programs get the same options from a store of their own in DEST's folder.
 
 #include "gui/controls/DirListBox.h"
-#include "gui/mainwindow/Form1.h"
 #include "gui/controls/MessageBoxes.h"
 #include "gui/controls/ProgramStarter.h"
-#include "settings/SettingsStore.h"
 #include "gui/controls/SystemTrayIcon.h"
+#include "gui/mainwindow/Form1.h"
+#include "settings/SettingsStore.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
-#include "gui/mainwindow/Form1.h"
 #include "gui/controls/MessageBoxes.h"
-#include "listing/ProgramInfo.h"
 #include "gui/controls/ProgramStarter.h"
+#include "gui/controls/SystemTrayIcon.h"
+#include "gui/mainwindow/Form1.h"
+#include "listing/ProgramInfo.h"
 #include "resources/QuillornResources.h"
 #include "settings/SettingsStore.h"
-#include "gui/controls/SystemTrayIcon.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

@@ -42,8 +42,7 @@ CliApp::CliApp(QTextStream &out, QTextStream &err, const SettingsStore &store,
     , m_err(err)
     , m_store(store)
     , m_environment(environment)
-{
-}
+{}
 
 CliOptions CliApp::storedDefaults(const SettingsStore &store)
 {
@@ -54,7 +53,8 @@ CliOptions CliApp::storedDefaults(const SettingsStore &store)
     o.html = state.HTMLsupply;
     o.showTime = state.SHOWtime;
     o.links = state.DownAllow;
-    o.baseUrl = state.DownAllow ? state.BaseUrl : store.read(u"BaseUrl"_s, u"http://your.ip/your.dir/"_s);
+    o.baseUrl
+        = state.DownAllow ? state.BaseUrl : store.read(u"BaseUrl"_s, u"http://your.ip/your.dir/"_s);
     o.french = storedLanguage(store) == 1;
     o.title = store.read(u"TitleHTML"_s, ProgramInfo::shortName);
     return o;
@@ -123,8 +123,9 @@ int CliApp::listOnce(const CliOptions &options)
     const QString source = QDir::cleanPath(QFileInfo(options.source).absoluteFilePath());
     QString reason;
     if (!views.setSource(source, &reason)) {
-        message((m_french ? u"répertoire source illisible : "_s : u"cannot read the source folder: "_s) + source
-                + u": "_s + reason);
+        message(
+            (m_french ? u"répertoire source illisible : "_s : u"cannot read the source folder: "_s)
+            + source + u": "_s + reason);
         return UsageError;
     }
 
@@ -145,7 +146,8 @@ int CliApp::listOnce(const CliOptions &options)
     views.clearProgress();
     for (const QString &folder : outcome.unreadFolders)
         message((m_french ? u"avertissement : répertoire illisible, listé vide : "_s
-                          : u"warning: cannot read folder, listed as empty: "_s) + folder);
+                          : u"warning: cannot read folder, listed as empty: "_s)
+                + folder);
 
     switch (outcome.status) {
     case RunOutcome::Status::Written:

@@ -26,7 +26,9 @@ void addOptions(QCommandLineParser &parser)
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     parser.addOptions({
-        {{u"t"_s, typeOption}, u"Listing type: 0 the source folder's files, 1 also the names of the folders below it, 2 also their files."_s, u"N"_s},
+        {{u"t"_s, typeOption},
+         u"Listing type: 0 the source folder's files, 1 also the names of the folders below it, 2 also their files."_s,
+         u"N"_s},
         {htmlOption, u"Write an HTML page."_s},
         {textOption, u"Write plain text."_s},
         {titleOption, u"Title of the HTML page."_s, u"TEXT"_s},
@@ -36,13 +38,16 @@ void addOptions(QCommandLineParser &parser)
         {timeOption, u"Write the date and time in the header line."_s},
         {noTimeOption, u"No date and time in the header line."_s},
         {{u"f"_s, forceOption}, u"Replace an existing list file."_s},
-        {everyOption, u"Make the list now and again every MINUTES minutes until interrupted; implies --force."_s, u"MINUTES"_s},
+        {everyOption,
+         u"Make the list now and again every MINUTES minutes until interrupted; implies --force."_s,
+         u"MINUTES"_s},
         {{u"q"_s, quietOption}, u"Show no progress."_s},
         {{u"h"_s, helpOption}, u"Show this help and exit."_s},
         {versionOption, u"Show the version and exit."_s},
     });
     parser.addPositionalArgument(u"SOURCE"_s, u"The folder whose MP3 files are listed."_s);
-    parser.addPositionalArgument(u"DEST"_s, u"The list file, or an existing folder (then mp3.htm or mp3.txt)."_s);
+    parser.addPositionalArgument(
+        u"DEST"_s, u"The list file, or an existing folder (then mp3.htm or mp3.txt)."_s);
 }
 
 ParsedCommandLine usageError(const QString &message)
@@ -72,7 +77,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments, const CliOption
 {
     QCommandLineParser parser;
     addOptions(parser);
-    if (!parser.parse(QStringList{u"quillorn-list"_s} + arguments))
+    if (!parser.parse(QStringList {u"quillorn-list"_s} + arguments))
         return usageError(parser.errorText());
 
     ParsedCommandLine result;
@@ -134,7 +139,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments, const CliOption
         qint64 minutes = 0;
         const QString text = parser.values(everyOption).constLast();
         if (!parseWhole(text, 1, 35791394, &minutes)) // minutes that fit a timer's milliseconds
-            return usageError(u"invalid period '"_s + text + u"': use a whole number of minutes, 1 or more"_s);
+            return usageError(u"invalid period '"_s + text
+                              + u"': use a whole number of minutes, 1 or more"_s);
         o.everyMinutes = int(minutes);
         o.force = true;
     }
@@ -156,12 +162,14 @@ QString usageText()
     QCommandLineParser parser;
     addOptions(parser);
     parser.setApplicationDescription(
-        u"Writes the index of the MP3 files of SOURCE into the list file DEST, as plain text or an HTML page.\n"
+        u"Writes the index of the MP3 files of SOURCE into the list file DEST, as plain text or an "
+        u"HTML page.\n"
         "Each option defaults to the desktop program's stored setting; flags apply to this run only."_s);
     QString help = parser.helpText();
     // The parser names the running binary; the usage line names the program.
     help = u"Usage: quillorn-list [OPTION]... SOURCE DEST"_s + help.mid(help.indexOf(u'\n'));
-    help += u"\nExit status: 0 the list was written; 1 nothing was written (no MP3 file found with type 0, or DEST\n"
-        "exists without --force); 2 usage error; 3 the list could not be written.\n"_s;
+    help += u"\nExit status: 0 the list was written; 1 nothing was written (no MP3 file found with "
+            u"type 0, or DEST\n"
+            "exists without --force); 2 usage error; 3 the list could not be written.\n"_s;
     return help;
 }

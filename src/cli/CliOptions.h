@@ -6,7 +6,8 @@
 
 // The options of one quillorn-list invocation, after the stored settings
 // gave their defaults and the flags overrode them.
-struct CliOptions {
+struct CliOptions
+{
     qint16 listingType = 0;
     bool html = false;
     QString title;
@@ -21,7 +22,8 @@ struct CliOptions {
     QString destination;
 };
 
-struct ParsedCommandLine {
+struct ParsedCommandLine
+{
     enum class Action { Run, Help, Version, UsageError };
     Action action = Action::Run;
     CliOptions options;

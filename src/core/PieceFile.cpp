@@ -19,7 +19,7 @@ namespace {
 
 Result failure(int error)
 {
-    return Result{false, QString::fromLocal8Bit(std::strerror(error))};
+    return Result {false, QString::fromLocal8Bit(std::strerror(error))};
 }
 
 } // namespace
@@ -84,9 +84,9 @@ Result appendPiece(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        return Result{false, file.errorString()};
+        return Result {false, file.errorString()};
     if (file.write(bytes) != bytes.size())
-        return Result{false, file.errorString()};
+        return Result {false, file.errorString()};
     file.close();
     return {};
 }
@@ -101,7 +101,7 @@ Result remove(const QString &path)
 {
     QFile file(path);
     if (!file.remove())
-        return Result{false, file.errorString()};
+        return Result {false, file.errorString()};
     return {};
 }
 

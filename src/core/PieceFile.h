@@ -8,7 +8,8 @@
 // file on disk always holds every piece written so far.
 namespace PieceFile {
 
-struct Result {
+struct Result
+{
     bool ok = true;
     QString reason; // the system's words for the failure, empty when ok
 };

@@ -62,12 +62,25 @@ QString unescapeValue(const QString &value)
             continue;
         }
         switch (value.at(++i).unicode()) {
-        case 's': out += u' '; break;
-        case 'n': out += u'\n'; break;
-        case 't': out += u'\t'; break;
-        case 'r': out += u'\r'; break;
-        case '\\': out += u'\\'; break;
-        default: out += u'\\'; out += value.at(i); break;
+        case 's':
+            out += u' ';
+            break;
+        case 'n':
+            out += u'\n';
+            break;
+        case 't':
+            out += u'\t';
+            break;
+        case 'r':
+            out += u'\r';
+            break;
+        case '\\':
+            out += u'\\';
+            break;
+        default:
+            out += u'\\';
+            out += value.at(i);
+            break;
         }
     }
     return out;
@@ -92,7 +105,8 @@ QStringList commandForExec(const QString &exec, const QString &path)
                 if (code == u'%') {
                     expanded += u'%';
                     codesOnly = false;
-                } else if ((code == u'f' || code == u'F' || code == u'u' || code == u'U') && !fileGiven) {
+                } else if ((code == u'f' || code == u'F' || code == u'u' || code == u'U')
+                           && !fileGiven) {
                     // Also inside a word ("--file=%f"); one file only, however many codes.
                     expanded += path;
                     fileGiven = true;
@@ -121,7 +135,8 @@ QStringList commandForExec(const QString &exec, const QString &path)
 
 QString execOfDesktopEntry(const QString &desktopId)
 {
-    const QString location = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopId);
+    const QString location
+        = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopId);
     if (location.isEmpty())
         return {};
     QFile file(location);
@@ -151,7 +166,8 @@ bool open(const QString &path)
 #else
     QProcess query;
     query.start(u"xdg-mime"_s, {u"query"_s, u"default"_s, u"text/plain"_s});
-    if (query.waitForFinished(3000) && query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0) {
+    if (query.waitForFinished(3000) && query.exitStatus() == QProcess::NormalExit
+        && query.exitCode() == 0) {
         const QString desktopId = QString::fromLocal8Bit(query.readAllStandardOutput()).trimmed();
         const QStringList command = commandForExec(execOfDesktopEntry(desktopId), path);
         if (!command.isEmpty() && QProcess::startDetached(command.first(), command.mid(1)))

@@ -10,8 +10,7 @@
 
 DirList::DirList(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 DirList::~DirList()
 {
@@ -49,12 +48,14 @@ bool DirList::setPath(const QString &path, QString *reason)
 bool DirList::down(const QString &target, QString *reason)
 {
     const QString name = target.mid(m_path.size() + (m_path.endsWith(u'/') ? 0 : 1));
-    int fd = ::openat(m_fd, QFile::encodeName(name).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd
+        = ::openat(m_fd, QFile::encodeName(name).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
         // A name that is not valid UTF-8 does not encode back to its bytes.
         const qsizetype index = m_contents.folders.indexOf(name);
         if (index >= 0)
-            fd = ::openat(m_fd, m_contents.folderBytes.at(index).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            fd = ::openat(m_fd, m_contents.folderBytes.at(index).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
     FolderContents contents;
     if (fd < 0 || !FolderReader::readOpen(fd, contents, reason)) {
@@ -153,11 +154,13 @@ void FileList::setPattern(const QString &pattern)
     for (const QString &part : parts) {
         const QString p = part.trimmed();
         const QString rest = p.mid(1);
-        if (p.startsWith(u'*') && !rest.contains(u'*') && !rest.contains(u'?') && !rest.contains(u'['))
+        if (p.startsWith(u'*') && !rest.contains(u'*') && !rest.contains(u'?')
+            && !rest.contains(u'['))
             m_suffixes.append(rest);
         else
-            m_wildcards.append(QRegularExpression(QRegularExpression::wildcardToRegularExpression(p),
-                                                  QRegularExpression::CaseInsensitiveOption));
+            m_wildcards.append(
+                QRegularExpression(QRegularExpression::wildcardToRegularExpression(p),
+                                   QRegularExpression::CaseInsensitiveOption));
     }
     if (!m_path.isEmpty())
         setPath(m_path);

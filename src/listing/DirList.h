@@ -75,7 +75,7 @@ public:
 private:
     QString m_path;
     QString m_pattern;
-    QStringList m_suffixes;    // "*.ext" patterns, matched as ".ext" endings
+    QStringList m_suffixes; // "*.ext" patterns, matched as ".ext" endings
     QVector<QRegularExpression> m_wildcards; // any other pattern
     QStringList m_names;
     const DirList *m_folders = nullptr;

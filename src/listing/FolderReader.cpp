@@ -22,7 +22,8 @@ namespace {
 
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-struct Entry {
+struct Entry
+{
     QString name;
     QByteArray bytes;
     FolderId id;
@@ -91,9 +92,9 @@ bool identify(int fd, FolderId *id, FolderStamp *stamp)
     struct stat self;
     if (::fstat(fd, &self) != 0)
         return false;
-    *id = FolderId{quint64(self.st_dev), quint64(self.st_ino)};
-    *stamp = FolderStamp{qint64(self.st_mtim.tv_sec) * 1000000000 + self.st_mtim.tv_nsec,
-                         qint64(self.st_ctim.tv_sec) * 1000000000 + self.st_ctim.tv_nsec};
+    *id = FolderId {quint64(self.st_dev), quint64(self.st_ino)};
+    *stamp = FolderStamp {qint64(self.st_mtim.tv_sec) * 1000000000 + self.st_mtim.tv_nsec,
+                          qint64(self.st_ctim.tv_sec) * 1000000000 + self.st_ctim.tv_nsec};
     return true;
 }
 
@@ -133,7 +134,7 @@ bool readOpen(int fd, FolderContents &contents, QString *reason)
                 continue;
             bool isFolder = false;
             bool isFile = false;
-            FolderId id{contents.id.device, quint64(entry->d_ino)};
+            FolderId id {contents.id.device, quint64(entry->d_ino)};
             if (entry->d_type == DT_DIR) {
                 isFolder = true;
             } else if (entry->d_type == DT_REG) {
@@ -143,14 +144,14 @@ bool readOpen(int fd, FolderContents &contents, QString *reason)
                 if (::fstatat(fd, entry->d_name, &target, 0) == 0) {
                     isFolder = S_ISDIR(target.st_mode);
                     isFile = S_ISREG(target.st_mode);
-                    id = FolderId{quint64(target.st_dev), quint64(target.st_ino)};
+                    id = FolderId {quint64(target.st_dev), quint64(target.st_ino)};
                 }
             }
             if (isFolder) {
                 const QByteArray bytes(entry->d_name);
-                folders.append(Entry{QFile::decodeName(bytes), bytes, id});
+                folders.append(Entry {QFile::decodeName(bytes), bytes, id});
             } else if (isFile) {
-                files.append(Entry{QFile::decodeName(entry->d_name), QByteArray(), FolderId()});
+                files.append(Entry {QFile::decodeName(entry->d_name), QByteArray(), FolderId()});
             }
         }
     }

@@ -8,9 +8,10 @@
 #include <QVector>
 
 // When a folder last changed: a reading stays true while this is unchanged.
-struct FolderStamp {
+struct FolderStamp
+{
     qint64 modified = 0; // ns
-    qint64 changed = 0;  // ns
+    qint64 changed = 0; // ns
     friend bool operator==(const FolderStamp &a, const FolderStamp &b)
     {
         return a.modified == b.modified && a.changed == b.changed;
@@ -19,17 +20,18 @@ struct FolderStamp {
 
 // One reading of a folder on disk: its visible sub-folders and files, links
 // followed, names beginning with "." left out (hidden on this platform).
-struct FolderContents {
+struct FolderContents
+{
     FolderId id;
     FolderStamp stamp;
     // Read long enough after the folder's last change that a change made
     // later is sure to move its times: file system clocks tick coarsely
     // (two seconds on FAT), so a change in the same tick leaves them as they were.
     bool settled = false;
-    QStringList folders;             // natural order
+    QStringList folders; // natural order
     QVector<QByteArray> folderBytes; // the names as on disk, parallel to folders
-    QVector<FolderId> folderIds;     // parallel to folders
-    QStringList files;               // natural order
+    QVector<FolderId> folderIds; // parallel to folders
+    QStringList files; // natural order
 };
 
 namespace FolderReader {

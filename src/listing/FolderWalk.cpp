@@ -16,8 +16,7 @@ FolderWalk::FolderWalk(MainFormState &state, ListViews &views, const QString &li
     , m_files(views.sourceFiles())
     , m_stack(views.stack())
     , m_nativeListPath(QFile::encodeName(listPath))
-{
-}
+{}
 
 bool FolderWalk::run()
 {
@@ -26,13 +25,26 @@ bool FolderWalk::run()
     Step step = Step::Files;
     while (step != Step::End) {
         switch (step) {
-        case Step::Files: step = filesStep(); break;
-        case Step::NextFolder: step = nextFolderStep(); break;
-        case Step::Pop: step = popStep(); break;
-        case Step::Up: step = upStep(); break;
-        case Step::Down: step = downStep(); break;
-        case Step::Write: step = writeStep(); break;
-        case Step::End: break;
+        case Step::Files:
+            step = filesStep();
+            break;
+        case Step::NextFolder:
+            step = nextFolderStep();
+            break;
+        case Step::Pop:
+            step = popStep();
+            break;
+        case Step::Up:
+            step = upStep();
+            break;
+        case Step::Down:
+            step = downStep();
+            break;
+        case Step::Write:
+            step = writeStep();
+            break;
+        case Step::End:
+            break;
         }
     }
     if (m_writeFailure.isEmpty())

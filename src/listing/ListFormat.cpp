@@ -20,22 +20,19 @@ namespace {
 
 const QString crlf = u"\r\n"_s;
 
-const QString headTail =
-    u"</title><meta name=\"GENERATOR\" content=\"OSK QUOR v1.42.1011\"></head><p align=\"center\"><big>"_s;
-const QString htmlFilesFr =
-    u"</big></p><hr><p align=\"center\"><big>FICHIERS</big></p><hr><big>"_s;
-const QString htmlFilesEn =
-    u"</big></p><hr><p align=\"center\"><big>FILES</big></p><hr><big>"_s;
-const QString htmlDirsFr =
-    u"</big><hr><p align=\"center\"><big>REPERTOIRES</big></p><hr><big>"_s;
-const QString htmlDirsEn =
-    u"</big><hr><p align=\"center\"><big>DIRECTORIES</big></p><hr><big>"_s;
-const QString htmlFooterFr =
-    u"<p>&nbsp;</p><hr><p align=\"center\">Téléchargez Quillorn Build v1.50.1012 sur le <a href=\""_s;
-const QString htmlFooterEn =
-    u"<p>&nbsp;</p><hr><p align=\"center\">Download Quillorn Build v1.50.1012 @ <a href=\""_s;
+const QString headTail
+    = u"</title><meta name=\"GENERATOR\" content=\"OSK QUOR v1.42.1011\"></head><p align=\"center\"><big>"_s;
+const QString htmlFilesFr = u"</big></p><hr><p align=\"center\"><big>FICHIERS</big></p><hr><big>"_s;
+const QString htmlFilesEn = u"</big></p><hr><p align=\"center\"><big>FILES</big></p><hr><big>"_s;
+const QString htmlDirsFr = u"</big><hr><p align=\"center\"><big>REPERTOIRES</big></p><hr><big>"_s;
+const QString htmlDirsEn = u"</big><hr><p align=\"center\"><big>DIRECTORIES</big></p><hr><big>"_s;
+const QString htmlFooterFr
+    = u"<p>&nbsp;</p><hr><p align=\"center\">Téléchargez Quillorn Build v1.50.1012 sur le <a href=\""_s;
+const QString htmlFooterEn
+    = u"<p>&nbsp;</p><hr><p align=\"center\">Download Quillorn Build v1.50.1012 @ <a href=\""_s;
 
-QString textBanner(const QString &bigSep, const QString &row, const QString &title, bool closingLineEnd)
+QString textBanner(const QString &bigSep, const QString &row, const QString &title,
+                   bool closingLineEnd)
 {
     return bigSep + row + crlf + title + crlf + row + (closingLineEnd ? crlf : QString());
 }
@@ -45,10 +42,23 @@ bool isPchar(uchar c)
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
         return true;
     switch (c) {
-    case '-': case '.': case '_': case '~':                         // unreserved
-    case '!': case '$': case '&': case '\'': case '(': case ')':
-    case '*': case '+': case ',': case ';': case '=':               // sub-delims
-    case ':': case '@':
+    case '-':
+    case '.':
+    case '_':
+    case '~': // unreserved
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=': // sub-delims
+    case ':':
+    case '@':
         return true;
     default:
         return false;
@@ -76,10 +86,12 @@ void setStyleStrings(MainFormState &state, const QString &htmlTitle)
         state.Finl = QString();
         if (fr) {
             state.IntFichier = textBanner(state.BigSep, u"############"_s, u"# FICHIERS #"_s, true);
-            state.IntDir = textBanner(state.BigSep, u"###############"_s, u"# REPERTOIRES #"_s, false);
+            state.IntDir
+                = textBanner(state.BigSep, u"###############"_s, u"# REPERTOIRES #"_s, false);
         } else {
             state.IntFichier = textBanner(state.BigSep, u"#########"_s, u"# FILES #"_s, true);
-            state.IntDir = textBanner(state.BigSep, u"##############"_s, u"# DIRECTORIES #"_s, false);
+            state.IntDir
+                = textBanner(state.BigSep, u"##############"_s, u"# DIRECTORIES #"_s, false);
         }
     }
 }
@@ -88,17 +100,18 @@ QString headerLine(const MainFormState &state, const QDateTime &moment)
 {
     const bool fr = state.french();
     if (!state.SHOWtime) {
-        return state.Debutl + (fr ? u"Liste générée par QUOR v1.50.1012"_s : u"List created by QUOR v1.50.1012"_s)
+        return state.Debutl
+            + (fr ? u"Liste générée par QUOR v1.50.1012"_s : u"List created by QUOR v1.50.1012"_s)
             + state.Finl;
     }
     // Month first, whatever the regional settings.
     const QString date = moment.toString(u"MM-dd-yyyy"_s);
     const QString time = moment.toString(u"HH:mm:ss"_s);
     if (fr)
-        return state.Debutl + u"Liste générée le "_s + date + u" à "_s + time + u" par QUOR v1.50.1012"_s
-            + state.FinEntetHtml;
-    return state.Debutl + u"List created the "_s + date + u" at "_s + time + u" by QUOR v1.50.1012"_s
-        + state.FinEntetHtml;
+        return state.Debutl + u"Liste générée le "_s + date + u" à "_s + time
+            + u" par QUOR v1.50.1012"_s + state.FinEntetHtml;
+    return state.Debutl + u"List created the "_s + date + u" at "_s + time
+        + u" by QUOR v1.50.1012"_s + state.FinEntetHtml;
 }
 
 QString openingPiece(const MainFormState &state, const QDateTime &moment)
@@ -152,10 +165,18 @@ void appendEscaped(QString &out, QStringView text)
             continue;
         out.append(QStringView(from, p));
         switch (*p) {
-        case u'&': out += u"&amp;"; break;
-        case u'<': out += u"&lt;"; break;
-        case u'>': out += u"&gt;"; break;
-        default: out += u"&quot;"; break;
+        case u'&':
+            out += u"&amp;";
+            break;
+        case u'<':
+            out += u"&lt;";
+            break;
+        case u'>':
+            out += u"&gt;";
+            break;
+        default:
+            out += u"&quot;";
+            break;
         }
         from = p + 1;
     }
@@ -192,7 +213,8 @@ void appendEncoded(QString &out, QStringView text, bool html)
 
 QString escapeHtml(const QString &text)
 {
-    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return isHtmlSpecial(c.unicode()); }))
+    if (std::none_of(text.cbegin(), text.cend(),
+                     [](QChar c) { return isHtmlSpecial(c.unicode()); }))
         return text;
     QString out;
     out.reserve(text.size() + 16);
@@ -202,7 +224,9 @@ QString escapeHtml(const QString &text)
 
 QString encodePath(const QString &path)
 {
-    const auto kept = [](QChar c) { return c.unicode() < 0x80 && (c == u'/' || isPchar(uchar(c.unicode()))); };
+    const auto kept = [](QChar c) {
+        return c.unicode() < 0x80 && (c == u'/' || isPchar(uchar(c.unicode())));
+    };
     if (std::all_of(path.cbegin(), path.cend(), kept))
         return path;
     QString out;
@@ -279,7 +303,8 @@ QString emptySourceMessage(const MainFormState &state)
 QString overwriteQuestion(const MainFormState &state, const QString &listPath)
 {
     return listPath + crlf
-        + (state.french() ? u"Ce fichier existe déjà, voulez-vous le remplacer ?"_s : u"This file exists, overwrite ?"_s);
+        + (state.french() ? u"Ce fichier existe déjà, voulez-vous le remplacer ?"_s
+                          : u"This file exists, overwrite ?"_s);
 }
 
 QString completedMessage(const MainFormState &state)
@@ -292,17 +317,20 @@ QString invalidNameMessage(const MainFormState &state, const QString &listPath)
     if (state.french())
         return u"Nom de fichier de liste invalide :\n"_s + listPath
             + u"\nUn nom ne peut être ni vide ni contenir « / »."_s;
-    return u"The list file name is not valid:\n"_s + listPath + u"\nA name can be neither empty nor contain \"/\"."_s;
+    return u"The list file name is not valid:\n"_s + listPath
+        + u"\nA name can be neither empty nor contain \"/\"."_s;
 }
 
-QString deleteFailedMessage(const MainFormState &state, const QString &listPath, const QString &reason)
+QString deleteFailedMessage(const MainFormState &state, const QString &listPath,
+                            const QString &reason)
 {
     if (state.french())
         return u"L'ancienne liste n'a pas pu être supprimée :\n"_s + listPath + u"\n"_s + reason;
     return u"The old list could not be deleted:\n"_s + listPath + u"\n"_s + reason;
 }
 
-QString writeFailedMessage(const MainFormState &state, const QString &listPath, const QString &reason)
+QString writeFailedMessage(const MainFormState &state, const QString &listPath,
+                           const QString &reason)
 {
     if (state.french())
         return u"La liste n'a pas pu être écrite :\n"_s + listPath + u"\n"_s + reason;

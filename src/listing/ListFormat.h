@@ -56,8 +56,10 @@ QString emptySourceMessage(const MainFormState &state);
 QString overwriteQuestion(const MainFormState &state, const QString &listPath);
 QString completedMessage(const MainFormState &state);
 QString invalidNameMessage(const MainFormState &state, const QString &listPath);
-QString deleteFailedMessage(const MainFormState &state, const QString &listPath, const QString &reason);
-QString writeFailedMessage(const MainFormState &state, const QString &listPath, const QString &reason);
+QString deleteFailedMessage(const MainFormState &state, const QString &listPath,
+                            const QString &reason);
+QString writeFailedMessage(const MainFormState &state, const QString &listPath,
+                           const QString &reason);
 QString unreadFoldersMessage(const MainFormState &state, const QStringList &folders);
 
 } // namespace ListFormat

@@ -18,8 +18,7 @@ public:
     Run(MainFormState &state, ListViews &views)
         : m_state(state)
         , m_views(views)
-    {
-    }
+    {}
 
     RunOutcome run();
 
@@ -83,7 +82,8 @@ RunOutcome Run::run()
         }
         const PieceFile::Result removed = PieceFile::remove(m_outcome.listPath);
         if (!removed.ok)
-            return fail(ListFormat::deleteFailedMessage(m_state, m_outcome.listPath, removed.reason));
+            return fail(
+                ListFormat::deleteFailedMessage(m_state, m_outcome.listPath, removed.reason));
     }
 
     // 7. to 12.
@@ -96,7 +96,8 @@ RunOutcome Run::run()
     const bool walked = walk.run();
     m_outcome.unreadFolders = walk.unreadFolders();
     if (!walked)
-        return fail(ListFormat::writeFailedMessage(m_state, m_outcome.listPath, walk.writeFailure()));
+        return fail(
+            ListFormat::writeFailedMessage(m_state, m_outcome.listPath, walk.writeFailure()));
 
     setControlsEnabled(true);
     if (!append(ListFormat::footerPiece(m_state)))
@@ -123,7 +124,8 @@ RunOutcome Run::run()
 
 bool Run::append(const QString &piece)
 {
-    const PieceFile::Result result = PieceFile::appendPiece(m_outcome.listPath, ListFormat::encode(piece));
+    const PieceFile::Result result
+        = PieceFile::appendPiece(m_outcome.listPath, ListFormat::encode(piece));
     if (!result.ok)
         m_writeReason = result.reason;
     return result.ok;

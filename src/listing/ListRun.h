@@ -6,18 +6,19 @@
 class ListViews;
 struct MainFormState;
 
-struct RunOutcome {
+struct RunOutcome
+{
     enum class Status {
-        Written,     // the list file is complete
+        Written, // the list file is complete
         EmptySource, // listing type 0 and no MP3 file: nothing touched
-        Declined,    // the old list was kept at the overwrite question
-        Failed,      // the list could not be deleted, created or written
+        Declined, // the old list was kept at the overwrite question
+        Failed, // the list could not be deleted, created or written
     };
 
     Status status = Status::Written;
     QString listPath;
-    QString failure;            // the message reported, when Failed
-    QStringList unreadFolders;  // listed as empty, in the order met
+    QString failure; // the message reported, when Failed
+    QStringList unreadFolders; // listed as empty, in the order met
 };
 
 // The one operation that produces a list file: a click on the list button,

@@ -8,7 +8,8 @@ class QDateTime;
 
 // Identity of a folder on disk, so that a walk can tell a link back to a
 // folder it is already inside. An invalid id (both zero) is never equal.
-struct FolderId {
+struct FolderId
+{
     quint64 device = 0;
     quint64 inode = 0;
 
@@ -64,9 +65,9 @@ private:
 };
 
 enum class ListMessage {
-    EmptySource,   // OK, exclamation
-    Completed,     // OK, information
-    Failure,       // OK, exclamation: the list could not be made
+    EmptySource, // OK, exclamation
+    Completed, // OK, information
+    Failure, // OK, exclamation: the list could not be made
     UnreadFolders, // OK, exclamation: folders listed as empty
 };
 

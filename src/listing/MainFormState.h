@@ -7,7 +7,8 @@
 // assigned directly by every window and by the list run. Plain data: reading
 // or writing a member has no side effect. Flags start false, integers 0,
 // strings empty; the order is the design's.
-struct MainFormState {
+struct MainFormState
+{
     bool DownAllow = false;
     QString BaseUrl;
     bool NeverBe = false;
@@ -19,11 +20,11 @@ struct MainFormState {
     QString TitleHtml;
     QString EnteteHtml;
     QString FinEntetHtml; // never assigned: always empty
-    QString EnTete;       // never read nor written
+    QString EnTete; // never read nor written
     QString Sep;
     QString BigSep;
     QString aTab;
-    QString Debutl;       // only the empty string is ever assigned
+    QString Debutl; // only the empty string is ever assigned
     QString Finl;
     qint16 ListToDo = 0;
     qint16 QUOlangue = 0; // 1 French, anything else English

@@ -80,7 +80,9 @@ int compareKeys(const QString &a, const QString &b)
 {
     // Keys hold only ASCII digits (sortKey() maps the others), so a digit
     // test is a range test.
-    const auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    const auto digit = [](char16_t c) {
+        return c >= u'0' && c <= u'9';
+    };
     const char16_t *pa = QStringView(a).utf16();
     const char16_t *pb = QStringView(b).utf16();
     const char16_t *const endA = pa + a.size();

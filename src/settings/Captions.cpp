@@ -9,9 +9,10 @@ namespace Captions {
 MainWindowTexts mainWindow(bool french)
 {
     if (french)
-        return {u"Fichier"_s, u"Cacher la fenêtre"_s, u"&Quitter"_s, u"&A propos"_s, u"Destination"_s,
-                u"Faire la liste !"_s};
-    return {u"File"_s, u"Hide window"_s, u"&Quit"_s, u"&About"_s, u"Target"_s, u"Make the list !"_s};
+        return {u"Fichier"_s,   u"Cacher la fenêtre"_s, u"&Quitter"_s,
+                u"&A propos"_s, u"Destination"_s,       u"Faire la liste !"_s};
+    return {u"File"_s,   u"Hide window"_s, u"&Quit"_s,
+            u"&About"_s, u"Target"_s,      u"Make the list !"_s};
 }
 
 AboutTexts about(bool french)
@@ -30,7 +31,8 @@ OptionsTexts options(bool french)
         t.filesAndDirs = u"Fichiers et répertoires"_s;
         t.fileOption[0] = u"Fichiers du répertoire courant uniquement"_s;
         t.fileOption[1] = u"Fichiers du répertoire courant et noms des sous-répertoires"_s;
-        t.fileOption[2] = u"Fichiers du répertoire courant, noms des sous-répertoires et fichiers des sous-répertoires"_s;
+        t.fileOption[2]
+            = u"Fichiers du répertoire courant, noms des sous-répertoires et fichiers des sous-répertoires"_s;
         t.misc = u"Autre"_s;
         t.check1 = u"Indiquer le jour et l'heure de création de la liste"_s;
         t.check2 = u"Ouvrir la liste une fois terminée"_s;
@@ -71,7 +73,8 @@ OptionsTexts options(bool french)
 
 QString baseUrlPlaceholder(bool french)
 {
-    return french ? u"http://votre.ip/votre_repertoire_de_base/"_s : u"http://your.ip/your_base_dir/"_s;
+    return french ? u"http://votre.ip/votre_repertoire_de_base/"_s
+                  : u"http://your.ip/your_base_dir/"_s;
 }
 
 } // namespace Captions

@@ -7,38 +7,41 @@
 // 27 controls. "&" marks an access key, "&&" shows one "&".
 namespace Captions {
 
-struct MainWindowTexts {
-    QString file;     // mnuFile
-    QString hide;     // mnuHide
-    QString quit;     // mnuQuit
-    QString about;    // mnuAbout
-    QString target;   // Frame2
+struct MainWindowTexts
+{
+    QString file; // mnuFile
+    QString hide; // mnuHide
+    QString quit; // mnuQuit
+    QString about; // mnuAbout
+    QString target; // Frame2
     QString makeList; // Command1
 };
 
-struct AboutTexts {
-    QString title;    // Form2 caption
-    QString label;    // Label2, download-page address included
+struct AboutTexts
+{
+    QString title; // Form2 caption
+    QString label; // Label2, download-page address included
 };
 
-struct OptionsTexts {
-    QString tab1;          // tab 1 of tbsOptions
-    QString filesAndDirs;  // fraSample1
+struct OptionsTexts
+{
+    QString tab1; // tab 1 of tbsOptions
+    QString filesAndDirs; // fraSample1
     QString fileOption[3]; // FileOption(0) to FileOption(2)
-    QString misc;          // frmOptions.Frame1
+    QString misc; // frmOptions.Frame1
     QString check1;
     QString check2;
     QString chooseLanguage; // Frame3
-    QString htmlSupport;    // frmOptions.Frame2
+    QString htmlSupport; // frmOptions.Frame2
     QString check3;
     QString label1;
-    QString mp3Server;      // Frame4
+    QString mp3Server; // Frame4
     QString check4;
     QString label2;
     QString check5;
     QString label4;
-    QString cancel;         // cmdCancel
-    QString apply;          // cmdApply
+    QString cancel; // cmdCancel
+    QString apply; // cmdApply
 };
 
 MainWindowTexts mainWindow(bool french);

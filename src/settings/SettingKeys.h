@@ -10,13 +10,14 @@
 enum class SettingForm {
     Number, // decimal text, read as a 16-bit signed integer
     Switch, // "Oui" on, anything else off
-    Text,   // taken as it is, the empty text included
+    Text, // taken as it is, the empty text included
 };
 
 // One key of the "QUOR" group: its name, the text it reads as when absent,
 // and its form. For a number, the range it must lie in; outside it, or when
 // the text does not convert, the key reads as its default.
-struct SettingKey {
+struct SettingKey
+{
     QStringView name;
     QStringView defaultText;
     SettingForm form = SettingForm::Text;
@@ -32,22 +33,23 @@ struct SettingKey {
 // installations read the same file, so none of them may change.
 namespace SettingKeys {
 
-inline constexpr SettingKey ListingType{u"ListingType", u"0", SettingForm::Number, 0, 2};
-inline constexpr SettingKey ShowTime{u"ShowTime", u"Oui", SettingForm::Switch};
-inline constexpr SettingKey RunNote{u"RunNote", u"Oui", SettingForm::Switch};
-inline constexpr SettingKey HTML{u"HTML", u"Non", SettingForm::Switch};
-inline constexpr SettingKey TitleHTML{u"TitleHTML", u"Quillorn v1.50.1012", SettingForm::Text};
-inline constexpr SettingKey DownAllow{u"DownAllow", u"Non", SettingForm::Switch};
-inline constexpr SettingKey BaseUrl{u"BaseUrl", u"http://your.ip/your.dir/", SettingForm::Text};
-inline constexpr SettingKey AutoUpdate{u"AutoUpdate", u"Non", SettingForm::Switch};
+inline constexpr SettingKey ListingType {u"ListingType", u"0", SettingForm::Number, 0, 2};
+inline constexpr SettingKey ShowTime {u"ShowTime", u"Oui", SettingForm::Switch};
+inline constexpr SettingKey RunNote {u"RunNote", u"Oui", SettingForm::Switch};
+inline constexpr SettingKey HTML {u"HTML", u"Non", SettingForm::Switch};
+inline constexpr SettingKey TitleHTML {u"TitleHTML", u"Quillorn v1.50.1012", SettingForm::Text};
+inline constexpr SettingKey DownAllow {u"DownAllow", u"Non", SettingForm::Switch};
+inline constexpr SettingKey BaseUrl {u"BaseUrl", u"http://your.ip/your.dir/", SettingForm::Text};
+inline constexpr SettingKey AutoUpdate {u"AutoUpdate", u"Non", SettingForm::Switch};
 // Minutes. Zero and negative periods are kept as they are: they never fall due.
-inline constexpr SettingKey AutoUpdateTime{u"AutoUpdateTime", u"60", SettingForm::Number, -32768, 32767};
+inline constexpr SettingKey AutoUpdateTime {u"AutoUpdateTime", u"60", SettingForm::Number, -32768,
+                                            32767};
 // 0 English, 1 French.
-inline constexpr SettingKey Langue{u"Langue", u"0", SettingForm::Number, 0, 1};
+inline constexpr SettingKey Langue {u"Langue", u"0", SettingForm::Number, 0, 1};
 
-inline constexpr std::array<SettingKey, 10> all{
-    ListingType, ShowTime, RunNote, HTML, TitleHTML,
-    DownAllow, BaseUrl, AutoUpdate, AutoUpdateTime, Langue,
+inline constexpr std::array<SettingKey, 10> all {
+    ListingType, ShowTime, RunNote,    HTML,           TitleHTML,
+    DownAllow,   BaseUrl,  AutoUpdate, AutoUpdateTime, Langue,
 };
 
 } // namespace SettingKeys

@@ -23,14 +23,12 @@ QString qualified(const QString &key)
 
 SettingsStore::SettingsStore()
     : m_settings(open())
-{
-}
+{}
 
 SettingsStore::SettingsStore(const QString &iniFile)
     : m_iniFile(iniFile)
     , m_settings(open())
-{
-}
+{}
 
 SettingsStore::~SettingsStore() = default;
 
@@ -161,8 +159,12 @@ QString switchText(bool on)
 
 std::optional<qint16> number(const QString &text)
 {
-    const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    const auto isBlank = [](QChar c) {
+        return c == u' ' || c == u'\t';
+    };
+    const auto isDigit = [](QChar c) {
+        return c >= u'0' && c <= u'9';
+    };
 
     QStringView rest(text);
     while (!rest.isEmpty() && isBlank(rest.front()))
@@ -196,8 +198,8 @@ std::optional<qint16> number(const QString &text)
     if (!fraction.isEmpty()) {
         const QChar first = fraction.front();
         const QStringView after = fraction.sliced(1);
-        const bool beyondHalf = std::any_of(after.begin(), after.end(),
-                                            [](QChar c) { return c != u'0'; });
+        const bool beyondHalf
+            = std::any_of(after.begin(), after.end(), [](QChar c) { return c != u'0'; });
         if (first > u'5' || (first == u'5' && (beyondHalf || magnitude % 2 == 1)))
             ++magnitude;
     }

@@ -75,7 +75,8 @@ void TestCli::initTestCase()
 
 void TestCli::init()
 {
-    const QString ini = m_dir.filePath(u"settings-%1.ini"_s.arg(QString::fromLatin1(QTest::currentTestFunction())));
+    const QString ini = m_dir.filePath(
+        u"settings-%1.ini"_s.arg(QString::fromLatin1(QTest::currentTestFunction())));
     QFile::remove(ini);
     m_store = std::make_unique<SettingsStore>(ini);
     m_env = QProcessEnvironment();
@@ -102,28 +103,47 @@ void TestCli::parse_data()
     QTest::addColumn<QString>("check"); // field=value, or the start of the error
 
     using A = ParsedCommandLine::Action;
-    QTest::addRow("type 2") << QStringList{u"-t"_s, u"2"_s, u"s"_s, u"d"_s} << int(A::Run) << u"type=2"_s;
-    QTest::addRow("long type") << QStringList{u"--type=1"_s, u"s"_s, u"d"_s} << int(A::Run) << u"type=1"_s;
-    QTest::addRow("type 3") << QStringList{u"-t"_s, u"3"_s, u"s"_s, u"d"_s} << int(A::UsageError) << u"invalid listing type"_s;
-    QTest::addRow("type sign") << QStringList{u"-t"_s, u"-1"_s, u"s"_s, u"d"_s} << int(A::UsageError) << u"invalid listing type"_s;
-    QTest::addRow("unknown") << QStringList{u"--bogus"_s, u"s"_s, u"d"_s} << int(A::UsageError) << u"Unknown option"_s;
-    QTest::addRow("no dest") << QStringList{u"s"_s} << int(A::UsageError) << u"missing DEST"_s;
-    QTest::addRow("nothing") << QStringList{} << int(A::UsageError) << u"missing SOURCE"_s;
-    QTest::addRow("three") << QStringList{u"a"_s, u"b"_s, u"c"_s} << int(A::UsageError) << u"unexpected argument"_s;
-    QTest::addRow("missing value") << QStringList{u"s"_s, u"d"_s, u"--title"_s} << int(A::UsageError) << u"Missing value"_s;
-    QTest::addRow("lang fr") << QStringList{u"--lang"_s, u"fr"_s, u"s"_s, u"d"_s} << int(A::Run) << u"french=1"_s;
-    QTest::addRow("lang de") << QStringList{u"--lang"_s, u"de"_s, u"s"_s, u"d"_s} << int(A::UsageError) << u"invalid language"_s;
-    QTest::addRow("html then text") << QStringList{u"--html"_s, u"--text"_s, u"s"_s, u"d"_s} << int(A::Run) << u"html=0"_s;
-    QTest::addRow("text then html") << QStringList{u"--text"_s, u"--html"_s, u"s"_s, u"d"_s} << int(A::Run) << u"html=1"_s;
-    QTest::addRow("links") << QStringList{u"--links"_s, u"http://h/m/"_s, u"s"_s, u"d"_s} << int(A::Run) << u"base=http://h/m/"_s;
-    QTest::addRow("links off again") << QStringList{u"--links"_s, u"http://h/"_s, u"--no-links"_s, u"s"_s, u"d"_s} << int(A::Run) << u"links=0"_s;
-    QTest::addRow("every implies force") << QStringList{u"--every"_s, u"5"_s, u"s"_s, u"d"_s} << int(A::Run) << u"force=1"_s;
-    QTest::addRow("every 0") << QStringList{u"--every"_s, u"0"_s, u"s"_s, u"d"_s} << int(A::UsageError) << u"invalid period"_s;
-    QTest::addRow("every words") << QStringList{u"--every"_s, u"ten"_s, u"s"_s, u"d"_s} << int(A::UsageError) << u"invalid period"_s;
-    QTest::addRow("no time") << QStringList{u"--no-time"_s, u"s"_s, u"d"_s} << int(A::Run) << u"time=0"_s;
-    QTest::addRow("options after") << QStringList{u"s"_s, u"d"_s, u"-qf"_s} << int(A::Run) << u"force=1"_s;
-    QTest::addRow("help wins") << QStringList{u"s"_s, u"--help"_s} << int(A::Help) << QString();
-    QTest::addRow("version") << QStringList{u"--version"_s} << int(A::Version) << QString();
+    QTest::addRow("type 2") << QStringList {u"-t"_s, u"2"_s, u"s"_s, u"d"_s} << int(A::Run)
+                            << u"type=2"_s;
+    QTest::addRow("long type") << QStringList {u"--type=1"_s, u"s"_s, u"d"_s} << int(A::Run)
+                               << u"type=1"_s;
+    QTest::addRow("type 3") << QStringList {u"-t"_s, u"3"_s, u"s"_s, u"d"_s} << int(A::UsageError)
+                            << u"invalid listing type"_s;
+    QTest::addRow("type sign") << QStringList {u"-t"_s, u"-1"_s, u"s"_s, u"d"_s}
+                               << int(A::UsageError) << u"invalid listing type"_s;
+    QTest::addRow("unknown") << QStringList {u"--bogus"_s, u"s"_s, u"d"_s} << int(A::UsageError)
+                             << u"Unknown option"_s;
+    QTest::addRow("no dest") << QStringList {u"s"_s} << int(A::UsageError) << u"missing DEST"_s;
+    QTest::addRow("nothing") << QStringList {} << int(A::UsageError) << u"missing SOURCE"_s;
+    QTest::addRow("three") << QStringList {u"a"_s, u"b"_s, u"c"_s} << int(A::UsageError)
+                           << u"unexpected argument"_s;
+    QTest::addRow("missing value")
+        << QStringList {u"s"_s, u"d"_s, u"--title"_s} << int(A::UsageError) << u"Missing value"_s;
+    QTest::addRow("lang fr") << QStringList {u"--lang"_s, u"fr"_s, u"s"_s, u"d"_s} << int(A::Run)
+                             << u"french=1"_s;
+    QTest::addRow("lang de") << QStringList {u"--lang"_s, u"de"_s, u"s"_s, u"d"_s}
+                             << int(A::UsageError) << u"invalid language"_s;
+    QTest::addRow("html then text")
+        << QStringList {u"--html"_s, u"--text"_s, u"s"_s, u"d"_s} << int(A::Run) << u"html=0"_s;
+    QTest::addRow("text then html")
+        << QStringList {u"--text"_s, u"--html"_s, u"s"_s, u"d"_s} << int(A::Run) << u"html=1"_s;
+    QTest::addRow("links") << QStringList {u"--links"_s, u"http://h/m/"_s, u"s"_s, u"d"_s}
+                           << int(A::Run) << u"base=http://h/m/"_s;
+    QTest::addRow("links off again")
+        << QStringList {u"--links"_s, u"http://h/"_s, u"--no-links"_s, u"s"_s, u"d"_s}
+        << int(A::Run) << u"links=0"_s;
+    QTest::addRow("every implies force")
+        << QStringList {u"--every"_s, u"5"_s, u"s"_s, u"d"_s} << int(A::Run) << u"force=1"_s;
+    QTest::addRow("every 0") << QStringList {u"--every"_s, u"0"_s, u"s"_s, u"d"_s}
+                             << int(A::UsageError) << u"invalid period"_s;
+    QTest::addRow("every words") << QStringList {u"--every"_s, u"ten"_s, u"s"_s, u"d"_s}
+                                 << int(A::UsageError) << u"invalid period"_s;
+    QTest::addRow("no time") << QStringList {u"--no-time"_s, u"s"_s, u"d"_s} << int(A::Run)
+                             << u"time=0"_s;
+    QTest::addRow("options after")
+        << QStringList {u"s"_s, u"d"_s, u"-qf"_s} << int(A::Run) << u"force=1"_s;
+    QTest::addRow("help wins") << QStringList {u"s"_s, u"--help"_s} << int(A::Help) << QString();
+    QTest::addRow("version") << QStringList {u"--version"_s} << int(A::Version) << QString();
 }
 
 void TestCli::parse()
@@ -145,13 +165,10 @@ void TestCli::parse()
     const CliOptions &o = parsed.options;
     const QString field = check.section(u'=', 0, 0);
     const QString value = check.section(u'=', 1);
-    const QMap<QString, QString> fields{
-        {u"type"_s, QString::number(o.listingType)},
-        {u"french"_s, QString::number(o.french)},
-        {u"html"_s, QString::number(o.html)},
-        {u"base"_s, o.baseUrl},
-        {u"links"_s, QString::number(o.links)},
-        {u"force"_s, QString::number(o.force)},
+    const QMap<QString, QString> fields {
+        {u"type"_s, QString::number(o.listingType)}, {u"french"_s, QString::number(o.french)},
+        {u"html"_s, QString::number(o.html)},        {u"base"_s, o.baseUrl},
+        {u"links"_s, QString::number(o.links)},      {u"force"_s, QString::number(o.force)},
         {u"time"_s, QString::number(o.showTime)},
     };
     QCOMPARE(fields.value(field), value);
@@ -160,7 +177,8 @@ void TestCli::parse()
 void TestCli::writesTheListByteForByte()
 {
     const QString list = m_dir.filePath(u"out/list.txt"_s);
-    QCOMPARE(run({u"--lang"_s, u"fr"_s, u"--text"_s, u"--time"_s, u"-t"_s, u"0"_s, m_music, list}), 0);
+    QCOMPARE(run({u"--lang"_s, u"fr"_s, u"--text"_s, u"--time"_s, u"-t"_s, u"0"_s, m_music, list}),
+             0);
     QCOMPARE(m_out, QString());
     QCOMPARE(m_err, QString());
     const QByteArray expected = u"Liste générée le 06-02-1998 à 14:05:09 par QUOR v1.50.1012\r\n"
@@ -233,8 +251,10 @@ void TestCli::unwritableDestinationExitsThree()
 {
     const QString list = m_dir.filePath(u"out/missing/mp3.txt"_s);
     QCOMPARE(run({m_music, list}), 3);
-    QVERIFY2(m_err.startsWith(u"quillorn-list: The list could not be written: "_s), qPrintable(m_err));
-    QVERIFY2(m_err.contains(list) && m_err.contains(u"No such file or directory"_s), qPrintable(m_err));
+    QVERIFY2(m_err.startsWith(u"quillorn-list: The list could not be written: "_s),
+             qPrintable(m_err));
+    QVERIFY2(m_err.contains(list) && m_err.contains(u"No such file or directory"_s),
+             qPrintable(m_err));
     QVERIFY(!m_err.contains(u'\r'));
 }
 
@@ -262,7 +282,9 @@ void TestCli::storedSettingsAreTheDefaults()
     QVERIFY(html.contains(u"<a href=\"http://server/music/Jazz/Blue.mp3\" > Blue</a>"_s));
 
     // A flag overrides its setting for this run only.
-    QCOMPARE(run({u"--force"_s, u"--no-links"_s, u"--lang"_s, u"en"_s, u"--title"_s, u"Flag"_s, m_music, list}), 0);
+    QCOMPARE(run({u"--force"_s, u"--no-links"_s, u"--lang"_s, u"en"_s, u"--title"_s, u"Flag"_s,
+                  m_music, list}),
+             0);
     const QString again = QString::fromUtf8(contents(list));
     QVERIFY(again.startsWith(u"<html><head><title>Flag</title>"_s));
     QVERIFY(!again.contains(u"<a href=\"http://server"_s));
@@ -274,11 +296,14 @@ void TestCli::storeIsNeverWritten()
     m_store->write(u"HTML"_s, u"Non"_s);
     const QString ini = m_store->fileName();
     const QByteArray before = contents(ini);
-    QCOMPARE(run({u"--html"_s, u"--title"_s, u"T"_s, u"-t"_s, u"2"_s, m_music, m_dir.filePath(u"out"_s)}), 0);
+    QCOMPARE(run({u"--html"_s, u"--title"_s, u"T"_s, u"-t"_s, u"2"_s, m_music,
+                  m_dir.filePath(u"out"_s)}),
+             0);
     QCOMPARE(contents(ini), before);
 
     // Without TitleHTML stored, the title is the program's name.
-    QVERIFY(QString::fromUtf8(contents(m_dir.filePath(u"out/mp3.htm"_s))).startsWith(u"<html><head><title>T</title>"_s));
+    QVERIFY(QString::fromUtf8(contents(m_dir.filePath(u"out/mp3.htm"_s)))
+                .startsWith(u"<html><head><title>T</title>"_s));
     QCOMPARE(run({u"--force"_s, u"--html"_s, m_music, m_dir.filePath(u"out"_s)}), 0);
     QVERIFY(QString::fromUtf8(contents(m_dir.filePath(u"out/mp3.htm"_s)))
                 .startsWith(u"<html><head><title>Quillorn v1.50.1012</title>"_s));

@@ -59,14 +59,17 @@ void TestCliProcess::everyStopsCleanlyOnSignal()
     QFile::remove(list);
     QProcess process;
     process.setProcessEnvironment(environment());
-    process.start(QStringLiteral(QUILLORN_LIST_BINARY), {u"--every"_s, u"1"_s, u"-t"_s, u"2"_s, m_dir.filePath(u"Music"_s), list});
+    process.start(QStringLiteral(QUILLORN_LIST_BINARY),
+                  {u"--every"_s, u"1"_s, u"-t"_s, u"2"_s, m_dir.filePath(u"Music"_s), list});
     QVERIFY(process.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(QFile(list).size() > 0 && QFile::exists(list), 10000);
     // The first run is complete before the signal is seen.
-    QTRY_VERIFY_WITH_TIMEOUT([&] {
-        QFile file(list);
-        return file.open(QIODevice::ReadOnly) && file.readAll().contains("Download Quillorn");
-    }(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QFile file(list);
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains("Download Quillorn");
+        }(),
+        10000);
     ::kill(pid_t(process.processId()), signal);
     QVERIFY(process.waitForFinished(10000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);

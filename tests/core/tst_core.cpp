@@ -4,8 +4,8 @@
 #include "core/TextEditorLauncher.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -48,7 +48,9 @@ void TestCore::appendCreatesThenAppends()
     QVERIFY(QFile::exists(path));
     QCOMPARE(TestTree::read(path), QByteArray());
 
-    const QByteArray first("Liste g\xC3\xA9n\xC3\xA9r\xC3\xA9""e\r\n", 18);
+    const QByteArray first("Liste g\xC3\xA9n\xC3\xA9r\xC3\xA9"
+                           "e\r\n",
+                           18);
     const QByteArray second("\0\r\n<br>", 7); // bytes go through untouched
     QVERIFY(PieceFile::appendPiece(path, first).ok);
     QVERIFY(PieceFile::appendPiece(path, second).ok);
@@ -108,28 +110,29 @@ void TestCore::commandForExec_data()
     QTest::addColumn<QStringList>("expected");
 
     const QString list = u"/srv/www/mp3.txt"_s;
-    QTest::addRow("single file") << u"gedit %f"_s << list << QStringList{u"gedit"_s, list};
-    QTest::addRow("url list") << u"mousepad %U"_s << list << QStringList{u"mousepad"_s, list};
+    QTest::addRow("single file") << u"gedit %f"_s << list << QStringList {u"gedit"_s, list};
+    QTest::addRow("url list") << u"mousepad %U"_s << list << QStringList {u"mousepad"_s, list};
     QTest::addRow("options kept") << u"kate -b  --new\t%F"_s << list
-                                  << QStringList{u"kate"_s, u"-b"_s, u"--new"_s, list};
-    QTest::addRow("no field code: path appended") << u"nano"_s << list << QStringList{u"nano"_s, list};
-    QTest::addRow("quoted program")
-        << u"\"/opt/My Editor/edit\" --new %f"_s << list
-        << QStringList{u"/opt/My Editor/edit"_s, u"--new"_s, list};
+                                  << QStringList {u"kate"_s, u"-b"_s, u"--new"_s, list};
+    QTest::addRow("no field code: path appended")
+        << u"nano"_s << list << QStringList {u"nano"_s, list};
+    QTest::addRow("quoted program") << u"\"/opt/My Editor/edit\" --new %f"_s << list
+                                    << QStringList {u"/opt/My Editor/edit"_s, u"--new"_s, list};
     QTest::addRow("escapes inside quotes")
         << u"edit \"say \\\"hi\\\" \\$HOME \\`x\\` \\\\\" %f"_s << list
-        << QStringList{u"edit"_s, u"say \"hi\" $HOME `x` \\"_s, list};
+        << QStringList {u"edit"_s, u"say \"hi\" $HOME `x` \\"_s, list};
     QTest::addRow("path with spaces and quotes stays one argument")
         << u"gedit %f"_s << u"/tmp/My \"best\" list's $HOME.txt"_s
-        << QStringList{u"gedit"_s, u"/tmp/My \"best\" list's $HOME.txt"_s};
-    QTest::addRow("empty quoted argument kept") << u"edit \"\" %f"_s << list
-                                                << QStringList{u"edit"_s, QString(), list};
+        << QStringList {u"gedit"_s, u"/tmp/My \"best\" list's $HOME.txt"_s};
+    QTest::addRow("empty quoted argument kept")
+        << u"edit \"\" %f"_s << list << QStringList {u"edit"_s, QString(), list};
     QTest::addRow("percent sign") << u"edit --title=100%% %f"_s << list
-                                  << QStringList{u"edit"_s, u"--title=100%"_s, list};
-    QTest::addRow("file code inside a word") << u"edit --file=%f"_s << list
-                                             << QStringList{u"edit"_s, u"--file="_s + list};
-    QTest::addRow("other codes dropped") << u"edit %i %c %k %f"_s << list << QStringList{u"edit"_s, list};
-    QTest::addRow("one file only") << u"edit %f %U"_s << list << QStringList{u"edit"_s, list};
+                                  << QStringList {u"edit"_s, u"--title=100%"_s, list};
+    QTest::addRow("file code inside a word")
+        << u"edit --file=%f"_s << list << QStringList {u"edit"_s, u"--file="_s + list};
+    QTest::addRow("other codes dropped")
+        << u"edit %i %c %k %f"_s << list << QStringList {u"edit"_s, list};
+    QTest::addRow("one file only") << u"edit %f %U"_s << list << QStringList {u"edit"_s, list};
     QTest::addRow("unbalanced quote") << u"edit \"%f"_s << list << QStringList();
     QTest::addRow("empty") << QString() << list << QStringList();
     QTest::addRow("no program") << u"%f"_s << list << QStringList();
@@ -156,8 +159,9 @@ void TestCore::execOfDesktopEntry()
     entry.close();
 
     const QString exec = TextEditorLauncher::execOfDesktopEntry(u"quillorn-test-editor.desktop"_s);
-    QCOMPARE(TextEditorLauncher::commandForExec(exec, u"/m/my list.txt"_s),
-             (QStringList{u"/opt/my edit/bin/edit"_s, u"--title"_s, u"a\\b"_s, u"/m/my list.txt"_s}));
+    QCOMPARE(
+        TextEditorLauncher::commandForExec(exec, u"/m/my list.txt"_s),
+        (QStringList {u"/opt/my edit/bin/edit"_s, u"--title"_s, u"a\\b"_s, u"/m/my list.txt"_s}));
     QVERIFY(entry.remove());
     QCOMPARE(TextEditorLauncher::execOfDesktopEntry(u"quillorn-test-editor.desktop"_s), QString());
 }

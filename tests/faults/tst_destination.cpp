@@ -13,7 +13,8 @@ using namespace Faults;
 namespace {
 
 // A type-2 HTML list with links: every kind of piece the run writes.
-const QStringList listOptions{u"-t"_s, u"2"_s, u"--html"_s, u"--links"_s, u"http://127.0.0.1/music/"_s};
+const QStringList listOptions {u"-t"_s, u"2"_s, u"--html"_s, u"--links"_s,
+                               u"http://127.0.0.1/music/"_s};
 
 } // namespace
 
@@ -57,7 +58,7 @@ void TestDestination::initTestCase()
     QVERIFY(makeLibrary(m_library, 8, 5, 100));
 
     const ListCommand list(path(u"home"_s));
-    const Finished made = list.run(listOptions + QStringList{m_library, path(u"full.htm"_s)});
+    const Finished made = list.run(listOptions + QStringList {m_library, path(u"full.htm"_s)});
     QCOMPARE(made.exitCode, 0);
     m_full = readFile(path(u"full.htm"_s));
     QVERIFY(m_full.size() > 256 * 1024);
@@ -89,7 +90,8 @@ void TestDestination::fullFileSystem()
     if (!runningAsRoot())
         QSKIP("mounting a small tmpfs needs root: run the tests as root to try a full file system");
 
-    const QString mount = path(u"small-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+    const QString mount
+        = path(u"small-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
     const QString unmounted = mountTmpfs(mount, "size=64k");
     if (!unmounted.isEmpty())
         QSKIP(qPrintable(unmounted));
@@ -99,15 +101,16 @@ void TestDestination::fullFileSystem()
         QFile filler(mount + u"/filler"_s);
         QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
         const QByteArray block(4096, 'x');
-        while (filler.write(block) == block.size()) {
-        }
+        while (filler.write(block) == block.size()) {}
     }
 
     const QString list = mount + u"/mp3.htm"_s;
-    const Finished run = ListCommand(path(u"home"_s)).run(listOptions + QStringList{m_library, list});
+    const Finished run
+        = ListCommand(path(u"home"_s)).run(listOptions + QStringList {m_library, list});
     QVERIFY(!run.crashed);
     QCOMPARE(run.exitCode, 3);
-    QVERIFY2(run.errText().startsWith(u"quillorn-list: The list could not be written: "_s + list), qPrintable(run.errText()));
+    QVERIFY2(run.errText().startsWith(u"quillorn-list: The list could not be written: "_s + list),
+             qPrintable(run.errText()));
     QVERIFY2(run.errText().contains(u"No space left on device"_s), qPrintable(run.errText()));
 
     // What reached the disk is the list up to where the room ran out.
@@ -143,10 +146,12 @@ void TestDestination::readOnlyDestination()
 
     ListCommand list(path(u"home"_s));
     list.setUnprivileged(true);
-    const Finished run = list.run(listOptions + QStringList{u"--force"_s, m_library, dest + u"/mp3.htm"_s});
+    const Finished run
+        = list.run(listOptions + QStringList {u"--force"_s, m_library, dest + u"/mp3.htm"_s});
     QVERIFY(!run.crashed);
     QCOMPARE(run.exitCode, 3);
-    QCOMPARE(run.errText(), u"quillorn-list: "_s + message + dest + u"/mp3.htm: Permission denied\n"_s);
+    QCOMPARE(run.errText(),
+             u"quillorn-list: "_s + message + dest + u"/mp3.htm: Permission denied\n"_s);
     QCOMPARE(snapshot(dest), before);
 }
 
@@ -161,11 +166,13 @@ void TestDestination::oldListImmutable()
     m_immutable.append(old);
     const QStringList before = snapshot(dest);
 
-    const Finished run = ListCommand(path(u"home"_s)).run(listOptions + QStringList{u"--force"_s, m_library, old});
+    const Finished run = ListCommand(path(u"home"_s))
+                             .run(listOptions + QStringList {u"--force"_s, m_library, old});
     QVERIFY(!run.crashed);
     QCOMPARE(run.exitCode, 3);
     QCOMPARE(run.errText(),
-             u"quillorn-list: The old list could not be deleted: "_s + old + u": Operation not permitted\n"_s);
+             u"quillorn-list: The old list could not be deleted: "_s + old
+                 + u": Operation not permitted\n"_s);
     QCOMPARE(snapshot(dest), before);
 }
 
@@ -181,7 +188,7 @@ void TestDestination::destinationRemovedDuringRun()
     for (int attempt = 0; attempt < 3 && !removedMidRun; ++attempt) {
         QVERIFY(QDir().mkpath(dest));
         QProcess process;
-        ListCommand(path(u"home"_s)).start(process, listOptions + QStringList{m_library, list});
+        ListCommand(path(u"home"_s)).start(process, listOptions + QStringList {m_library, list});
         QVERIFY(waitForSize(list, m_full.size() / 3));
         if (pause(process)) {
             removedMidRun = QFile(list).size() < m_full.size();
@@ -194,7 +201,9 @@ void TestDestination::destinationRemovedDuringRun()
     QVERIFY2(removedMidRun, "every run ended before its folder could be removed");
     QVERIFY(!run.crashed);
     QCOMPARE(run.exitCode, 3);
-    QCOMPARE(run.errText(), u"quillorn-list: The list could not be written: "_s + list + u": No such file or directory\n"_s);
+    QCOMPARE(run.errText(),
+             u"quillorn-list: The list could not be written: "_s + list
+                 + u": No such file or directory\n"_s);
     QCOMPARE(snapshot(m_dir.path()), around);
 }
 
@@ -218,7 +227,8 @@ void TestDestination::destinationNamesNoFile()
 {
     QFETCH(QString, dest);
     QFETCH(QString, message);
-    const QString work = path(u"names-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+    const QString work
+        = path(u"names-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
     QVERIFY(makeTree(work, {u"taken.txt"_s}));
     const QStringList before = snapshot(work);
 
@@ -227,7 +237,8 @@ void TestDestination::destinationNamesNoFile()
     const Finished run = list.run({u"--force"_s, u"--text"_s, u"-t"_s, u"2"_s, m_library, dest});
     QVERIFY(!run.crashed);
     QCOMPARE(run.exitCode, 3);
-    QVERIFY2(run.errText().startsWith(u"quillorn-list: "_s + message + work + u'/' + dest), qPrintable(run.errText()));
+    QVERIFY2(run.errText().startsWith(u"quillorn-list: "_s + message + work + u'/' + dest),
+             qPrintable(run.errText()));
     QCOMPARE(snapshot(work), before);
 }
 

@@ -14,8 +14,9 @@ using namespace Faults;
 
 namespace {
 
-const QStringList htmlOptions{u"-t"_s, u"2"_s, u"--html"_s, u"--links"_s, u"http://127.0.0.1/music/"_s};
-const QStringList textOptions{u"-t"_s, u"2"_s, u"--text"_s};
+const QStringList htmlOptions {u"-t"_s, u"2"_s, u"--html"_s, u"--links"_s,
+                               u"http://127.0.0.1/music/"_s};
+const QStringList textOptions {u"-t"_s, u"2"_s, u"--text"_s};
 
 QString warning(const QString &folder)
 {
@@ -24,7 +25,8 @@ QString warning(const QString &folder)
 
 // A source and a copy of it as the run should see it: the copy's list is
 // what the damaged source must give.
-struct TwinTrees {
+struct TwinTrees
+{
     QString live;
     QString expected;
 };
@@ -92,7 +94,8 @@ void TestInterrupted::initTestCase()
     QVERIFY(QDir().mkpath(path(u"home/.config"_s)));
     m_library = path(u"Library"_s);
     QVERIFY(makeLibrary(m_library, 20, 10, 100));
-    const Finished made = ListCommand(path(u"home"_s)).run(htmlOptions + QStringList{m_library, path(u"full.htm"_s)});
+    const Finished made = ListCommand(path(u"home"_s))
+                              .run(htmlOptions + QStringList {m_library, path(u"full.htm"_s)});
     QCOMPARE(made.exitCode, 0);
     m_full = readFile(path(u"full.htm"_s));
 }
@@ -116,7 +119,7 @@ void TestInterrupted::killedMidRun()
     for (int attempt = 0; attempt < 3 && !killedMidRun; ++attempt) {
         QFile::remove(list);
         QProcess process;
-        ListCommand(path(u"home"_s)).start(process, htmlOptions + QStringList{m_library, list});
+        ListCommand(path(u"home"_s)).start(process, htmlOptions + QStringList {m_library, list});
         QVERIFY(waitForSize(list, point));
         ::kill(pid_t(process.processId()), SIGKILL);
         const Finished run = finish(process);
@@ -133,7 +136,7 @@ void TestInterrupted::killedMidRun()
 
 void TestInterrupted::folderRemovedDuringWalk_data()
 {
-    QTest::addColumn<QString>("big");     // a folder of 20,000 tracks, where the walk is held
+    QTest::addColumn<QString>("big"); // a folder of 20,000 tracks, where the walk is held
     QTest::addColumn<QString>("removed"); // the folder removed meanwhile
     QTest::addColumn<QStringList>("emptied");
     QTest::addColumn<QStringList>("leftOut");
@@ -141,15 +144,16 @@ void TestInterrupted::folderRemovedDuringWalk_data()
 
     // Z's files are already read when it goes: they are listed, its
     // sub-folder is not.
-    QTest::addRow("folder being listed") << u"Z"_s << u"Z"_s << QStringList{u"Z/sub"_s} << QStringList{}
-                                         << QStringList{u"Z/sub"_s};
+    QTest::addRow("folder being listed") << u"Z"_s << u"Z"_s << QStringList {u"Z/sub"_s}
+                                         << QStringList {} << QStringList {u"Z/sub"_s};
     // The way back from Z/big leads through Z, which is gone: the walk goes
     // on from the source, behind Z.
     QTest::addRow("folder above the one being listed")
-        << u"Z/big"_s << u"Z"_s << QStringList{} << QStringList{u"Z/sub"_s} << QStringList{u"Z"_s};
+        << u"Z/big"_s << u"Z"_s << QStringList {} << QStringList {u"Z/sub"_s}
+        << QStringList {u"Z"_s};
     // Gone before the walk reaches it: no entry, nothing to report.
-    QTest::addRow("folder not reached yet") << u"A"_s << u"Zebra"_s << QStringList{} << QStringList{u"Zebra"_s}
-                                            << QStringList{};
+    QTest::addRow("folder not reached yet")
+        << u"A"_s << u"Zebra"_s << QStringList {} << QStringList {u"Zebra"_s} << QStringList {};
 }
 
 void TestInterrupted::folderRemovedDuringWalk()
@@ -160,14 +164,14 @@ void TestInterrupted::folderRemovedDuringWalk()
     QFETCH(QStringList, leftOut);
     QFETCH(QStringList, warned);
 
-    QStringList entries{u"A/a.mp3"_s, u"Z/sub/s.mp3"_s, u"Zebra/after.mp3"_s};
+    QStringList entries {u"A/a.mp3"_s, u"Z/sub/s.mp3"_s, u"Zebra/after.mp3"_s};
     for (int i = 1; i <= 20000; ++i)
         entries.append(big + u"/t"_s + QString::number(i) + u".mp3"_s);
-    const TwinTrees trees{tagged(u"live"_s), tagged(u"expected"_s)};
+    const TwinTrees trees {tagged(u"live"_s), tagged(u"expected"_s)};
     QVERIFY(makeTwins(trees, entries, emptied, leftOut));
     const ListCommand list(path(u"home"_s));
     const QString expectedList = trees.expected + u".txt"_s;
-    QCOMPARE(list.run(textOptions + QStringList{trees.expected, expectedList}).exitCode, 0);
+    QCOMPARE(list.run(textOptions + QStringList {trees.expected, expectedList}).exitCode, 0);
     const QByteArray expected = readFile(expectedList);
     const qsizetype holdAt = expected.indexOf("\r\nt100\r\n");
     const qsizetype tooLate = expected.indexOf("\r\nt19000\r\n");
@@ -179,7 +183,7 @@ void TestInterrupted::folderRemovedDuringWalk()
     for (int attempt = 0; attempt < 3 && !heldInside; ++attempt) {
         QFile::remove(listPath);
         QProcess process;
-        list.start(process, textOptions + QStringList{trees.live, listPath});
+        list.start(process, textOptions + QStringList {trees.live, listPath});
         QVERIFY(waitForSize(listPath, holdAt));
         if (pause(process)) {
             heldInside = QFile(listPath).size() < tooLate;
@@ -206,13 +210,15 @@ void TestInterrupted::unreadableFolder_data()
     QTest::addColumn<QStringList>("emptied");
     QTest::addColumn<QStringList>("warned");
 
-    QTest::addRow("no permission at all") << u"Jazz"_s << 0000 << QStringList{u"Jazz"_s} << QStringList{u"Jazz"_s};
-    QTest::addRow("enter but not read") << u"Jazz"_s << 0111 << QStringList{u"Jazz"_s} << QStringList{u"Jazz"_s};
+    QTest::addRow("no permission at all")
+        << u"Jazz"_s << 0000 << QStringList {u"Jazz"_s} << QStringList {u"Jazz"_s};
+    QTest::addRow("enter but not read")
+        << u"Jazz"_s << 0111 << QStringList {u"Jazz"_s} << QStringList {u"Jazz"_s};
     // Its names can be read, but nothing in it can be opened.
-    QTest::addRow("read but not enter") << u"Jazz"_s << 0444 << QStringList{u"Jazz/Live"_s}
-                                        << QStringList{u"Jazz/Live"_s};
-    QTest::addRow("nested, no permission") << u"Jazz/Live"_s << 0000 << QStringList{u"Jazz/Live"_s}
-                                           << QStringList{u"Jazz/Live"_s};
+    QTest::addRow("read but not enter")
+        << u"Jazz"_s << 0444 << QStringList {u"Jazz/Live"_s} << QStringList {u"Jazz/Live"_s};
+    QTest::addRow("nested, no permission")
+        << u"Jazz/Live"_s << 0000 << QStringList {u"Jazz/Live"_s} << QStringList {u"Jazz/Live"_s};
 }
 
 void TestInterrupted::unreadableFolder()
@@ -225,13 +231,14 @@ void TestInterrupted::unreadableFolder()
     if (!unavailable.isEmpty())
         QSKIP(qPrintable(u"permissions bind only an unprivileged user: "_s + unavailable));
 
-    const QStringList entries{u"Alpha.mp3"_s, u"Jazz/Blue.mp3"_s, u"Jazz/Live/Night.mp3"_s,
-                              u"Jazz/Live/Deeper/x.mp3"_s, u"Pop/Hit.mp3"_s, u"Rock/"_s};
-    const TwinTrees trees{tagged(u"live"_s), tagged(u"expected"_s)};
+    const QStringList entries {u"Alpha.mp3"_s,           u"Jazz/Blue.mp3"_s,
+                               u"Jazz/Live/Night.mp3"_s, u"Jazz/Live/Deeper/x.mp3"_s,
+                               u"Pop/Hit.mp3"_s,         u"Rock/"_s};
+    const TwinTrees trees {tagged(u"live"_s), tagged(u"expected"_s)};
     QVERIFY(makeTwins(trees, entries, emptied, {}));
     ListCommand list(path(u"home"_s));
     const QString expectedList = trees.expected + u".txt"_s;
-    QCOMPARE(list.run(textOptions + QStringList{trees.expected, expectedList}).exitCode, 0);
+    QCOMPARE(list.run(textOptions + QStringList {trees.expected, expectedList}).exitCode, 0);
 
     const QString out = tagged(u"out"_s);
     QVERIFY(QDir().mkpath(out));
@@ -239,7 +246,7 @@ void TestInterrupted::unreadableFolder()
     const QByteArray locked = QFile::encodeName(trees.live + u'/' + folder);
     QVERIFY(::chmod(locked.constData(), mode_t(mode)) == 0);
     list.setUnprivileged(true);
-    const Finished run = list.run(textOptions + QStringList{trees.live, out + u"/mp3.txt"_s});
+    const Finished run = list.run(textOptions + QStringList {trees.live, out + u"/mp3.txt"_s});
     ::chmod(locked.constData(), 0755);
 
     QVERIFY(!run.crashed);

@@ -21,7 +21,7 @@ namespace {
 // Every kind of byte a Linux name may hold, as paths under the source
 // ("/" only between folders). Each file holds its own path, so that a
 // download shows which file a link reached.
-const QByteArrayList oddFiles{
+const QByteArrayList oddFiles {
     "say \"hi\".mp3",
     "it's.mp3",
     "<b>bold.mp3",
@@ -60,28 +60,34 @@ const QByteArray invalidName = "bad \xff\xfe name.mp3";
 const QByteArray replacement = "\xef\xbf\xbd";
 const QByteArray invalidShown = "> bad " + replacement + replacement + " name</a>";
 
-struct Link {
-    QByteArray href;  // as written, HTML-escaped
+struct Link
+{
+    QByteArray href; // as written, HTML-escaped
     QByteArray shown; // as written, HTML-escaped
 };
 
 QList<Link> links(const QByteArray &html)
 {
     QList<Link> out;
-    for (qsizetype at = html.indexOf("<a href=\""); at >= 0; at = html.indexOf("<a href=\"", at + 1)) {
+    for (qsizetype at = html.indexOf("<a href=\""); at >= 0;
+         at = html.indexOf("<a href=\"", at + 1)) {
         const qsizetype hrefStart = at + 9;
         const qsizetype hrefEnd = html.indexOf(".mp3\" > ", hrefStart);
         const qsizetype shownEnd = html.indexOf("</a>", hrefEnd);
         if (hrefEnd < 0 || shownEnd < 0)
             break;
-        out.append(Link{html.mid(hrefStart, hrefEnd + 4 - hrefStart), html.mid(hrefEnd + 8, shownEnd - hrefEnd - 8)});
+        out.append(Link {html.mid(hrefStart, hrefEnd + 4 - hrefStart),
+                         html.mid(hrefEnd + 8, shownEnd - hrefEnd - 8)});
     }
     return out;
 }
 
 QByteArray unescapeHtml(QByteArray text)
 {
-    return text.replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", "\"").replace("&amp;", "&");
+    return text.replace("&lt;", "<")
+        .replace("&gt;", ">")
+        .replace("&quot;", "\"")
+        .replace("&amp;", "&");
 }
 
 // A text that a page shows as it is: no markup, and "&" only as an entity.
@@ -121,12 +127,14 @@ public:
         if (python.isEmpty() || timeout.isEmpty())
             return u"python3 or timeout is not installed"_s;
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(timeout, {u"120"_s, python, u"-u"_s, u"-m"_s, u"http.server"_s, u"--bind"_s,
-                                  u"127.0.0.1"_s, u"--directory"_s, folder, u"0"_s});
+        m_process.start(timeout,
+                        {u"120"_s, python, u"-u"_s, u"-m"_s, u"http.server"_s, u"--bind"_s,
+                         u"127.0.0.1"_s, u"--directory"_s, folder, u"0"_s});
         static const QRegularExpression serving(u"Serving HTTP on 127\\.0\\.0\\.1 port (\\d+)"_s);
         const QDeadlineTimer deadline(20000);
         QString said;
-        while (!deadline.hasExpired() && m_process.waitForReadyRead(int(deadline.remainingTime()))) {
+        while (!deadline.hasExpired()
+               && m_process.waitForReadyRead(int(deadline.remainingTime()))) {
             said += QString::fromUtf8(m_process.readAll());
             const QRegularExpressionMatch match = serving.match(said);
             if (match.hasMatch()) {
@@ -174,7 +182,7 @@ void TestNames::initTestCase()
     QVERIFY(QDir().mkpath(path(u"home/.config"_s)));
     m_source = QFile::encodeName(path(u"source"_s));
     QVERIFY(::mkdir(m_source.constData(), 0755) == 0);
-    for (const QByteArray &file : oddFiles + QByteArrayList{invalidName}) {
+    for (const QByteArray &file : oddFiles + QByteArrayList {invalidName}) {
         const qsizetype slash = file.lastIndexOf('/');
         const QByteArray folder = m_source + '/' + file.left(slash);
         if (slash > 0)
@@ -187,9 +195,11 @@ QByteArray TestNames::html(const QString &base)
 {
     const QString listPath = path(u"list-%1.htm"_s.arg(base.size()));
     const Finished run = ListCommand(path(u"home"_s))
-                             .run({u"-t"_s, u"2"_s, u"--html"_s, u"--links"_s, base, QFile::decodeName(m_source), listPath});
+                             .run({u"-t"_s, u"2"_s, u"--html"_s, u"--links"_s, base,
+                                   QFile::decodeName(m_source), listPath});
     if (run.crashed || run.exitCode != 0)
-        qWarning("quillorn-list: exit %d, crashed %d: %s", run.exitCode, run.crashed, run.err.constData());
+        qWarning("quillorn-list: exit %d, crashed %d: %s", run.exitCode, run.crashed,
+                 run.err.constData());
     return run.crashed || run.exitCode != 0 ? QByteArray() : readFile(listPath);
 }
 
@@ -204,7 +214,9 @@ void TestNames::textListKeepsNamesAsTheyAre()
     const QByteArray text = readFile(listPath);
     // The name shown as it is, its link still percent-encoded.
     QVERIFY(text.contains("<a href=\"http://h/Tom%20&%20Jerry.mp3\" > Tom & Jerry</a>"));
-    QVERIFY(text.contains("<a href=\"http://h/odd%20%22folder%22%20%3C&%3E%20%23%3F%25/inner%20%231.mp3\" > inner #1</a>"));
+    QVERIFY(text.contains(
+        "<a href=\"http://h/odd%20%22folder%22%20%3C&%3E%20%23%3F%25/inner%20%231.mp3\" > inner "
+        "#1</a>"));
     QVERIFY(text.contains("\r\n\r\n\todd \"folder\" <&> #?%\r\n"));
     QVERIFY(text.contains(invalidShown));
 }
@@ -224,7 +236,7 @@ void TestNames::htmlListEscapesAndEncodes()
     }
     // A few written out in full: the visible name escaped, the link encoded
     // per segment, then escaped for the page.
-    const QByteArrayList expected{
+    const QByteArrayList expected {
         "<a href=\"http://h/say%20%22hi%22.mp3\" > say &quot;hi&quot;</a>",
         "<a href=\"http://h/%3Cb%3Ebold.mp3\" > &lt;b&gt;bold</a>",
         "<a href=\"http://h/Tom%20&amp;%20Jerry.mp3\" > Tom &amp; Jerry</a>",
@@ -237,7 +249,8 @@ void TestNames::htmlListEscapesAndEncodes()
     };
     for (const QByteArray &entry : expected)
         QVERIFY2(page.contains(entry), entry.constData());
-    QVERIFY(page.contains("</p><p>&nbsp;&nbsp;&nbsp; odd &quot;folder&quot; &lt;&amp;&gt; #?%<br>"));
+    QVERIFY(
+        page.contains("</p><p>&nbsp;&nbsp;&nbsp; odd &quot;folder&quot; &lt;&amp;&gt; #?%<br>"));
     QVERIFY(page.contains(invalidShown));
 }
 
@@ -258,8 +271,10 @@ void TestNames::everyLinkDownloadsItsFile()
         if (link.shown.contains(replacement))
             continue;
         QProcess fetch;
-        fetch.start(curl, {u"--globoff"_s, u"--silent"_s, u"--show-error"_s, u"--fail"_s, u"--noproxy"_s, u"*"_s,
-                           u"--max-time"_s, u"10"_s, QString::fromLatin1(unescapeHtml(link.href))});
+        fetch.start(curl,
+                    {u"--globoff"_s, u"--silent"_s, u"--show-error"_s, u"--fail"_s, u"--noproxy"_s,
+                     u"*"_s, u"--max-time"_s, u"10"_s,
+                     QString::fromLatin1(unescapeHtml(link.href))});
         QVERIFY(fetch.waitForFinished(20000));
         const QByteArray why = unescapeHtml(link.href) + ": " + fetch.readAllStandardError();
         QVERIFY2(fetch.exitCode() == 0, why.constData());

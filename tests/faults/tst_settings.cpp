@@ -13,10 +13,10 @@ using namespace Faults;
 namespace {
 
 enum class Damage {
-    Contents,   // the file holds the bytes given
+    Contents, // the file holds the bytes given
     Unreadable, // the bytes given, but nobody may read them
-    ReadOnly,   // the bytes given, read-only
-    Folder,     // OSK.conf is a folder
+    ReadOnly, // the bytes given, read-only
+    Folder, // OSK.conf is a folder
     ConfigFile, // the configuration folder is a file
 };
 
@@ -80,11 +80,15 @@ void TestSettings::damagedStore_data()
     row("beyond 16 bits", Damage::Contents, "[QUOR]\nListingType=65538\nLangue=-65535\n");
     row("not numbers", Damage::Contents,
         "[QUOR]\nListingType=two\nLangue=0x1\nHTML=1\nDownAllow=true\nTitleHTML=T\nBaseUrl=u\n");
-    row("numbers in other forms", Damage::Contents, "[QUOR]\nListingType=2e0\nLangue=\xef\xbc\x91\n");
+    row("numbers in other forms", Damage::Contents,
+        "[QUOR]\nListingType=2e0\nLangue=\xef\xbc\x91\n");
     row("Qt's typed values", Damage::Contents,
-        "[QUOR]\nListingType=@Variant(\\0\\0\\0\\t\\0\\xff\\xff\\xff\\xf0)\nLangue=@ByteArray(\\xff)\n"
-        "HTML=@Rect(1 2 3 4)\nDownAllow=@Invalid()\nTitleHTML=@Variant(\\0\\0\\0\\n\\0\\x7f\\xff\\xff\\xf0)\n");
-    row("lines without keys", Damage::Contents, "[QUOR\nListingType\n=2\n[QUOR]]\n\\\n\"ListingType=2\n");
+        "[QUOR]\nListingType=@Variant(\\0\\0\\0\\t\\0\\xff\\xff\\xff\\xf0)\nLangue=@ByteArray("
+        "\\xff)\n"
+        "HTML=@Rect(1 2 3 "
+        "4)\nDownAllow=@Invalid()\nTitleHTML=@Variant(\\0\\0\\0\\n\\0\\x7f\\xff\\xff\\xf0)\n");
+    row("lines without keys", Damage::Contents,
+        "[QUOR\nListingType\n=2\n[QUOR]]\n\\\n\"ListingType=2\n");
     row("binary junk", Damage::Contents, junkStore(4096));
     row("unreadable", Damage::Unreadable, "[QUOR]\nListingType=2\nLangue=1\n");
     row("read-only junk", Damage::ReadOnly, junkStore(512));
@@ -99,9 +103,11 @@ void TestSettings::damagedStore()
     const auto kind = Damage(damage);
     const bool unprivileged = kind == Damage::Unreadable || kind == Damage::ReadOnly;
     if (unprivileged && !unprivilegedUnavailable().isEmpty())
-        QSKIP(qPrintable(u"file permissions bind only an unprivileged user: "_s + unprivilegedUnavailable()));
+        QSKIP(qPrintable(u"file permissions bind only an unprivileged user: "_s
+                         + unprivilegedUnavailable()));
 
-    const QString home = path(u"home-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+    const QString home
+        = path(u"home-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
     const QString config = home + u"/.config"_s;
     const QString store = config + u"/OSK.conf"_s;
     QVERIFY(QDir().mkpath(home));

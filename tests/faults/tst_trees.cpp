@@ -16,7 +16,7 @@ using namespace Faults;
 
 namespace {
 
-const QStringList typeTwo{u"-t"_s, u"2"_s, u"--text"_s};
+const QStringList typeTwo {u"-t"_s, u"2"_s, u"--text"_s};
 
 } // namespace
 
@@ -53,25 +53,29 @@ void TestTrees::initTestCase()
 void TestTrees::linkCycles_data()
 {
     QTest::addColumn<QStringList>("tree");
-    QTest::addColumn<QStringList>("links"); // link, then its target as stored, relative to the source
+    QTest::addColumn<QStringList>(
+        "links"); // link, then its target as stored, relative to the source
     QTest::addColumn<QByteArrayList>("expected");
 
     QTest::addRow("links to the folder itself")
-        << QStringList{u"a.mp3"_s, u"Sub/b.mp3"_s} << QStringList{u"Self"_s, u"."_s, u"Sub/Me"_s, u"."_s}
-        << QByteArrayList{"a", "\tSub", "b"};
+        << QStringList {u"a.mp3"_s, u"Sub/b.mp3"_s}
+        << QStringList {u"Self"_s, u"."_s, u"Sub/Me"_s, u"."_s}
+        << QByteArrayList {"a", "\tSub", "b"};
     QTest::addRow("links to the parent and above")
-        << QStringList{u"Jazz/Blue.mp3"_s, u"Jazz/Deep/x.mp3"_s}
-        << QStringList{u"Jazz/Up"_s, u".."_s, u"Jazz/Deep/Back"_s, u"../.."_s, u"Jazz/Deep/Parent"_s, u".."_s}
-        << QByteArrayList{"\tJazz", "Blue", "\tDeep", "x"};
+        << QStringList {u"Jazz/Blue.mp3"_s, u"Jazz/Deep/x.mp3"_s}
+        << QStringList {u"Jazz/Up"_s,          u".."_s, u"Jazz/Deep/Back"_s, u"../.."_s,
+                        u"Jazz/Deep/Parent"_s, u".."_s}
+        << QByteArrayList {"\tJazz", "Blue", "\tDeep", "x"};
     // A link to a folder that is not open is followed; inside it, the link
     // back is not.
     QTest::addRow("two folders linking to each other")
-        << QStringList{u"A/a.mp3"_s, u"B/b.mp3"_s} << QStringList{u"A/toB"_s, u"../B"_s, u"B/toA"_s, u"../A"_s}
-        << QByteArrayList{"\tA", "a", "\ttoB", "b", "\tB", "b", "\ttoA", "a"};
+        << QStringList {u"A/a.mp3"_s, u"B/b.mp3"_s}
+        << QStringList {u"A/toB"_s, u"../B"_s, u"B/toA"_s, u"../A"_s}
+        << QByteArrayList {"\tA", "a", "\ttoB", "b", "\tB", "b", "\ttoA", "a"};
     QTest::addRow("cycle through a folder outside")
-        << QStringList{u"../outside/o.mp3"_s, u"s.mp3"_s}
-        << QStringList{u"Out"_s, u"../outside"_s, u"../outside/In"_s, u"../source"_s}
-        << QByteArrayList{"s", "\tOut", "o"};
+        << QStringList {u"../outside/o.mp3"_s, u"s.mp3"_s}
+        << QStringList {u"Out"_s, u"../outside"_s, u"../outside/In"_s, u"../source"_s}
+        << QByteArrayList {"s", "\tOut", "o"};
 }
 
 void TestTrees::linkCycles()
@@ -88,7 +92,7 @@ void TestTrees::linkCycles()
         QVERIFY(::symlink(QFile::encodeName(links.at(i + 1)).constData(), link.constData()) == 0);
     }
 
-    const Finished run = list(typeTwo + QStringList{source, root + u"/mp3.txt"_s}, 60000);
+    const Finished run = list(typeTwo + QStringList {source, root + u"/mp3.txt"_s}, 60000);
     QVERIFY(!run.crashed);
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.errText(), QString());
@@ -126,7 +130,8 @@ void TestTrees::tenThousandDeep()
     // a copy of the path: the generous bound only catches a run that hangs
     // or turns quadratic in the number of levels.
     const QString listPath = path(u"deep.txt"_s);
-    const Finished run = list(typeTwo + QStringList{u"--links"_s, u"http://h/"_s, source, listPath}, 60000);
+    const Finished run
+        = list(typeTwo + QStringList {u"--links"_s, u"http://h/"_s, source, listPath}, 60000);
     removeTree(source);
     QVERIFY(!run.crashed);
     QCOMPARE(run.exitCode, 0);
@@ -152,10 +157,11 @@ void TestTrees::fortyThousandTracks()
         ::close(fd);
         expected.append(stem);
     }
-    expected << "\tzz" << "last";
+    expected << "\tzz"
+             << "last";
 
     const QString listPath = path(u"wide.txt"_s);
-    const Finished run = list(typeTwo + QStringList{source, listPath});
+    const Finished run = list(typeTwo + QStringList {source, listPath});
     QVERIFY(!run.crashed);
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(entries(readFile(listPath)), expected);

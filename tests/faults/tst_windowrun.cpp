@@ -22,21 +22,26 @@ namespace {
 const QString buildName = u"Quillorn Build v1.50.1012"_s;
 
 enum class Fault {
-    FillsUp,      // a tmpfs too small for the list
-    FullBefore,   // a tmpfs with no room left at all
-    ReadOnly,     // a tmpfs mounted read-only; a folder without write permission unless root
+    FillsUp, // a tmpfs too small for the list
+    FullBefore, // a tmpfs with no room left at all
+    ReadOnly, // a tmpfs mounted read-only; a folder without write permission unless root
     OldImmutable, // the old list cannot be deleted
-    Removed,      // the folder removed after it was chosen
+    Removed, // the folder removed after it was chosen
 };
 
 // A type-2 HTML list with links and no date: every kind of piece the run
 // writes, the same bytes at every run.
 void storeListOptions(SettingsStore &store, bool autoUpdate)
 {
-    const QList<QPair<QString, QString>> values{
-        {u"ListingType"_s, u"2"_s}, {u"ShowTime"_s, u"Non"_s}, {u"RunNote"_s, u"Non"_s},
-        {u"HTML"_s, u"Oui"_s},      {u"TitleHTML"_s, u"Music"_s}, {u"DownAllow"_s, u"Oui"_s},
-        {u"BaseUrl"_s, u"http://127.0.0.1/music/"_s}, {u"AutoUpdate"_s, autoUpdate ? u"Oui"_s : u"Non"_s},
+    const QList<QPair<QString, QString>> values {
+        {u"ListingType"_s, u"2"_s},
+        {u"ShowTime"_s, u"Non"_s},
+        {u"RunNote"_s, u"Non"_s},
+        {u"HTML"_s, u"Oui"_s},
+        {u"TitleHTML"_s, u"Music"_s},
+        {u"DownAllow"_s, u"Oui"_s},
+        {u"BaseUrl"_s, u"http://127.0.0.1/music/"_s},
+        {u"AutoUpdate"_s, autoUpdate ? u"Oui"_s : u"Non"_s},
         {u"AutoUpdateTime"_s, u"1"_s}};
     for (const auto &[key, value] : values)
         store.write(key, value);
@@ -56,7 +61,9 @@ QStringList shownBoxes(const WindowSession &session)
 {
     QStringList out;
     for (const ModalMessageBoxes::Box &box : session.boxes.boxes()) {
-        const QString mark = box.question ? u"?"_s : box.icon == MessageBoxes::Icon::Information ? u"i"_s : u"!"_s;
+        const QString mark = box.question                 ? u"?"_s
+            : box.icon == MessageBoxes::Icon::Information ? u"i"_s
+                                                          : u"!"_s;
         out.append(mark + u' ' + box.text);
     }
     return out;
@@ -132,7 +139,7 @@ void TestWindowRun::initTestCase()
     session.chooseFolders(m_library, out);
     answer(session, {ModalMessageBoxes::Answer::Ok});
     clickListButton(session);
-    QCOMPARE(shownBoxes(session), QStringList{u"i Done !"_s});
+    QCOMPARE(shownBoxes(session), QStringList {u"i Done !"_s});
     m_full = readFile(out + u"/mp3.htm"_s);
     // Larger than the small file system below by far.
     QVERIFY(m_full.size() > 40 * 1024);
@@ -172,19 +179,23 @@ void TestWindowRun::destinationFails_data()
 
     const QString notWritten = u"The list could not be written:\n"_s;
     const QString notDeleted = u"The old list could not be deleted:\n"_s;
-    const struct {
+    const struct
+    {
         const char *name;
         Fault fault;
         bool oldList;
         QString message;
         QString reason;
     } faults[] = {
-        {"fills up during the run", Fault::FillsUp, false, notWritten, u"No space left on device"_s},
+        {"fills up during the run", Fault::FillsUp, false, notWritten,
+         u"No space left on device"_s},
         {"full before the run", Fault::FullBefore, false, notWritten, u"No space left on device"_s},
         {"read-only, new list", Fault::ReadOnly, false, notWritten, u"Read-only file system"_s},
-        {"read-only, old list to replace", Fault::ReadOnly, true, notDeleted, u"Read-only file system"_s},
+        {"read-only, old list to replace", Fault::ReadOnly, true, notDeleted,
+         u"Read-only file system"_s},
         {"old list immutable", Fault::OldImmutable, true, notDeleted, u"Operation not permitted"_s},
-        {"removed after it was chosen", Fault::Removed, false, notWritten, u"No such file or directory"_s},
+        {"removed after it was chosen", Fault::Removed, false, notWritten,
+         u"No such file or directory"_s},
     };
     for (const auto &f : faults) {
         for (bool autoUpdate : {false, true}) {
@@ -227,8 +238,7 @@ void TestWindowRun::destinationFails()
         QFile filler(dest + u"/filler"_s);
         QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
         const QByteArray block(4096, 'x');
-        while (filler.write(block) == block.size()) {
-        }
+        while (filler.write(block) == block.size()) {}
     }
     if (readOnlyMount)
         QVERIFY(remountReadOnly(dest));
@@ -238,7 +248,8 @@ void TestWindowRun::destinationFails()
     }
     if (kind == Fault::OldImmutable) {
         if (!setImmutable(list, true))
-            QSKIP("cannot make a file immutable here (needs root and a file system with chattr +i)");
+            QSKIP(
+                "cannot make a file immutable here (needs root and a file system with chattr +i)");
         m_immutable.append(list);
     }
 
@@ -270,7 +281,7 @@ void TestWindowRun::destinationFails()
         QCOMPARE(status, oneLine(expected));
         QVERIFY(session.control<QTimer>(u"Timer1"_s)->isActive());
     } else {
-        QStringList boxes{u"! "_s + expected};
+        QStringList boxes {u"! "_s + expected};
         if (oldList)
             boxes.prepend(u"? "_s + list + u"\r\nThis file exists, overwrite ?"_s);
         QCOMPARE(shownBoxes(session), boxes);
@@ -297,17 +308,19 @@ void TestWindowRun::destinationFails()
 void TestWindowRun::walkMeetsFolderFault_data()
 {
     QTest::addColumn<QString>("folder"); // where the fault is
-    QTest::addColumn<bool>("removed");   // removed while the walk lists it, else unreadable
+    QTest::addColumn<bool>("removed"); // removed while the walk lists it, else unreadable
     QTest::addColumn<QString>("emptied"); // the folder that is listed as empty
     QTest::addColumn<bool>("autoUpdate");
 
     for (bool autoUpdate : {false, true}) {
         const char *mode = autoUpdate ? "timed" : "by hand";
         QTest::addRow("unreadable, %s", mode) << u"Jazz"_s << false << u"Jazz"_s << autoUpdate;
-        QTest::addRow("nested unreadable, %s", mode) << u"Jazz/Live"_s << false << u"Jazz/Live"_s << autoUpdate;
+        QTest::addRow("nested unreadable, %s", mode)
+            << u"Jazz/Live"_s << false << u"Jazz/Live"_s << autoUpdate;
         // Z's files and sub-folders are read when it goes: they are listed,
         // its sub-folder as empty.
-        QTest::addRow("removed while listed, %s", mode) << u"Z"_s << true << u"Z/sub"_s << autoUpdate;
+        QTest::addRow("removed while listed, %s", mode)
+            << u"Z"_s << true << u"Z/sub"_s << autoUpdate;
     }
 }
 
@@ -318,9 +331,11 @@ void TestWindowRun::walkMeetsFolderFault()
     QFETCH(QString, emptied);
     QFETCH(bool, autoUpdate);
 
-    const QStringList entries{u"Alpha.mp3"_s, u"Jazz/Blue.mp3"_s, u"Jazz/Live/Night.mp3"_s,
-                              u"Jazz/Live/Deeper/x.mp3"_s, u"Pop/Hit.mp3"_s, u"Z/z.mp3"_s,
-                              u"Z/sub/s.mp3"_s, u"Z/sub/deeper/d.mp3"_s, u"Zebra/after.mp3"_s};
+    const QStringList entries {u"Alpha.mp3"_s,           u"Jazz/Blue.mp3"_s,
+                               u"Jazz/Live/Night.mp3"_s, u"Jazz/Live/Deeper/x.mp3"_s,
+                               u"Pop/Hit.mp3"_s,         u"Z/z.mp3"_s,
+                               u"Z/sub/s.mp3"_s,         u"Z/sub/deeper/d.mp3"_s,
+                               u"Zebra/after.mp3"_s};
     const QString live = tagged(u"live"_s);
     const QString twin = tagged(u"twin"_s);
     QVERIFY(makeTree(live, entries));
@@ -375,14 +390,15 @@ void TestWindowRun::walkMeetsFolderFault()
 
     // Listed as an empty folder, the run went on to the end.
     QCOMPARE(readFile(outLive + u"/mp3.txt"_s), readFile(outTwin + u"/mp3.txt"_s));
-    const QString unread = u"These folders could not be read; they are listed as empty:\n"_s + live + u'/' + emptied;
+    const QString unread
+        = u"These folders could not be read; they are listed as empty:\n"_s + live + u'/' + emptied;
     const QString status = session.control<StatusBar>(u"StatusBar1"_s)->text();
     if (autoUpdate) {
         QCOMPARE(shownBoxes(session), QStringList());
         QCOMPARE(status, oneLine(unread));
     } else {
         // Named after the run is reported done.
-        QCOMPARE(shownBoxes(session), (QStringList{u"i Done !"_s, u"! "_s + unread}));
+        QCOMPARE(shownBoxes(session), (QStringList {u"i Done !"_s, u"! "_s + unread}));
         QCOMPARE(status, buildName);
     }
     checkControlsUsable(session);
@@ -405,7 +421,8 @@ void TestWindowRun::nameNamesNoFileHere_data()
     QTest::addRow("parent folder") << u".."_s << cannot << u"Is a directory"_s;
     QTest::addRow("the sub-folder") << u"sub"_s << cannot << u"Is a directory"_s;
     // 255 characters fit the box; in UTF-8 they are 510 bytes.
-    QTest::addRow("too long on disk") << (QString(251, u'é') + u".txt"_s) << cannot << u"File name too long"_s;
+    QTest::addRow("too long on disk")
+        << (QString(251, u'é') + u".txt"_s) << cannot << u"File name too long"_s;
 }
 
 // A name typed into the window that would write somewhere else than a file
@@ -433,7 +450,8 @@ void TestWindowRun::nameNamesNoFileHere()
     answer(session, {});
     clickListButton(session);
 
-    QCOMPARE(shownBoxes(session), QStringList{u"! "_s + message + dest + u'/' + typed + u'\n' + reason});
+    QCOMPARE(shownBoxes(session),
+             QStringList {u"! "_s + message + dest + u'/' + typed + u'\n' + reason});
     QCOMPARE(snapshot(m_dir.path()), before);
     checkControlsUsable(session);
     QCOMPARE(session.control<StatusBar>(u"StatusBar1"_s)->text(), buildName);

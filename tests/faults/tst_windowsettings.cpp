@@ -1,9 +1,9 @@
 #include "support/FaultSupport.h"
 #include "support/WindowSession.h"
 
-#include "settings/Captions.h"
 #include "gui/controls/DirListBox.h"
 #include "gui/options/frmOptions.h"
+#include "settings/Captions.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -25,22 +25,22 @@ using namespace Faults;
 namespace {
 
 enum class Damage {
-    Contents,   // the file holds the bytes given
+    Contents, // the file holds the bytes given
     Unreadable, // the bytes given, but nobody may read them
-    ReadOnly,   // the bytes given, read-only in a read-only folder
-    Immutable,  // the bytes given, immutable (chattr +i)
-    Folder,     // a folder stands where the file should be
+    ReadOnly, // the bytes given, read-only in a read-only folder
+    Immutable, // the bytes given, immutable (chattr +i)
+    Folder, // a folder stands where the file should be
     ConfigFile, // the folder of the file is a file
 };
 
 // The program over a store file that the test damaged before the start:
 // the store is opened only then.
-struct DamagedStart {
+struct DamagedStart
+{
     explicit DamagedStart(const QString &file)
         : store(file)
         , window(store, boxes, starter, tray)
-    {
-    }
+    {}
 
     template<typename T>
     T *control(const QString &name) const
@@ -113,7 +113,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_source;
-    QStringList m_locked;    // given back their permissions at cleanup
+    QStringList m_locked; // given back their permissions at cleanup
     QStringList m_immutable; // freed at cleanup
 };
 
@@ -164,13 +164,15 @@ QString TestWindowSettings::damagedStore(Damage damage, const QByteArray &conten
             return failed(u"cannot chmod "_s + store);
         break;
     case Damage::ReadOnly:
-        m_locked += QStringList{config, store};
-        if (::chmod(native.constData(), 0444) != 0 || ::chmod(QFile::encodeName(config).constData(), 0555) != 0)
+        m_locked += QStringList {config, store};
+        if (::chmod(native.constData(), 0444) != 0
+            || ::chmod(QFile::encodeName(config).constData(), 0555) != 0)
             return failed(u"cannot chmod "_s + store);
         break;
     case Damage::Immutable:
         if (!setImmutable(store, true))
-            return failed(u"cannot make a file immutable here (needs root and a file system with chattr +i)"_s);
+            return failed(
+                u"cannot make a file immutable here (needs root and a file system with chattr +i)"_s);
         m_immutable.append(store);
         break;
     default:
@@ -183,12 +185,12 @@ void TestWindowSettings::startsOnDefaults_data()
 {
     QTest::addColumn<int>("damage");
     QTest::addColumn<QByteArray>("contents");
-    QTest::addColumn<int>("listing");     // expected: 0 unless the store is sound
-    QTest::addColumn<int>("language");    // expected: 0 unless the store is sound
+    QTest::addColumn<int>("listing"); // expected: 0 unless the store is sound
+    QTest::addColumn<int>("language"); // expected: 0 unless the store is sound
     QTest::addColumn<bool>("regenerating"); // stored on, with a period that reads as 60
 
-    const auto row = [](const char *name, Damage damage, const QByteArray &contents, int listing = 0,
-                        int language = 0, bool regenerating = false) {
+    const auto row = [](const char *name, Damage damage, const QByteArray &contents,
+                        int listing = 0, int language = 0, bool regenerating = false) {
         QTest::newRow(name) << int(damage) << contents << listing << language << regenerating;
     };
     // The store is where the window looks: a sound one shows.
@@ -201,10 +203,13 @@ void TestWindowSettings::startsOnDefaults_data()
     row("beyond 16 bits", Damage::Contents, "[QUOR]\nListingType=65538\nLangue=-65535\n");
     row("not numbers", Damage::Contents,
         "[QUOR]\nListingType=two\nLangue=0x1\nHTML=1\nDownAllow=true\nAutoUpdate=yes\n");
-    row("period not a number", Damage::Contents, "[QUOR]\nAutoUpdate=Oui\nAutoUpdateTime=soon\n", 0, 0, true);
-    row("period beyond 16 bits", Damage::Contents, "[QUOR]\nAutoUpdate=Oui\nAutoUpdateTime=70000\n", 0, 0, true);
+    row("period not a number", Damage::Contents, "[QUOR]\nAutoUpdate=Oui\nAutoUpdateTime=soon\n", 0,
+        0, true);
+    row("period beyond 16 bits", Damage::Contents, "[QUOR]\nAutoUpdate=Oui\nAutoUpdateTime=70000\n",
+        0, 0, true);
     row("Qt's typed values", Damage::Contents,
-        "[QUOR]\nListingType=@Variant(\\0\\0\\0\\t\\0\\xff\\xff\\xff\\xf0)\nLangue=@ByteArray(\\xff)\n"
+        "[QUOR]\nListingType=@Variant(\\0\\0\\0\\t\\0\\xff\\xff\\xff\\xf0)\nLangue=@ByteArray("
+        "\\xff)\n"
         "HTML=@Rect(1 2 3 4)\nDownAllow=@Invalid()\nAutoUpdateTime=@Size(1 2)\n");
     row("binary junk", Damage::Contents, junkStore(4096));
     row("unreadable", Damage::Unreadable, "[QUOR]\nListingType=2\nLangue=1\n");
@@ -243,7 +248,8 @@ void TestWindowSettings::startsOnDefaults()
     QCOMPARE(state.QUOlangue, qint16(language));
 
     QCOMPARE(start.control<QLineEdit>(u"Text4"_s)->text(), u"mp3.txt"_s);
-    QCOMPARE(start.control<QPushButton>(u"Command1"_s)->text(), Captions::mainWindow(language == 1).makeList);
+    QCOMPARE(start.control<QPushButton>(u"Command1"_s)->text(),
+             Captions::mainWindow(language == 1).makeList);
     QVERIFY(start.button(u"FileOption_%1"_s.arg(listing))->isChecked());
     QVERIFY(start.button(u"Language_%1"_s.arg(language))->isChecked());
     QVERIFY(start.button(u"Check1"_s)->isChecked());
@@ -305,7 +311,8 @@ void TestWindowSettings::unwritableStoreStopsNothing()
 
     // The window goes on with the options applied: type 2, Notepad off.
     QVERIFY(start.window.isVisible());
-    const QString out = path(u"out-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+    const QString out
+        = path(u"out-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
     QVERIFY(QDir().mkpath(out));
     start.control<DirListBox>(u"Dir1"_s)->setPath(m_source);
     start.control<DirListBox>(u"Dir2"_s)->setPath(out);
@@ -358,7 +365,7 @@ void TestWindowSettings::refusedPeriodKeepsTheOneInForce_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown"); // what the box holds
     QTest::addColumn<bool>("refused");
-    QTest::addColumn<int>("period");    // in force afterwards, in minutes
+    QTest::addColumn<int>("period"); // in force afterwards, in minutes
     QTest::addColumn<QString>("stored");
 
     // A sound period is taken: the keys and buttons reach the dialog.
@@ -445,7 +452,8 @@ void TestWindowSettings::programStartsOnJunkStore()
     // Past start-up, in its event loop: it stays up.
     QVERIFY(!program.waitForFinished(1000));
     const QByteArray rewritten = readFile(store);
-    QVERIFY2(rewritten.contains("ListingType=0") && rewritten.contains("Langue=0"), rewritten.constData());
+    QVERIFY2(rewritten.contains("ListingType=0") && rewritten.contains("Langue=0"),
+             rewritten.constData());
 
     program.terminate();
     if (!program.waitForFinished(10000)) {

@@ -23,9 +23,10 @@ namespace {
 const QString base = u"http://your.ip/your.dir/"_s;
 
 // A folder tree held in memory, for names the disk would never show the walk.
-struct MemoryTree {
+struct MemoryTree
+{
     QMap<QString, QStringList> folders; // path -> names of its sub-folders
-    QMap<QString, QStringList> files;   // path -> names of its files
+    QMap<QString, QStringList> files; // path -> names of its files
 };
 
 class MemoryFolders final : public FolderView
@@ -33,8 +34,7 @@ class MemoryFolders final : public FolderView
 public:
     explicit MemoryFolders(const MemoryTree &tree)
         : m_tree(tree)
-    {
-    }
+    {}
     QString path() const override { return m_path; }
     bool setPath(const QString &path, QString *reason = nullptr) override
     {
@@ -65,10 +65,12 @@ public:
     MemoryFiles(const MemoryTree &tree, const FolderView &folders)
         : m_tree(tree)
         , m_folders(folders)
-    {
-    }
+    {}
     int listCount() const override { return int(m_tree.files.value(m_folders.path()).size()); }
-    QString list(int index) const override { return m_tree.files.value(m_folders.path()).at(index); }
+    QString list(int index) const override
+    {
+        return m_tree.files.value(m_folders.path()).at(index);
+    }
 
 private:
     const MemoryTree &m_tree;
@@ -88,7 +90,8 @@ MainFormState styled(int type, bool html, bool french, bool links)
 }
 
 // Prepares what the list run hands over (a stack of "0", phase 0) and walks.
-bool walk(MainFormState &state, FakeViews &views, const QString &listPath, QStringList *unread = nullptr)
+bool walk(MainFormState &state, FakeViews &views, const QString &listPath,
+          QStringList *unread = nullptr)
 {
     views.stack().clear();
     views.stack().addItem(u"0"_s);
@@ -159,7 +162,8 @@ void TestFolderWalk::workedTree_data()
     QTest::addColumn<bool>("links");
     QTest::addColumn<QByteArray>("expected");
 
-    struct Style {
+    struct Style
+    {
         const char *name;
         bool html;
         bool french;
@@ -167,10 +171,12 @@ void TestFolderWalk::workedTree_data()
         QByteArray sep, bigSep, tab, intDir;
     };
     const Style styles[] = {
-        {"text en", false, false, true, "\r\n", "\r\n\r\n", "\t", "\r\n\r\n##############\r\n# DIRECTORIES #\r\n##############"},
+        {"text en", false, false, true, "\r\n", "\r\n\r\n", "\t",
+         "\r\n\r\n##############\r\n# DIRECTORIES #\r\n##############"},
         {"html fr", true, true, true, "<br>", "</p><p>", "&nbsp;&nbsp;&nbsp; ",
          "</big><hr><p align=\"center\"><big>REPERTOIRES</big></p><hr><big>"},
-        {"text fr", false, true, false, "\r\n", "\r\n\r\n", "\t", "\r\n\r\n###############\r\n# REPERTOIRES #\r\n###############"},
+        {"text fr", false, true, false, "\r\n", "\r\n\r\n", "\t",
+         "\r\n\r\n###############\r\n# REPERTOIRES #\r\n###############"},
         {"html en", true, false, false, "<br>", "</p><p>", "&nbsp;&nbsp;&nbsp; ",
          "</big><hr><p align=\"center\"><big>DIRECTORIES</big></p><hr><big>"},
     };
@@ -180,16 +186,22 @@ void TestFolderWalk::workedTree_data()
             const auto file = [&](const QByteArray &relPath, const QByteArray &name) -> QByteArray {
                 if (!links)
                     return s.sep + name;
-                return s.sep + "<a href=\"http://your.ip/your.dir/" + relPath + name + ".mp3\" > " + name + "</a>";
+                return s.sep + "<a href=\"http://your.ip/your.dir/" + relPath + name + ".mp3\" > "
+                    + name + "</a>";
             };
-            const auto folder1 = [&](const QByteArray &name) -> QByteArray { return s.sep + name; };
-            const auto folder2 = [&](const QByteArray &name) -> QByteArray { return s.bigSep + s.tab + name; };
+            const auto folder1 = [&](const QByteArray &name) -> QByteArray {
+                return s.sep + name;
+            };
+            const auto folder2 = [&](const QByteArray &name) -> QByteArray {
+                return s.bigSep + s.tab + name;
+            };
 
             const QByteArray type0 = file("", "Alpha") + file("", "Beta");
-            const QByteArray type1 = type0 + s.intDir + folder1("Jazz") + folder1("Live") + folder1("Pop")
-                + folder1("Rock");
-            const QByteArray type2 = type0 + s.intDir + folder2("Jazz") + file("Jazz/", "Blue") + folder2("Live")
-                + file("Jazz/Live/", "Night") + folder2("Pop") + file("Pop/", "Hit") + folder2("Rock");
+            const QByteArray type1 = type0 + s.intDir + folder1("Jazz") + folder1("Live")
+                + folder1("Pop") + folder1("Rock");
+            const QByteArray type2 = type0 + s.intDir + folder2("Jazz") + file("Jazz/", "Blue")
+                + folder2("Live") + file("Jazz/Live/", "Night") + folder2("Pop")
+                + file("Pop/", "Hit") + folder2("Rock");
 
             const QByteArray expected[] = {type0, type1, type2};
             for (int type = 0; type < 3; ++type) {
@@ -220,25 +232,27 @@ void TestFolderWalk::workedTree()
 void TestFolderWalk::workedTreePlaces_data()
 {
     QTest::addColumn<int>("type");
-    QTest::addColumn<QStringList>("places");    // "S" stands for the source folder
+    QTest::addColumn<QStringList>("places"); // "S" stands for the source folder
     QTest::addColumn<QStringList>("dirWrites");
     QTest::addColumn<int>("listToDo");
     QTest::addColumn<QStringList>("stackAtEnd");
 
-    const QStringList files{u"0 | S | 0"_s, u"0 | S | 0"_s};
-    const QStringList moves{u"S/Jazz"_s, u"S/Jazz/Live"_s, u"S/Jazz/"_s, u"S/"_s, u"S/Pop"_s, u"S/"_s,
-                            u"S/Rock"_s, u"S/"_s};
+    const QStringList files {u"0 | S | 0"_s, u"0 | S | 0"_s};
+    const QStringList moves {u"S/Jazz"_s, u"S/Jazz/Live"_s, u"S/Jazz/"_s, u"S/"_s,
+                             u"S/Pop"_s,  u"S/"_s,          u"S/Rock"_s,  u"S/"_s};
     // Type 0 ends at the last file and never pops the source folder's "0".
-    QTest::addRow("type 0") << 0 << files << QStringList() << 0 << QStringList{u"0"_s};
+    QTest::addRow("type 0") << 0 << files << QStringList() << 0 << QStringList {u"0"_s};
     QTest::addRow("type 1") << 1
-                            << files + QStringList{u"1,0 | S/Jazz | 1"_s, u"1,1,0 | S/Jazz/Live | 1"_s,
-                                                   u"2,0 | S/Pop | 1"_s, u"3,0 | S/Rock | 1"_s}
+                            << files
+            + QStringList {u"1,0 | S/Jazz | 1"_s, u"1,1,0 | S/Jazz/Live | 1"_s,
+                           u"2,0 | S/Pop | 1"_s, u"3,0 | S/Rock | 1"_s}
                             << moves << 1 << QStringList();
     QTest::addRow("type 2") << 2
-                            << files + QStringList{u"1,0 | S/Jazz | 1"_s, u"1,0 | S/Jazz | 0"_s,
-                                                   u"1,1,0 | S/Jazz/Live | 1"_s, u"1,1,0 | S/Jazz/Live | 0"_s,
-                                                   u"2,0 | S/Pop | 1"_s, u"2,0 | S/Pop | 0"_s,
-                                                   u"3,0 | S/Rock | 1"_s}
+                            << files
+            + QStringList {u"1,0 | S/Jazz | 1"_s,        u"1,0 | S/Jazz | 0"_s,
+                           u"1,1,0 | S/Jazz/Live | 1"_s, u"1,1,0 | S/Jazz/Live | 0"_s,
+                           u"2,0 | S/Pop | 1"_s,         u"2,0 | S/Pop | 0"_s,
+                           u"3,0 | S/Rock | 1"_s}
                             << moves << 1 << QStringList();
 }
 
@@ -268,7 +282,8 @@ void TestFolderWalk::workedTreePlaces()
     const QStringList status = views.statusTexts();
     QCOMPARE(status.first(), u"<a href=\"http://your.ip/your.dir/Alpha.mp3\" > Alpha</a>"_s);
     if (type == 2)
-        QVERIFY(status.contains(u"<a href=\"http://your.ip/your.dir/Jazz/Live/Night.mp3\" > Night</a>"_s));
+        QVERIFY(status.contains(
+            u"<a href=\"http://your.ip/your.dir/Jazz/Live/Night.mp3\" > Night</a>"_s));
     QCOMPARE(views.statusText, type == 0 ? status.at(1) : u"Rock"_s);
 }
 
@@ -278,27 +293,37 @@ void TestFolderWalk::oddNamesOnDisk_data()
     QTest::addColumn<bool>("links");
     QTest::addColumn<QByteArray>("expected");
 
-    QTest::addRow("text") << false << false
-                          << QByteArray("\r\nSONG\r\nTom & \"Jerry\" <1>\r\n\r\n##############\r\n# DIRECTORIES #\r\n"
-                                        "##############\r\n\r\n\tR&B #1\r\nCaf\xC3\xA9 100%");
+    QTest::addRow("text")
+        << false << false
+        << QByteArray("\r\nSONG\r\nTom & \"Jerry\" <1>\r\n\r\n##############\r\n# DIRECTORIES #\r\n"
+                      "##############\r\n\r\n\tR&B #1\r\nCaf\xC3\xA9 100%");
     QTest::addRow("text, links")
         << false << true
-        << QByteArray("\r\n<a href=\"http://your.ip/your.dir/SONG.mp3\" > SONG"
-                      "</a>\r\n<a href=\"http://your.ip/your.dir/Tom%20&%20%22Jerry%22%20%3C1%3E.mp3\" > "
-                      "Tom & \"Jerry\" <1></a>\r\n\r\n##############\r\n# DIRECTORIES #\r\n##############"
-                      "\r\n\r\n\tR&B #1\r\n<a href=\"http://your.ip/your.dir/R&B%20%231/Caf%C3%A9%20100%25.mp3\" > "
-                      "Caf\xC3\xA9 100%</a>");
-    QTest::addRow("html") << true << false
-                          << QByteArray("<br>SONG<br>Tom &amp; &quot;Jerry&quot; &lt;1&gt;</big><hr><p align=\"center\">"
-                                        "<big>DIRECTORIES</big></p><hr><big></p><p>&nbsp;&nbsp;&nbsp; R&amp;B #1"
-                                        "<br>Caf\xC3\xA9 100%");
+        << QByteArray(
+               "\r\n<a href=\"http://your.ip/your.dir/SONG.mp3\" > SONG"
+               "</a>\r\n<a href=\"http://your.ip/your.dir/Tom%20&%20%22Jerry%22%20%3C1%3E.mp3\" > "
+               "Tom & \"Jerry\" <1></a>\r\n\r\n##############\r\n# DIRECTORIES #\r\n##############"
+               "\r\n\r\n\tR&B #1\r\n<a "
+               "href=\"http://your.ip/your.dir/R&B%20%231/Caf%C3%A9%20100%25.mp3\" > "
+               "Caf\xC3\xA9 100%</a>");
+    QTest::addRow("html")
+        << true << false
+        << QByteArray(
+               "<br>SONG<br>Tom &amp; &quot;Jerry&quot; &lt;1&gt;</big><hr><p align=\"center\">"
+               "<big>DIRECTORIES</big></p><hr><big></p><p>&nbsp;&nbsp;&nbsp; R&amp;B #1"
+               "<br>Caf\xC3\xA9 100%");
     QTest::addRow("html, links")
         << true << true
-        << QByteArray("<br><a href=\"http://your.ip/your.dir/SONG.mp3\" > SONG</a><br><a href=\"http://your.ip/"
-                      "your.dir/Tom%20&amp;%20%22Jerry%22%20%3C1%3E.mp3\" > Tom &amp; &quot;Jerry&quot; &lt;1&gt;</a>"
-                      "</big><hr><p align=\"center\"><big>DIRECTORIES</big></p><hr><big></p><p>&nbsp;&nbsp;&nbsp; "
-                      "R&amp;B #1<br><a href=\"http://your.ip/your.dir/R&amp;B%20%231/Caf%C3%A9%20100%25.mp3\" > "
-                      "Caf\xC3\xA9 100%</a>");
+        << QByteArray(
+               "<br><a href=\"http://your.ip/your.dir/SONG.mp3\" > SONG</a><br><a "
+               "href=\"http://your.ip/"
+               "your.dir/Tom%20&amp;%20%22Jerry%22%20%3C1%3E.mp3\" > Tom &amp; &quot;Jerry&quot; "
+               "&lt;1&gt;</a>"
+               "</big><hr><p "
+               "align=\"center\"><big>DIRECTORIES</big></p><hr><big></p><p>&nbsp;&nbsp;&nbsp; "
+               "R&amp;B #1<br><a "
+               "href=\"http://your.ip/your.dir/R&amp;B%20%231/Caf%C3%A9%20100%25.mp3\" > "
+               "Caf\xC3\xA9 100%</a>");
 }
 
 void TestFolderWalk::oddNamesOnDisk()
@@ -307,7 +332,8 @@ void TestFolderWalk::oddNamesOnDisk()
     QFETCH(bool, links);
     QFETCH(QByteArray, expected);
 
-    QVERIFY(TestTree::make(m_source, {u"SONG.MP3"_s, u"Tom & \"Jerry\" <1>.mp3"_s, u"R&B #1/Café 100%.mp3"_s}));
+    QVERIFY(TestTree::make(
+        m_source, {u"SONG.MP3"_s, u"Tom & \"Jerry\" <1>.mp3"_s, u"R&B #1/Café 100%.mp3"_s}));
     MainFormState state = styled(2, html, false, links);
     FakeViews views(m_source);
     QVERIFY(walk(state, views, m_listPath));
@@ -317,7 +343,8 @@ void TestFolderWalk::oddNamesOnDisk()
 void TestFolderWalk::rootAsSource()
 {
     MemoryTree tree;
-    tree.folders = {{u"/"_s, {u"A"_s, u"B"_s}}, {u"/A"_s, {u"C"_s}}, {u"/A/C"_s, {}}, {u"/B"_s, {}}};
+    tree.folders
+        = {{u"/"_s, {u"A"_s, u"B"_s}}, {u"/A"_s, {u"C"_s}}, {u"/A/C"_s, {}}, {u"/B"_s, {}}};
     tree.files = {{u"/"_s, {u"x.mp3"_s}}, {u"/A/C"_s, {u"y.mp3"_s}}};
     MemoryFolders folders(tree);
     MemoryFiles files(tree, folders);
@@ -328,9 +355,10 @@ void TestFolderWalk::rootAsSource()
     QVERIFY(walk(state, views, m_listPath));
 
     QCOMPARE(views.statusTexts(),
-             (QStringList{u"<a href=\"http://your.ip/your.dir/x.mp3\" > x</a>"_s, u"A"_s, u"C"_s,
-                          u"<a href=\"http://your.ip/your.dir/A/C/y.mp3\" > y</a>"_s, u"B"_s}));
-    QCOMPARE(views.dirWrites, (QStringList{u"/A"_s, u"/A/C"_s, u"/A/"_s, u"/"_s, u"/B"_s, u"/"_s}));
+             (QStringList {u"<a href=\"http://your.ip/your.dir/x.mp3\" > x</a>"_s, u"A"_s, u"C"_s,
+                           u"<a href=\"http://your.ip/your.dir/A/C/y.mp3\" > y</a>"_s, u"B"_s}));
+    QCOMPARE(views.dirWrites,
+             (QStringList {u"/A"_s, u"/A/C"_s, u"/A/"_s, u"/"_s, u"/B"_s, u"/"_s}));
     QCOMPARE(folders.path(), u"/"_s);
 }
 
@@ -340,8 +368,9 @@ void TestFolderWalk::extensionAloneGivesEmptyEntry_data()
     QTest::addColumn<QByteArray>("expected");
     QTest::addRow("plain") << false << QByteArray("\r\n\r\nSolo");
     QTest::addRow("link") << true
-                          << QByteArray("\r\n<a href=\"http://your.ip/your.dir/.mp3\" > </a>"
-                                        "\r\n<a href=\"http://your.ip/your.dir/Solo.mp3\" > Solo</a>");
+                          << QByteArray(
+                                 "\r\n<a href=\"http://your.ip/your.dir/.mp3\" > </a>"
+                                 "\r\n<a href=\"http://your.ip/your.dir/Solo.mp3\" > Solo</a>");
 }
 
 void TestFolderWalk::extensionAloneGivesEmptyEntry()
@@ -371,20 +400,22 @@ void TestFolderWalk::linkCycles_data()
     QTest::addColumn<QStringList>("expected");
 
     QTest::addRow("link to the source itself")
-        << QStringList{u"a.mp3"_s, u"Sub/b.mp3"_s} << QStringList{u"Self"_s, u"."_s}
-        << QStringList{u"a"_s, u"Sub"_s, u"b"_s};
+        << QStringList {u"a.mp3"_s, u"Sub/b.mp3"_s} << QStringList {u"Self"_s, u"."_s}
+        << QStringList {u"a"_s, u"Sub"_s, u"b"_s};
     QTest::addRow("links to parent and grandparent")
-        << QStringList{u"Jazz/Blue.mp3"_s, u"Jazz/Deep/"_s}
-        << QStringList{u"Jazz/Up"_s, u".."_s, u"Jazz/Deep/Back"_s, u"../.."_s, u"Jazz/Deep/Loop"_s, u"."_s}
-        << QStringList{u"Jazz"_s, u"Blue"_s, u"Deep"_s};
+        << QStringList {u"Jazz/Blue.mp3"_s, u"Jazz/Deep/"_s}
+        << QStringList {u"Jazz/Up"_s,        u".."_s, u"Jazz/Deep/Back"_s, u"../.."_s,
+                        u"Jazz/Deep/Loop"_s, u"."_s}
+        << QStringList {u"Jazz"_s, u"Blue"_s, u"Deep"_s};
     // Each link is walked until it would lead back into a folder still open.
     QTest::addRow("two folders linking to each other")
-        << QStringList{u"A/a.mp3"_s, u"B/b.mp3"_s} << QStringList{u"A/toB"_s, u"../B"_s, u"B/toA"_s, u"../A"_s}
-        << QStringList{u"A"_s, u"a"_s, u"toB"_s, u"b"_s, u"B"_s, u"b"_s, u"toA"_s, u"a"_s};
+        << QStringList {u"A/a.mp3"_s, u"B/b.mp3"_s}
+        << QStringList {u"A/toB"_s, u"../B"_s, u"B/toA"_s, u"../A"_s}
+        << QStringList {u"A"_s, u"a"_s, u"toB"_s, u"b"_s, u"B"_s, u"b"_s, u"toA"_s, u"a"_s};
     QTest::addRow("link to a folder elsewhere")
-        << QStringList{u"../Outside/Ext/x.mp3"_s}
-        << QStringList{u"Link"_s, u"../Outside/Ext"_s, u"../Outside/Ext/Home"_s, u"../../Music"_s}
-        << QStringList{u"Link"_s, u"x"_s};
+        << QStringList {u"../Outside/Ext/x.mp3"_s}
+        << QStringList {u"Link"_s, u"../Outside/Ext"_s, u"../Outside/Ext/Home"_s, u"../../Music"_s}
+        << QStringList {u"Link"_s, u"x"_s};
 }
 
 void TestFolderWalk::linkCycles()
@@ -412,8 +443,8 @@ void TestFolderWalk::unreadableFolder_data()
     QTest::addColumn<QStringList>("expected");
 
     // Jazz is listed, but neither its file nor its sub-folder.
-    const QStringList type1{u"Alpha"_s, u"Beta"_s, u"Jazz"_s, u"Pop"_s, u"Rock"_s};
-    const QStringList type2{u"Alpha"_s, u"Beta"_s, u"Jazz"_s, u"Pop"_s, u"Hit"_s, u"Rock"_s};
+    const QStringList type1 {u"Alpha"_s, u"Beta"_s, u"Jazz"_s, u"Pop"_s, u"Rock"_s};
+    const QStringList type2 {u"Alpha"_s, u"Beta"_s, u"Jazz"_s, u"Pop"_s, u"Hit"_s, u"Rock"_s};
     QTest::addRow("no permission, type 1") << 1 << false << type1;
     QTest::addRow("no permission, type 2") << 2 << false << type2;
     QTest::addRow("vanished, type 1") << 1 << true << type1;
@@ -449,27 +480,28 @@ void TestFolderWalk::unreadableFolder()
 
     QVERIFY(ok);
     QCOMPARE(views.statusTexts(), expected);
-    QCOMPARE(unread, QStringList{jazz});
+    QCOMPARE(unread, QStringList {jazz});
     QCOMPARE(views.stack().listCount(), 0);
     QCOMPARE(views.sourceFolders().path(), m_source);
 }
 
 void TestFolderWalk::treeChangesDuringWalk_data()
 {
-    QTest::addColumn<QString>("when");    // the folder list is about to show this folder
+    QTest::addColumn<QString>("when"); // the folder list is about to show this folder
     QTest::addColumn<QString>("removed"); // then this folder is removed,
-    QTest::addColumn<QString>("made");    // or this one made
+    QTest::addColumn<QString>("made"); // or this one made
     QTest::addColumn<QStringList>("expected");
 
     QTest::addRow("folder just left removed")
         << u"S/"_s << u"Jazz"_s << QString()
-        << QStringList{u"Alpha"_s, u"Beta"_s, u"Jazz"_s, u"Live"_s, u"Pop"_s, u"Rock"_s};
+        << QStringList {u"Alpha"_s, u"Beta"_s, u"Jazz"_s, u"Live"_s, u"Pop"_s, u"Rock"_s};
     QTest::addRow("folder made before the one being walked")
         << u"S/Pop"_s << QString() << u"Bebop"_s
-        << QStringList{u"Alpha"_s, u"Beta"_s, u"Jazz"_s, u"Live"_s, u"Pop"_s, u"Rock"_s};
+        << QStringList {u"Alpha"_s, u"Beta"_s, u"Jazz"_s, u"Live"_s, u"Pop"_s, u"Rock"_s};
     QTest::addRow("folder made after the one being walked")
         << u"S/Pop"_s << QString() << u"Punk"_s
-        << QStringList{u"Alpha"_s, u"Beta"_s, u"Jazz"_s, u"Live"_s, u"Pop"_s, u"Punk"_s, u"Rock"_s};
+        << QStringList {u"Alpha"_s, u"Beta"_s, u"Jazz"_s, u"Live"_s,
+                        u"Pop"_s,   u"Punk"_s, u"Rock"_s};
 }
 
 void TestFolderWalk::treeChangesDuringWalk()
@@ -513,7 +545,8 @@ void TestFolderWalk::deepTree()
 
     const QStringList status = views.statusTexts();
     QCOMPARE(status.size(), depth + 3);
-    QCOMPARE(status.at(depth), u"<a href=\"http://your.ip/your.dir/"_s + chain + u"x.mp3\" > x</a>"_s);
+    QCOMPARE(status.at(depth),
+             u"<a href=\"http://your.ip/your.dir/"_s + chain + u"x.mp3\" > x</a>"_s);
     QCOMPARE(status.at(depth + 2), u"<a href=\"http://your.ip/your.dir/z/y.mp3\" > y</a>"_s);
     // One stack entry per level open: the source and every folder of the chain.
     QCOMPARE(views.places.at(depth).section(u" | "_s, 0, 0).count(u','), depth);
@@ -527,10 +560,12 @@ void TestFolderWalk::folderOfFortyThousand()
     constexpr int count = 40000;
     const QString big = m_source + u"/Big/"_s;
     QVERIFY(TestTree::make(m_source, {u"Big/"_s, u"Small/z.mp3"_s}));
-    QByteArray expected = "\r\n\r\n##############\r\n# DIRECTORIES #\r\n##############\r\n\r\n\tBig";
+    QByteArray expected
+        = "\r\n\r\n##############\r\n# DIRECTORIES #\r\n##############\r\n\r\n\tBig";
     for (int i = 1; i <= count; ++i) {
         const QByteArray stem = "t" + QByteArray::number(i);
-        const int fd = ::open(QFile::encodeName(big).append(stem + ".mp3").constData(), O_WRONLY | O_CREAT, 0644);
+        const int fd = ::open(QFile::encodeName(big).append(stem + ".mp3").constData(),
+                              O_WRONLY | O_CREAT, 0644);
         QVERIFY(fd >= 0);
         ::close(fd);
         expected += "\r\n" + stem;

@@ -51,42 +51,36 @@ void TestListFormat::naturalOrder_data()
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::addRow("digit runs by value")
-        << QStringList{u"Track 10"_s, u"Track 2"_s, u"Track 1"_s}
-        << QStringList{u"Track 1"_s, u"Track 2"_s, u"Track 10"_s};
-    QTest::addRow("leading zeros")
-        << QStringList{u"Track 010"_s, u"Track 9"_s, u"Track 02"_s}
-        << QStringList{u"Track 02"_s, u"Track 9"_s, u"Track 010"_s};
+    QTest::addRow("digit runs by value") << QStringList {u"Track 10"_s, u"Track 2"_s, u"Track 1"_s}
+                                         << QStringList {u"Track 1"_s, u"Track 2"_s, u"Track 10"_s};
+    QTest::addRow("leading zeros") << QStringList {u"Track 010"_s, u"Track 9"_s, u"Track 02"_s}
+                                   << QStringList {u"Track 02"_s, u"Track 9"_s, u"Track 010"_s};
     QTest::addRow("longer than any integer")
-        << QStringList{u"x 100000000000000000000001"_s, u"x 99999999999999999999999"_s}
-        << QStringList{u"x 99999999999999999999999"_s, u"x 100000000000000000000001"_s};
-    QTest::addRow("number first")
-        << QStringList{u"10 Songs"_s, u"9 Lives"_s, u"a"_s, u"a1"_s}
-        << QStringList{u"9 Lives"_s, u"10 Songs"_s, u"a"_s, u"a1"_s};
-    QTest::addRow("case ignored")
-        << QStringList{u"beta"_s, u"alpha10"_s, u"ALPHA2"_s, u"Alpha"_s}
-        << QStringList{u"Alpha"_s, u"ALPHA2"_s, u"alpha10"_s, u"beta"_s};
+        << QStringList {u"x 100000000000000000000001"_s, u"x 99999999999999999999999"_s}
+        << QStringList {u"x 99999999999999999999999"_s, u"x 100000000000000000000001"_s};
+    QTest::addRow("number first") << QStringList {u"10 Songs"_s, u"9 Lives"_s, u"a"_s, u"a1"_s}
+                                  << QStringList {u"9 Lives"_s, u"10 Songs"_s, u"a"_s, u"a1"_s};
+    QTest::addRow("case ignored") << QStringList {u"beta"_s, u"alpha10"_s, u"ALPHA2"_s, u"Alpha"_s}
+                                  << QStringList {u"Alpha"_s, u"ALPHA2"_s, u"alpha10"_s, u"beta"_s};
     QTest::addRow("accents next to their letter")
-        << QStringList{u"Zoë"_s, u"ezra"_s, u"école"_s, u"Eagle"_s, u"elan"_s, u"Ça va"_s, u"Cb"_s}
-        << QStringList{u"Ça va"_s, u"Cb"_s, u"Eagle"_s, u"école"_s, u"elan"_s, u"ezra"_s, u"Zoë"_s};
+        << QStringList {u"Zoë"_s, u"ezra"_s, u"école"_s, u"Eagle"_s, u"elan"_s, u"Ça va"_s, u"Cb"_s}
+        << QStringList {u"Ça va"_s, u"Cb"_s,   u"Eagle"_s, u"école"_s,
+                        u"elan"_s,  u"ezra"_s, u"Zoë"_s};
     // Names that differ only in case or accents still come in one fixed order.
     QTest::addRow("twins, one order")
-        << QStringList{u"abc"_s, u"Abc"_s, u"ABC"_s}
-        << QStringList{u"ABC"_s, u"Abc"_s, u"abc"_s};
+        << QStringList {u"abc"_s, u"Abc"_s, u"ABC"_s} << QStringList {u"ABC"_s, u"Abc"_s, u"abc"_s};
     QTest::addRow("twins, other order")
-        << QStringList{u"ABC"_s, u"abc"_s, u"Abc"_s}
-        << QStringList{u"ABC"_s, u"Abc"_s, u"abc"_s};
+        << QStringList {u"ABC"_s, u"abc"_s, u"Abc"_s} << QStringList {u"ABC"_s, u"Abc"_s, u"abc"_s};
     // Digits of any script compare by value, and against other characters
     // like the ASCII digits, so that the order stays one order.
     QTest::addRow("digits of other scripts")
-        << QStringList{u"a~"_s, u"a\u0663"_s, u"a3"_s, u"a-"_s}
-        << QStringList{u"a-"_s, u"a3"_s, u"a\u0663"_s, u"a~"_s};
+        << QStringList {u"a~"_s, u"a\u0663"_s, u"a3"_s, u"a-"_s}
+        << QStringList {u"a-"_s, u"a3"_s, u"a\u0663"_s, u"a~"_s};
     QTest::addRow("digits of other scripts, other order")
-        << QStringList{u"a\u0663"_s, u"a3"_s, u"a~"_s, u"a-"_s}
-        << QStringList{u"a-"_s, u"a3"_s, u"a\u0663"_s, u"a~"_s};
-    QTest::addRow("accent twins")
-        << QStringList{u"été"_s, u"ete"_s}
-        << QStringList{u"ete"_s, u"été"_s};
+        << QStringList {u"a\u0663"_s, u"a3"_s, u"a~"_s, u"a-"_s}
+        << QStringList {u"a-"_s, u"a3"_s, u"a\u0663"_s, u"a~"_s};
+    QTest::addRow("accent twins") << QStringList {u"été"_s, u"ete"_s}
+                                  << QStringList {u"ete"_s, u"été"_s};
 }
 
 void TestListFormat::naturalOrder()
@@ -96,7 +90,8 @@ void TestListFormat::naturalOrder()
 
     QCOMPARE(sorted(names), expected);
     for (qsizetype i = 1; i < expected.size(); ++i) {
-        QVERIFY2(NaturalOrder::lessThan(expected.at(i - 1), expected.at(i)), qPrintable(expected.at(i)));
+        QVERIFY2(NaturalOrder::lessThan(expected.at(i - 1), expected.at(i)),
+                 qPrintable(expected.at(i)));
         QVERIFY(!NaturalOrder::lessThan(expected.at(i), expected.at(i - 1)));
     }
 }
@@ -114,8 +109,10 @@ void TestListFormat::naturalOrderIgnoresLocale_data()
 void TestListFormat::naturalOrderIgnoresLocale()
 {
     QFETCH(QString, locale);
-    const QStringList names{u"Zed"_s, u"Track 10"_s, u"åsa"_s, u"track 2"_s, u"Été"_s, u"Apple"_s, u"eve"_s};
-    const QStringList expected{u"Apple"_s, u"åsa"_s, u"Été"_s, u"eve"_s, u"track 2"_s, u"Track 10"_s, u"Zed"_s};
+    const QStringList names {u"Zed"_s, u"Track 10"_s, u"åsa"_s, u"track 2"_s,
+                             u"Été"_s, u"Apple"_s,    u"eve"_s};
+    const QStringList expected {u"Apple"_s,   u"åsa"_s,      u"Été"_s, u"eve"_s,
+                                u"track 2"_s, u"Track 10"_s, u"Zed"_s};
 
     const QByteArray previous = std::setlocale(LC_ALL, nullptr);
     // The C library may not have this locale installed; Qt's own locale data is always there.
@@ -198,7 +195,8 @@ void TestListFormat::fileEntry_data()
     const QString base = u"http://your.ip/your.dir/"_s;
     const QString odd = u"Tom & \"Jerry\" <1>.mp3"_s;
 
-    QTest::addRow("text, plain name") << false << QString() << u"Jazz/"_s << odd << u"Tom & \"Jerry\" <1>"_s;
+    QTest::addRow("text, plain name")
+        << false << QString() << u"Jazz/"_s << odd << u"Tom & \"Jerry\" <1>"_s;
     QTest::addRow("html, escaped name")
         << true << QString() << u"Jazz/"_s << odd << u"Tom &amp; &quot;Jerry&quot; &lt;1&gt;"_s;
     QTest::addRow("text link: href encoded, name raw")
@@ -219,11 +217,11 @@ void TestListFormat::fileEntry_data()
     QTest::addRow("link: extension always lower case")
         << true << base << QString() << u"SONG.MP3"_s
         << u"<a href=\"http://your.ip/your.dir/SONG.mp3\" > SONG</a>"_s;
-    QTest::addRow("link: empty name")
-        << true << base << QString() << u".mp3"_s << u"<a href=\"http://your.ip/your.dir/.mp3\" > </a>"_s;
+    QTest::addRow("link: empty name") << true << base << QString() << u".mp3"_s
+                                      << u"<a href=\"http://your.ip/your.dir/.mp3\" > </a>"_s;
     // The base is the user's own text: neither encoded nor escaped.
-    QTest::addRow("link: base as typed")
-        << true << u"http://h/a b&c/"_s << QString() << u"x.mp3"_s << u"<a href=\"http://h/a b&c/x.mp3\" > x</a>"_s;
+    QTest::addRow("link: base as typed") << true << u"http://h/a b&c/"_s << QString() << u"x.mp3"_s
+                                         << u"<a href=\"http://h/a b&c/x.mp3\" > x</a>"_s;
 }
 
 void TestListFormat::fileEntry()

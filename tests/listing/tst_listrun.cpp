@@ -26,7 +26,7 @@ const QString address = ProgramInfo::downloadPage;
 const QString buildName = ProgramInfo::buildName;
 
 // The two files of the worked examples, in this order in the file list.
-const QStringList twoTracks{u"Morning Walk.mp3"_s, u"Track 02.mp3"_s};
+const QStringList twoTracks {u"Morning Walk.mp3"_s, u"Track 02.mp3"_s};
 
 const QString textFrenchDated = u"Liste générée le 06-02-1998 à 14:05:09 par QUOR v1.50.1012\r\n"
                                 "\r\n"
@@ -40,15 +40,16 @@ const QString textFrenchDated = u"Liste générée le 06-02-1998 à 14:05:09 par
                                 "Téléchargez Quillorn Build v1.50.1012 à cette adresse: "_s
     + address;
 
-const QString htmlEnglishUndated =
-    u"<html><head><title>"
-    "My MP3 files"
-    "</title><meta name=\"GENERATOR\" content=\"OSK QUOR v1.42.1011\"></head><p align=\"center\"><big>"
-    "List created by QUOR v1.50.1012</p>"
-    "</big></p><hr><p align=\"center\"><big>FILES</big></p><hr><big>"
-    "<br>Morning Walk"
-    "<br>Track 02"
-    "\r\n\r\n<p>&nbsp;</p><hr><p align=\"center\">Download Quillorn Build v1.50.1012 @ <a href=\""_s
+const QString htmlEnglishUndated
+    = u"<html><head><title>"
+      "My MP3 files"
+      "</title><meta name=\"GENERATOR\" content=\"OSK QUOR v1.42.1011\"></head><p "
+      "align=\"center\"><big>"
+      "List created by QUOR v1.50.1012</p>"
+      "</big></p><hr><p align=\"center\"><big>FILES</big></p><hr><big>"
+      "<br>Morning Walk"
+      "<br>Track 02"
+      "\r\n\r\n<p>&nbsp;</p><hr><p align=\"center\">Download Quillorn Build v1.50.1012 @ <a href=\""_s
     + address + u"\">"_s + address + u"</a></p>"_s;
 
 const QString textEnglishUndated = u"List created by QUOR v1.50.1012\r\n"
@@ -64,9 +65,10 @@ const QString textEnglishUndated = u"List created by QUOR v1.50.1012\r\n"
     + address;
 
 // What a run without any option shows on its way: no old list, no question.
-const QStringList plainRunEvents{u"timer off"_s, u"name box off"_s, u"list button off"_s,
-                                 u"status Morning Walk"_s, u"status Track 02"_s, u"name box on"_s,
-                                 u"list button on"_s, u"message Completed Done !"_s, u"status "_s + buildName};
+const QStringList plainRunEvents {
+    u"timer off"_s,          u"name box off"_s, u"list button off"_s, u"status Morning Walk"_s,
+    u"status Track 02"_s,    u"name box on"_s,  u"list button on"_s,  u"message Completed Done !"_s,
+    u"status "_s + buildName};
 
 // The events with the list path written as "L", so that tables stay readable.
 QStringList withPathAsL(const FakeViews &views, const QString &listPath)
@@ -110,7 +112,7 @@ public:
     }
 
 private:
-    rlimit m_saved{};
+    rlimit m_saved {};
     void (*m_handler)(int) = nullptr;
 };
 
@@ -186,9 +188,12 @@ void TestListRun::workedExamples_data()
 
     QTest::addRow("text, French, dated") << false << true << true << u"C"_s << textFrenchDated;
     // Month first and Western digits whatever the regional settings.
-    QTest::addRow("text, French, dated, Arabic locale") << false << true << true << u"ar_EG"_s << textFrenchDated;
-    QTest::addRow("html, English, undated") << true << false << false << u"C"_s << htmlEnglishUndated;
-    QTest::addRow("text, English, undated") << false << false << false << u"C"_s << textEnglishUndated;
+    QTest::addRow("text, French, dated, Arabic locale")
+        << false << true << true << u"ar_EG"_s << textFrenchDated;
+    QTest::addRow("html, English, undated")
+        << true << false << false << u"C"_s << htmlEnglishUndated;
+    QTest::addRow("text, English, undated")
+        << false << false << false << u"C"_s << textEnglishUndated;
 }
 
 void TestListRun::workedExamples()
@@ -252,7 +257,9 @@ void TestListRun::titleAsTypedEveryRun()
     for (const QString &title : {u"Tom & <Jerry>"_s, u"Second"_s}) {
         views.title = title;
         QCOMPARE(runList(state, views).status, RunOutcome::Status::Written);
-        QVERIFY(TestTree::read(listPath()).startsWith(QString(u"<html><head><title>"_s + title + u"</title>"_s).toUtf8()));
+        QVERIFY(
+            TestTree::read(listPath())
+                .startsWith(QString(u"<html><head><title>"_s + title + u"</title>"_s).toUtf8()));
     }
 }
 
@@ -266,19 +273,27 @@ void TestListRun::emptySource_data()
 
     const QString old = u"old list"_s;
     QTest::addRow("type 0") << 0 << false << false
-                            << QStringList{u"timer off"_s, u"message EmptySource No mp3 found"_s} << old;
-    QTest::addRow("type 0, French") << 0 << true << false
-                                    << QStringList{u"timer off"_s, u"message EmptySource Aucun mp3 trouvé"_s} << old;
+                            << QStringList {u"timer off"_s, u"message EmptySource No mp3 found"_s}
+                            << old;
+    QTest::addRow("type 0, French")
+        << 0 << true << false
+        << QStringList {u"timer off"_s, u"message EmptySource Aucun mp3 trouvé"_s} << old;
     // The message comes back at every period: the run asks nothing else.
-    QTest::addRow("type 0, AutoUpdate") << 0 << false << true
-                                        << QStringList{u"message EmptySource No mp3 found"_s} << old;
+    QTest::addRow("type 0, AutoUpdate")
+        << 0 << false << true << QStringList {u"message EmptySource No mp3 found"_s} << old;
 
-    const QString header = u"List created by QUOR v1.50.1012\r\n\r\n#########\r\n# FILES #\r\n#########\r\n"_s;
+    const QString header
+        = u"List created by QUOR v1.50.1012\r\n\r\n#########\r\n# FILES #\r\n#########\r\n"_s;
     const QString dirs = u"\r\n\r\n##############\r\n# DIRECTORIES #\r\n##############"_s;
     const QString footer = u"\r\n\r\nDownload Quillorn Build v1.50.1012 @ "_s + address;
-    const QStringList walked{u"timer off"_s, u"ask L\r\nThis file exists, overwrite ?"_s, u"name box off"_s,
-                             u"list button off"_s, u"name box on"_s, u"list button on"_s,
-                             u"message Completed Done !"_s, u"status "_s + buildName};
+    const QStringList walked {u"timer off"_s,
+                              u"ask L\r\nThis file exists, overwrite ?"_s,
+                              u"name box off"_s,
+                              u"list button off"_s,
+                              u"name box on"_s,
+                              u"list button on"_s,
+                              u"message Completed Done !"_s,
+                              u"status "_s + buildName};
     QTest::addRow("type 1") << 1 << false << false << walked << header + dirs + footer;
     QTest::addRow("type 2") << 2 << false << false << walked << header + dirs + footer;
 }
@@ -301,12 +316,13 @@ void TestListRun::emptySource()
     prepare(views);
 
     const RunOutcome outcome = runList(state, views);
-    QCOMPARE(outcome.status, type == 0 ? RunOutcome::Status::EmptySource : RunOutcome::Status::Written);
+    QCOMPARE(outcome.status,
+             type == 0 ? RunOutcome::Status::EmptySource : RunOutcome::Status::Written);
     QCOMPARE(withPathAsL(views, listPath()), events);
     QCOMPARE(TestTree::read(listPath()), expected.toUtf8());
     // Stopped or not, the run has reset the walk's stack and its style strings.
     if (type == 0) {
-        QCOMPARE(views.stack().items(), QStringList{u"0"_s});
+        QCOMPARE(views.stack().items(), QStringList {u"0"_s});
         QCOMPARE(state.Sep, u"\r\n"_s);
     }
 }
@@ -322,20 +338,24 @@ void TestListRun::oldList_data()
 
     const QString ask = u"ask L\r\nThis file exists, overwrite ?"_s;
     QTest::addRow("answered No") << true << false << false << false << RunOutcome::Status::Declined
-                                 << QStringList{u"timer off"_s, ask};
+                                 << QStringList {u"timer off"_s, ask};
     QTest::addRow("answered No, French")
         << true << false << false << true << RunOutcome::Status::Declined
-        << QStringList{u"timer off"_s, u"ask L\r\nCe fichier existe déjà, voulez-vous le remplacer ?"_s};
+        << QStringList {u"timer off"_s,
+                        u"ask L\r\nCe fichier existe déjà, voulez-vous le remplacer ?"_s};
     QStringList replaced = plainRunEvents;
     replaced.insert(1, ask);
-    QTest::addRow("answered Yes") << true << false << true << false << RunOutcome::Status::Written << replaced;
+    QTest::addRow("answered Yes") << true << false << true << false << RunOutcome::Status::Written
+                                  << replaced;
     // Regeneration replaces the old list silently, or makes a new one; no
     // message and no editor either way.
-    const QStringList silent{u"name box off"_s, u"list button off"_s, u"status Morning Walk"_s,
-                             u"status Track 02"_s, u"name box on"_s, u"list button on"_s, u"status "_s + buildName};
-    QTest::addRow("AutoUpdate") << true << true << false << false << RunOutcome::Status::Written << silent;
-    QTest::addRow("AutoUpdate, no old list") << false << true << false << false << RunOutcome::Status::Written
-                                             << silent;
+    const QStringList silent {
+        u"name box off"_s, u"list button off"_s, u"status Morning Walk"_s, u"status Track 02"_s,
+        u"name box on"_s,  u"list button on"_s,  u"status "_s + buildName};
+    QTest::addRow("AutoUpdate") << true << true << false << false << RunOutcome::Status::Written
+                                << silent;
+    QTest::addRow("AutoUpdate, no old list")
+        << false << true << false << false << RunOutcome::Status::Written << silent;
 }
 
 void TestListRun::oldList()
@@ -383,11 +403,15 @@ void TestListRun::timerSwitch_data()
 
     for (const bool empty : {false, true}) {
         const char *source = empty ? "empty source" : "two tracks";
-        QTest::addRow("off, %s", source) << false << false << empty << QStringList{u"timer off"_s} << false;
+        QTest::addRow("off, %s", source)
+            << false << false << empty << QStringList {u"timer off"_s} << false;
         // Only a run made while regeneration is on clears the flag.
-        QTest::addRow("off, never run, %s", source) << false << true << empty << QStringList{u"timer off"_s} << true;
-        QTest::addRow("on, first run, %s", source) << true << true << empty << QStringList{u"timer on"_s} << false;
-        QTest::addRow("on, later run, %s", source) << true << false << empty << QStringList() << false;
+        QTest::addRow("off, never run, %s", source)
+            << false << true << empty << QStringList {u"timer off"_s} << true;
+        QTest::addRow("on, first run, %s", source)
+            << true << true << empty << QStringList {u"timer on"_s} << false;
+        QTest::addRow("on, later run, %s", source)
+            << true << false << empty << QStringList() << false;
     }
 }
 
@@ -408,7 +432,8 @@ void TestListRun::timerSwitch()
     prepare(views);
 
     const RunOutcome outcome = runList(state, views);
-    QCOMPARE(outcome.status, emptySource ? RunOutcome::Status::EmptySource : RunOutcome::Status::Written);
+    QCOMPARE(outcome.status,
+             emptySource ? RunOutcome::Status::EmptySource : RunOutcome::Status::Written);
     QCOMPARE(timerEvents(views), timer);
     QCOMPARE(views.events.value(0).startsWith(u"timer"_s), !timer.isEmpty());
     QCOMPARE(state.NeverBe, neverBeAfter);
@@ -419,12 +444,13 @@ void TestListRun::eventsOfARun_data()
     QTest::addColumn<bool>("runNote");
     QTest::addColumn<QStringList>("events");
 
-    const QStringList walk{u"timer off"_s, u"name box off"_s, u"list button off"_s, u"status Alpha"_s,
-                           u"status Beta"_s, u"status Jazz"_s, u"status Blue"_s, u"status Live"_s,
-                           u"status Night"_s, u"status Pop"_s, u"status Hit"_s, u"status Rock"_s,
-                           u"name box on"_s, u"list button on"_s, u"message Completed Done !"_s};
-    QTest::addRow("editor") << true << walk + QStringList{u"editor L"_s, u"status "_s + buildName};
-    QTest::addRow("no editor") << false << walk + QStringList{u"status "_s + buildName};
+    const QStringList walk {u"timer off"_s,    u"name box off"_s,   u"list button off"_s,
+                            u"status Alpha"_s, u"status Beta"_s,    u"status Jazz"_s,
+                            u"status Blue"_s,  u"status Live"_s,    u"status Night"_s,
+                            u"status Pop"_s,   u"status Hit"_s,     u"status Rock"_s,
+                            u"name box on"_s,  u"list button on"_s, u"message Completed Done !"_s};
+    QTest::addRow("editor") << true << walk + QStringList {u"editor L"_s, u"status "_s + buildName};
+    QTest::addRow("no editor") << false << walk + QStringList {u"status "_s + buildName};
 }
 
 void TestListRun::eventsOfARun()
@@ -482,7 +508,7 @@ void TestListRun::unreadFolders()
 
     const RunOutcome outcome = runList(state, views);
     QCOMPARE(outcome.status, RunOutcome::Status::Written);
-    QCOMPARE(outcome.unreadFolders, QStringList{pop});
+    QCOMPARE(outcome.unreadFolders, QStringList {pop});
     QVERIFY(views.statusTexts().contains(u"Pop"_s));
     QVERIFY(!views.statusTexts().contains(u"Hit"_s));
 
@@ -492,9 +518,10 @@ void TestListRun::unreadFolders()
         QVERIFY(views.messages().isEmpty());
         QCOMPARE(views.statusText, report + u' ' + pop);
     } else {
-        QCOMPARE(tail, (QStringList{u"message Completed Done !"_s,
-                                    u"message UnreadFolders "_s + report + u'\n' + pop,
-                                    u"editor "_s + listPath(), u"status "_s + buildName}));
+        QCOMPARE(tail,
+                 (QStringList {u"message Completed Done !"_s,
+                               u"message UnreadFolders "_s + report + u'\n' + pop,
+                               u"editor "_s + listPath(), u"status "_s + buildName}));
     }
 }
 
@@ -507,30 +534,31 @@ void TestListRun::listCannotBeWritten_data()
     QTest::addColumn<bool>("autoUpdate");
     QTest::addColumn<bool>("french");
     QTest::addColumn<QString>("message"); // how the report begins
-    QTest::addColumn<QString>("reason");  // the system's words, when it gave some
+    QTest::addColumn<QString>("reason"); // the system's words, when it gave some
 
     const QString cannotWrite = u"The list could not be written:\n"_s;
-    QTest::addRow("missing destination") << u"missing"_s << u"mp3.txt"_s << false << false << false << false
-                                         << cannotWrite << u"No such file or directory"_s;
+    QTest::addRow("missing destination") << u"missing"_s << u"mp3.txt"_s << false << false << false
+                                         << false << cannotWrite << u"No such file or directory"_s;
     QTest::addRow("missing destination, French")
         << u"missing"_s << u"mp3.txt"_s << false << false << false << true
         << u"La liste n'a pas pu être écrite :\n"_s << u"No such file or directory"_s;
-    QTest::addRow("missing destination, AutoUpdate") << u"missing"_s << u"mp3.txt"_s << false << false << true
-                                                     << false << cannotWrite << u"No such file or directory"_s;
-    QTest::addRow("read-only destination") << u"www"_s << u"mp3.txt"_s << true << false << false << false
-                                           << cannotWrite << u"Permission denied"_s;
+    QTest::addRow("missing destination, AutoUpdate")
+        << u"missing"_s << u"mp3.txt"_s << false << false << true << false << cannotWrite
+        << u"No such file or directory"_s;
+    QTest::addRow("read-only destination") << u"www"_s << u"mp3.txt"_s << true << false << false
+                                           << false << cannotWrite << u"Permission denied"_s;
     QTest::addRow("old list in a read-only destination")
         << u"www"_s << u"mp3.txt"_s << true << true << false << false
         << u"The old list could not be deleted:\n"_s << u"Permission denied"_s;
-    QTest::addRow("name too long") << u"www"_s << QString(300, u'x') << false << false << false << false
-                                   << cannotWrite << u"File name too long"_s;
+    QTest::addRow("name too long") << u"www"_s << QString(300, u'x') << false << false << false
+                                   << false << cannotWrite << u"File name too long"_s;
     QTest::addRow("name of a folder") << u"www"_s << u"taken"_s << false << false << false << false
                                       << cannotWrite << u"Is a directory"_s;
     const QString invalid = u"The list file name is not valid:\n"_s;
-    QTest::addRow("name with a slash") << u"www"_s << u"sub/mp3.txt"_s << false << false << false << false
-                                       << invalid << QString();
-    QTest::addRow("empty name") << u"www"_s << QString() << false << false << false << false << invalid
-                                << QString();
+    QTest::addRow("name with a slash")
+        << u"www"_s << u"sub/mp3.txt"_s << false << false << false << false << invalid << QString();
+    QTest::addRow("empty name") << u"www"_s << QString() << false << false << false << false
+                                << invalid << QString();
 }
 
 void TestListRun::listCannotBeWritten()
@@ -578,7 +606,7 @@ void TestListRun::listCannotBeWritten()
         QVERIFY(views.messages().isEmpty());
         QCOMPARE(views.statusText, QString(outcome.failure).replace(u'\n', u' '));
     } else {
-        QCOMPARE(views.messages(), QStringList{u"message Failure "_s + outcome.failure});
+        QCOMPARE(views.messages(), QStringList {u"message Failure "_s + outcome.failure});
         QCOMPARE(views.statusText, buildName);
     }
     if (oldList)
@@ -606,13 +634,15 @@ void TestListRun::writeFailsMidWalk()
     QVERIFY2(outcome.failure.contains(listPath()), qPrintable(outcome.failure));
     QVERIFY2(outcome.failure.contains(u"File too large"_s), qPrintable(outcome.failure));
     // Every piece before the failed one stays.
-    QCOMPARE(TestTree::read(listPath()),
-             QByteArray("List created by QUOR v1.50.1012\r\n\r\n#########\r\n# FILES #\r\n#########\r\n"
-                        "\r\nAlpha\r\nBeta"
-                        "\r\n\r\n##############\r\n# DIRECTORIES #\r\n##############"));
+    QCOMPARE(
+        TestTree::read(listPath()),
+        QByteArray("List created by QUOR v1.50.1012\r\n\r\n#########\r\n# FILES #\r\n#########\r\n"
+                   "\r\nAlpha\r\nBeta"
+                   "\r\n\r\n##############\r\n# DIRECTORIES #\r\n##############"));
     const QStringList events = views.events.mid(views.events.indexOf(u"status Jazz"_s));
-    QCOMPARE(events, (QStringList{u"status Jazz"_s, u"name box on"_s, u"list button on"_s,
-                                  u"status "_s + buildName, u"message Failure "_s + outcome.failure}));
+    QCOMPARE(events,
+             (QStringList {u"status Jazz"_s, u"name box on"_s, u"list button on"_s,
+                           u"status "_s + buildName, u"message Failure "_s + outcome.failure}));
 }
 
 QTEST_GUILESS_MAIN(TestListRun)

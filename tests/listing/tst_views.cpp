@@ -45,30 +45,34 @@ void TestViews::init()
 
 void TestViews::patternIgnoresCase()
 {
-    QVERIFY(TestTree::make(m_root, {u"SONG.MP3"_s, u"song2.Mp3"_s, u"a.mp3"_s, u"note.txt"_s, u"a.mp3.txt"_s,
-                                    u"mp3"_s, u"dir.mp3/"_s}));
+    QVERIFY(TestTree::make(m_root,
+                           {u"SONG.MP3"_s, u"song2.Mp3"_s, u"a.mp3"_s, u"note.txt"_s,
+                            u"a.mp3.txt"_s, u"mp3"_s, u"dir.mp3/"_s}));
     DiskSource source(m_root);
-    QCOMPARE(source.files.names(), (QStringList{u"a.mp3"_s, u"SONG.MP3"_s, u"song2.Mp3"_s}));
-    QCOMPARE(source.dir.names(), QStringList{u"dir.mp3"_s});
+    QCOMPARE(source.files.names(), (QStringList {u"a.mp3"_s, u"SONG.MP3"_s, u"song2.Mp3"_s}));
+    QCOMPARE(source.dir.names(), QStringList {u"dir.mp3"_s});
 }
 
 void TestViews::hiddenNamesLeftOut()
 {
-    QVERIFY(TestTree::make(m_root, {u".hidden.mp3"_s, u".Hidden/a.mp3"_s, u"shown.mp3"_s, u"Shown/"_s}));
+    QVERIFY(TestTree::make(m_root,
+                           {u".hidden.mp3"_s, u".Hidden/a.mp3"_s, u"shown.mp3"_s, u"Shown/"_s}));
     DiskSource source(m_root);
-    QCOMPARE(source.files.names(), QStringList{u"shown.mp3"_s});
-    QCOMPARE(source.dir.names(), QStringList{u"Shown"_s});
+    QCOMPARE(source.files.names(), QStringList {u"shown.mp3"_s});
+    QCOMPARE(source.dir.names(), QStringList {u"Shown"_s});
 }
 
 void TestViews::naturalOrderOnDisk()
 {
-    QVERIFY(TestTree::make(m_root, {u"Track 10.mp3"_s, u"Track 2.mp3"_s, u"track 1.mp3"_s, u"Écho.mp3"_s,
-                                    u"echo 2.mp3"_s, u"Ezra.mp3"_s, u"Disc 10/"_s, u"disc 2/"_s, u"Élan/"_s,
-                                    u"Ezra/"_s}));
+    QVERIFY(TestTree::make(m_root,
+                           {u"Track 10.mp3"_s, u"Track 2.mp3"_s, u"track 1.mp3"_s, u"Écho.mp3"_s,
+                            u"echo 2.mp3"_s, u"Ezra.mp3"_s, u"Disc 10/"_s, u"disc 2/"_s, u"Élan/"_s,
+                            u"Ezra/"_s}));
     DiskSource source(m_root);
-    QCOMPARE(source.files.names(), (QStringList{u"echo 2.mp3"_s, u"Écho.mp3"_s, u"Ezra.mp3"_s, u"track 1.mp3"_s,
-                                                u"Track 2.mp3"_s, u"Track 10.mp3"_s}));
-    QCOMPARE(source.dir.names(), (QStringList{u"disc 2"_s, u"Disc 10"_s, u"Élan"_s, u"Ezra"_s}));
+    QCOMPARE(source.files.names(),
+             (QStringList {u"echo 2.mp3"_s, u"Écho.mp3"_s, u"Ezra.mp3"_s, u"track 1.mp3"_s,
+                           u"Track 2.mp3"_s, u"Track 10.mp3"_s}));
+    QCOMPARE(source.dir.names(), (QStringList {u"disc 2"_s, u"Disc 10"_s, u"Élan"_s, u"Ezra"_s}));
     // list() gives full paths in the same order.
     QCOMPARE(source.dir.list(0), m_root + u"/disc 2"_s);
     QCOMPARE(source.dir.list(3), m_root + u"/Ezra"_s);
@@ -77,18 +81,19 @@ void TestViews::naturalOrderOnDisk()
 void TestViews::symbolicLinksFollowed()
 {
     const QString src = m_root + u"/src"_s;
-    QVERIFY(TestTree::make(m_root, {u"elsewhere/real.mp3"_s, u"elsewhere/Folder/inner.mp3"_s, u"src/"_s}));
+    QVERIFY(TestTree::make(m_root,
+                           {u"elsewhere/real.mp3"_s, u"elsewhere/Folder/inner.mp3"_s, u"src/"_s}));
     QVERIFY(TestTree::symlink(u"../elsewhere/real.mp3"_s, src + u"/link.mp3"_s));
     QVERIFY(TestTree::symlink(m_root + u"/elsewhere/Folder"_s, src + u"/LinkDir"_s));
     QVERIFY(TestTree::symlink(u"missing.mp3"_s, src + u"/broken.mp3"_s));
 
     DiskSource source(src);
-    QCOMPARE(source.files.names(), QStringList{u"link.mp3"_s});
-    QCOMPARE(source.dir.names(), QStringList{u"LinkDir"_s});
+    QCOMPARE(source.files.names(), QStringList {u"link.mp3"_s});
+    QCOMPARE(source.dir.names(), QStringList {u"LinkDir"_s});
 
     QVERIFY(source.dir.setPath(source.dir.list(0)));
     QCOMPARE(source.dir.path(), src + u"/LinkDir"_s);
-    QCOMPARE(source.files.names(), QStringList{u"inner.mp3"_s});
+    QCOMPARE(source.files.names(), QStringList {u"inner.mp3"_s});
 }
 
 void TestViews::pathReadsBackWithoutTrailingSlash_data()
@@ -128,14 +133,14 @@ void TestViews::changedOnlyWhenTheFolderChanges()
     QVERIFY(source.dir.setPath(m_root + u"/Sub"_s));
     QCOMPARE(changed.size(), 1);
     // The file list has followed by the time the write returns.
-    QCOMPARE(source.files.names(), QStringList{u"inner.mp3"_s});
+    QCOMPARE(source.files.names(), QStringList {u"inner.mp3"_s});
 
     QVERIFY(source.dir.setPath(m_root + u"/Sub/"_s));
     QCOMPARE(changed.size(), 1);
 
     QVERIFY(source.dir.setPath(m_root + u'/'));
     QCOMPARE(changed.size(), 2);
-    QCOMPARE(source.files.names(), QStringList{u"top.mp3"_s});
+    QCOMPARE(source.files.names(), QStringList {u"top.mp3"_s});
 }
 
 void TestViews::refusedPathChangesNothing()
@@ -144,7 +149,7 @@ void TestViews::refusedPathChangesNothing()
     DiskSource source(m_root);
     QSignalSpy changed(&source.dir, &DirList::changed);
 
-    const QStringList refused{m_root + u"/missing"_s, m_root + u"/file"_s, QString()};
+    const QStringList refused {m_root + u"/missing"_s, m_root + u"/file"_s, QString()};
     for (const QString &bad : refused) {
         QString reason;
         QVERIFY(!source.dir.setPath(bad, &reason));
@@ -152,8 +157,8 @@ void TestViews::refusedPathChangesNothing()
     }
     QCOMPARE(changed.size(), 0);
     QCOMPARE(source.dir.path(), m_root);
-    QCOMPARE(source.dir.names(), QStringList{u"Sub"_s});
-    QCOMPARE(source.files.names(), QStringList{u"top.mp3"_s});
+    QCOMPARE(source.dir.names(), QStringList {u"Sub"_s});
+    QCOMPARE(source.files.names(), QStringList {u"top.mp3"_s});
 }
 
 void TestViews::listPath_data()

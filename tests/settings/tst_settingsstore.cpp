@@ -204,18 +204,21 @@ void TestSettingsStore::handEditedValues_data()
     QTest::addRow("empty file") << QByteArray() << fallback;
     QTest::addRow("plain") << QByteArray("[QUOR]\nShowTime=Non\n") << u"Non"_s;
     QTest::addRow("empty value") << QByteArray("[QUOR]\nShowTime=\n") << QString();
-    QTest::addRow("other sections") << QByteArray("[General]\nShowTime=Non\n[QUORX]\nShowTime=Non\n")
-                                    << fallback;
+    QTest::addRow("other sections")
+        << QByteArray("[General]\nShowTime=Non\n[QUORX]\nShowTime=Non\n") << fallback;
     QTest::addRow("other letter case") << QByteArray("[QUOR]\nshowtime=Non\n") << fallback;
     QTest::addRow("blanks around") << QByteArray("[QUOR]\nShowTime = Non \n") << u"Non"_s;
     QTest::addRow("quoted") << QByteArray("[QUOR]\nShowTime=\" Oui \"\n") << u" Oui "_s;
     QTest::addRow("unquoted list") << QByteArray("[QUOR]\nShowTime=a, b,c\n") << u"a, b, c"_s;
-    QTest::addRow("byte array form") << QByteArray("[QUOR]\nShowTime=@ByteArray(Oui)\n") << u"Oui"_s;
+    QTest::addRow("byte array form")
+        << QByteArray("[QUOR]\nShowTime=@ByteArray(Oui)\n") << u"Oui"_s;
     QTest::addRow("rectangle form") << QByteArray("[QUOR]\nShowTime=@Rect(1 2 3 4)\n") << fallback;
     QTest::addRow("invalid form") << QByteArray("[QUOR]\nShowTime=@Invalid()\n") << fallback;
     QTest::addRow("CR LF") << QByteArray("[QUOR]\r\nShowTime=Non\r\n") << u"Non"_s;
-    QTest::addRow("byte-order mark") << QByteArray("\xef\xbb\xbf[QUOR]\nShowTime=Non\n") << u"Non"_s;
-    QTest::addRow("last one wins") << QByteArray("[QUOR]\nShowTime=Oui\nShowTime=Non\n") << u"Non"_s;
+    QTest::addRow("byte-order mark")
+        << QByteArray("\xef\xbb\xbf[QUOR]\nShowTime=Non\n") << u"Non"_s;
+    QTest::addRow("last one wins")
+        << QByteArray("[QUOR]\nShowTime=Oui\nShowTime=Non\n") << u"Non"_s;
     QTest::addRow("UTF-8") << QByteArray("[QUOR]\nShowTime=d\xc3\xa9j\xc3\xa0\n") << u"déjà"_s;
 }
 
@@ -247,11 +250,13 @@ void TestSettingsStore::startup_data()
         return QTest::addRow("%s", name) << (QByteArray("[QUOR]\n") + body);
     };
 
-    QTest::addRow("nothing stored") << QByteArray()
-        << 0 << true << true << false << QString() << false << QString() << false << 0;
-    row("everything on", "ListingType=2\nShowTime=Non\nRunNote=Non\nHTML=Oui\nTitleHTML=My MP3s\n"
-                         "DownAllow=Oui\nBaseUrl=http://host/mp3/\nAutoUpdate=Oui\nAutoUpdateTime=15\n")
-        << 2 << false << false << true << u"My MP3s"_s << true << u"http://host/mp3/"_s << true << 15;
+    QTest::addRow("nothing stored") << QByteArray() << 0 << true << true << false << QString()
+                                    << false << QString() << false << 0;
+    row("everything on",
+        "ListingType=2\nShowTime=Non\nRunNote=Non\nHTML=Oui\nTitleHTML=My MP3s\n"
+        "DownAllow=Oui\nBaseUrl=http://host/mp3/\nAutoUpdate=Oui\nAutoUpdateTime=15\n")
+        << 2 << false << false << true << u"My MP3s"_s << true << u"http://host/mp3/"_s << true
+        << 15;
 
     row("HTML on, title present and empty", "HTML=Oui\nTitleHTML=\n")
         << 0 << true << true << true << QString() << false << QString() << false << 0;
@@ -291,12 +296,14 @@ void TestSettingsStore::startup_data()
     row("listing type not a number", "ListingType=deux\n")
         << 0 << true << true << false << QString() << false << QString() << false << 0;
 
-    row("switches in other letter case", "ShowTime=oui\nRunNote=OUI\nHTML=oui\nDownAllow=OUI\nAutoUpdate=oui\n")
+    row("switches in other letter case",
+        "ShowTime=oui\nRunNote=OUI\nHTML=oui\nDownAllow=OUI\nAutoUpdate=oui\n")
         << 0 << false << false << false << QString() << false << QString() << false << 0;
     row("switches empty", "ShowTime=\nRunNote=\n")
         << 0 << false << false << false << QString() << false << QString() << false << 0;
-    QTest::addRow("keys outside QUOR") << QByteArray("[General]\nShowTime=Non\n[quor]\nRunNote=Non\n")
-        << 0 << true << true << false << QString() << false << QString() << false << 0;
+    QTest::addRow("keys outside QUOR")
+        << QByteArray("[General]\nShowTime=Non\n[quor]\nRunNote=Non\n") << 0 << true << true
+        << false << QString() << false << QString() << false << 0;
 }
 
 void TestSettingsStore::startup()
@@ -372,16 +379,21 @@ void TestSettingsStore::damagedFile_data()
     QVERIFY(junk.contains('\0'));
 
     QTest::addRow("binary junk") << junk << 0 << 1;
-    QTest::addRow("junk after good lines") << (QByteArray("[QUOR]\nListingType=2\n") + junk) << -1 << -1;
+    QTest::addRow("junk after good lines")
+        << (QByteArray("[QUOR]\nListingType=2\n") + junk) << -1 << -1;
     QTest::addRow("key without =") << QByteArray("[QUOR]\nShowTime\nListingType=2\n") << 2 << 1;
     QTest::addRow("invalid UTF-8 in values")
         << QByteArray("[QUOR]\nShowTime=O\xffui\nListingType=\xc3\x28\n") << 0 << 0;
-    QTest::addRow("invalid UTF-8 in a key") << QByteArray("[QUOR]\n\xffShowTime=Non\nListingType=1\n") << 1 << 1;
-    QTest::addRow("NUL in a value") << QByteArray("[QUOR]\nShowTime=Non\0junk\nListingType=1\n", 38) << 1 << 0;
-    QTest::addRow("unterminated section") << QByteArray("[QUOR\nShowTime=Non\nListingType=1\n") << -1 << -1;
-    QTest::addRow("unterminated quote") << QByteArray("[QUOR]\nListingType=\"2\nShowTime=Non\n") << 0 << 1;
-    QTest::addRow("broken variant") << QByteArray("[QUOR]\nShowTime=@Variant(\0\0\0\x7f\xff\xff\xff\xff\n", 35)
-                                    << 0 << -1;
+    QTest::addRow("invalid UTF-8 in a key")
+        << QByteArray("[QUOR]\n\xffShowTime=Non\nListingType=1\n") << 1 << 1;
+    QTest::addRow("NUL in a value")
+        << QByteArray("[QUOR]\nShowTime=Non\0junk\nListingType=1\n", 38) << 1 << 0;
+    QTest::addRow("unterminated section")
+        << QByteArray("[QUOR\nShowTime=Non\nListingType=1\n") << -1 << -1;
+    QTest::addRow("unterminated quote")
+        << QByteArray("[QUOR]\nListingType=\"2\nShowTime=Non\n") << 0 << 1;
+    QTest::addRow("broken variant")
+        << QByteArray("[QUOR]\nShowTime=@Variant(\0\0\0\x7f\xff\xff\xff\xff\n", 35) << 0 << -1;
     QTest::addRow("comments and blanks only") << QByteArray("; nothing here\n\n   \n") << 0 << 1;
 }
 

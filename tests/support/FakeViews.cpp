@@ -15,15 +15,13 @@ FakeViews::FakeViews(const QString &sourcePath)
     , m_folders(&m_disk->dir)
     , m_files(&m_disk->files)
     , m_recorder(*this, *m_folders)
-{
-}
+{}
 
 FakeViews::FakeViews(FolderView &folders, const FileView &files)
     : m_folders(&folders)
     , m_files(&files)
     , m_recorder(*this, folders)
-{
-}
+{}
 
 bool FakeViews::RecordingFolders::setPath(const QString &path, QString *reason)
 {
@@ -101,10 +99,14 @@ void FakeViews::openInEditor(const QString &listPath)
 const char *messageKindName(ListMessage kind)
 {
     switch (kind) {
-    case ListMessage::EmptySource: return "EmptySource";
-    case ListMessage::Completed: return "Completed";
-    case ListMessage::Failure: return "Failure";
-    case ListMessage::UnreadFolders: return "UnreadFolders";
+    case ListMessage::EmptySource:
+        return "EmptySource";
+    case ListMessage::Completed:
+        return "Completed";
+    case ListMessage::Failure:
+        return "Failure";
+    case ListMessage::UnreadFolders:
+        return "UnreadFolders";
     }
     return "?";
 }

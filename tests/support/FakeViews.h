@@ -13,7 +13,8 @@ struct MainFormState;
 
 // The source lists read from disk, wired as the main window wires Dir1 and
 // File1: the file list follows every change of the folder list.
-struct DiskSource final {
+struct DiskSource final
+{
     explicit DiskSource(const QString &path);
 
     DirList dir;
@@ -86,8 +87,7 @@ private:
         RecordingFolders(FakeViews &owner, FolderView &inner)
             : m_owner(owner)
             , m_inner(inner)
-        {
-        }
+        {}
         QString path() const override { return m_inner.path(); }
         bool setPath(const QString &path, QString *reason = nullptr) override;
         int listCount() const override { return m_inner.listCount(); }

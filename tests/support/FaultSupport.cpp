@@ -42,7 +42,8 @@ const QString fixedMoment = u"896796309"_s;
 // What an unprivileged run needs and root may have where nobody cannot look
 // (a build under /root): a copy of the program and of the sanitizers'
 // suppression files, in a folder that every user can read.
-struct Unprivileged {
+struct Unprivileged
+{
     QString unavailable;
     QStringList prefix; // setpriv or runuser and their arguments, when root
     QString binary;
@@ -84,10 +85,11 @@ const Unprivileged &unprivileged()
             return u;
         }
         if (!setpriv.isEmpty()) {
-            u.prefix = QStringList{setpriv, u"--reuid=%1"_s.arg(nobody->pw_uid),
-                                   u"--regid=%1"_s.arg(nobody->pw_gid), u"--clear-groups"_s, u"--"_s};
+            u.prefix
+                = QStringList {setpriv, u"--reuid=%1"_s.arg(nobody->pw_uid),
+                               u"--regid=%1"_s.arg(nobody->pw_gid), u"--clear-groups"_s, u"--"_s};
         } else if (!runuser.isEmpty()) {
-            u.prefix = QStringList{runuser, u"-m"_s, u"-u"_s, u"nobody"_s, u"--"_s};
+            u.prefix = QStringList {runuser, u"-m"_s, u"-u"_s, u"nobody"_s, u"--"_s};
         } else {
             u.unavailable = u"running as root, and neither setpriv nor runuser is installed"_s;
             return u;
@@ -97,8 +99,9 @@ const Unprivileged &unprivileged()
         u.binary = u.copies->filePath(u"quillorn-list"_s);
         if (!u.copies->isValid() || !openToAll(u.copies->path())
             || !QFile::copy(QStringLiteral(QUILLORN_LIST_BINARY), u.binary)
-            || !QFile::setPermissions(u.binary, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
-                                                    | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther)
+            || !QFile::setPermissions(u.binary,
+                                      QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
+                                          | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther)
             || !sanitizerOptionsReachable(u)) {
             u.unavailable = u"cannot copy quillorn-list where nobody can run it"_s;
             return u;
@@ -106,9 +109,11 @@ const Unprivileged &unprivileged()
 
         QProcess probe;
         probe.setProcessEnvironment(u.environment);
-        probe.start(u.prefix.first(), u.prefix.mid(1) + QStringList{u.binary, u"--version"_s});
-        if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
-            u.unavailable = u"cannot run a program as nobody here: "_s + QString::fromLocal8Bit(probe.readAllStandardError());
+        probe.start(u.prefix.first(), u.prefix.mid(1) + QStringList {u.binary, u"--version"_s});
+        if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit
+            || probe.exitCode() != 0)
+            u.unavailable = u"cannot run a program as nobody here: "_s
+                + QString::fromLocal8Bit(probe.readAllStandardError());
         return u;
     }();
     return made;
@@ -147,7 +152,7 @@ void ListCommand::start(QProcess &process, const QStringList &arguments) const
                 environment.insert(name, u.environment.value(name));
         }
         process.setProcessEnvironment(environment);
-        process.start(u.prefix.first(), u.prefix.mid(1) + QStringList{u.binary} + arguments);
+        process.start(u.prefix.first(), u.prefix.mid(1) + QStringList {u.binary} + arguments);
         return;
     }
     process.setProcessEnvironment(environment);
@@ -182,7 +187,7 @@ bool pause(const QProcess &process)
     if (pid <= 0 || ::kill(pid, SIGSTOP) != 0)
         return false;
     // Not reaped (WNOWAIT): QProcess still sees the end of the process.
-    siginfo_t info{};
+    siginfo_t info {};
     if (::waitid(P_PID, id_t(pid), &info, WSTOPPED | WEXITED | WNOWAIT) != 0)
         return false;
     return info.si_code == CLD_STOPPED;
@@ -246,7 +251,7 @@ namespace {
 // Capabilities are per thread; the raw calls spare a dependency on libcap.
 bool capabilities(__user_cap_data_struct (&data)[2], bool set)
 {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_header_struct header {_LINUX_CAPABILITY_VERSION_3, 0};
     return ::syscall(set ? SYS_capset : SYS_capget, &header, data) == 0;
 }
 
@@ -256,7 +261,7 @@ PermissionsBinding::PermissionsBinding()
 {
     if (!runningAsRoot())
         return;
-    __user_cap_data_struct data[2]{};
+    __user_cap_data_struct data[2] {};
     if (!capabilities(data, false)) {
         m_unavailable = u"cannot read the process's capabilities"_s;
         return;
@@ -265,7 +270,8 @@ PermissionsBinding::PermissionsBinding()
     m_effective[1] = data[1].effective;
     data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
     if (!capabilities(data, true)) {
-        m_unavailable = u"cannot drop root's permission overrides: "_s + QString::fromLocal8Bit(std::strerror(errno));
+        m_unavailable = u"cannot drop root's permission overrides: "_s
+            + QString::fromLocal8Bit(std::strerror(errno));
         return;
     }
     m_dropped = true;
@@ -275,7 +281,7 @@ PermissionsBinding::~PermissionsBinding()
 {
     if (!m_dropped)
         return;
-    __user_cap_data_struct data[2]{};
+    __user_cap_data_struct data[2] {};
     if (capabilities(data, false)) {
         data[0].effective = m_effective[0];
         data[1].effective = m_effective[1];
@@ -297,7 +303,8 @@ QByteArray junkStore(int size)
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(bytes) == bytes.size();
 }
 
 QByteArray readFile(const QString &path)
@@ -329,13 +336,15 @@ void removeTree(const QString &root)
 
 bool makeLibrary(const QString &root, int artists, int albums, int tracks)
 {
-    static const QStringList people{u"Amélie & les Garçons"_s, u"Zoë #5"_s, u"100% Björn"_s,
-                                    u"O'Brien Brothers"_s, u"Ørjan Sørensen"_s, u"Chloé"_s,
-                                    u"Noël & Co"_s, u"Dvořák Quartet"_s};
-    static const QStringList words{u"Blue Moon"_s, u"Café au lait"_s, u"Rock & Roll"_s, u"Take #2"_s,
-                                   u"50% Off"_s, u"L'été"_s, u"Night Train"_s};
+    static const QStringList people {
+        u"Amélie & les Garçons"_s, u"Zoë #5"_s, u"100% Björn"_s, u"O'Brien Brothers"_s,
+        u"Ørjan Sørensen"_s,       u"Chloé"_s,  u"Noël & Co"_s,  u"Dvořák Quartet"_s};
+    static const QStringList words {u"Blue Moon"_s,  u"Café au lait"_s, u"Rock & Roll"_s,
+                                    u"Take #2"_s,    u"50% Off"_s,      u"L'été"_s,
+                                    u"Night Train"_s};
     for (int a = 0; a < artists; ++a) {
-        const QString artist = people.at(a % people.size()) + u' ' + QString::number(a / people.size() + 1);
+        const QString artist
+            = people.at(a % people.size()) + u' ' + QString::number(a / people.size() + 1);
         for (int b = 0; b < albums; ++b) {
             const QString album = root + u'/' + artist + u"/Album "_s + QString::number(b + 1);
             if (!QDir().mkpath(album) || !writeFile(album + u"/cover.jpg"_s, {}))
@@ -363,12 +372,14 @@ QStringList snapshot(const QString &root)
     while (it.hasNext()) {
         const QString path = it.next();
         const QFileInfo info = it.fileInfo();
-        QString line = QDir(root).relativeFilePath(path) + u' ' + QString::number(info.permissions(), 8);
+        QString line
+            = QDir(root).relativeFilePath(path) + u' ' + QString::number(info.permissions(), 8);
         if (info.isSymLink())
             line += u" -> "_s + info.symLinkTarget();
         else if (info.isFile())
             line += u' '
-                + QString::fromLatin1(QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha1).toHex());
+                + QString::fromLatin1(
+                        QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha1).toHex());
         out.append(line);
     }
     out.sort();
@@ -395,11 +406,10 @@ bool waitForSize(const QString &path, qint64 size, int timeoutMs)
             break;
         // Every write of the list raises an event; the cap on the wait only
         // covers events lost to a full queue.
-        pollfd watch{fd, POLLIN, 0};
+        pollfd watch {fd, POLLIN, 0};
         ::poll(&watch, 1, int(qMin<qint64>(deadline.remainingTime(), 100)));
         alignas(inotify_event) char buffer[16384];
-        while (::read(fd, buffer, sizeof buffer) > 0) {
-        }
+        while (::read(fd, buffer, sizeof buffer) > 0) {}
     }
     ::close(fd);
     return reached;
@@ -417,7 +427,9 @@ QByteArrayList entries(const QByteArray &textList)
             inside = line == "# FILES #" || line == "# FICHIERS #";
             continue;
         }
-        if (line.startsWith("Download Quillorn") || line.startsWith("T\xc3\xa9l\xc3\xa9" "chargez Quillorn"))
+        if (line.startsWith("Download Quillorn")
+            || line.startsWith("T\xc3\xa9l\xc3\xa9"
+                               "chargez Quillorn"))
             break;
         if (line.isEmpty() || line.startsWith('#'))
             continue;

@@ -11,7 +11,8 @@
 // with a store of its own, on trees that the tests make themselves.
 namespace Faults {
 
-struct Finished {
+struct Finished
+{
     int exitCode = -1;
     bool crashed = false; // ended by a signal, or still running at the deadline
     QByteArray err;

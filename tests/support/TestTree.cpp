@@ -12,8 +12,8 @@ namespace TestTree {
 
 QStringList musicTree()
 {
-    return {u"Alpha.mp3"_s, u"Beta.mp3"_s, u"Jazz/Blue.mp3"_s, u"Jazz/Live/Night.mp3"_s,
-            u"Pop/Hit.mp3"_s, u"Rock/"_s};
+    return {u"Alpha.mp3"_s,           u"Beta.mp3"_s,    u"Jazz/Blue.mp3"_s,
+            u"Jazz/Live/Night.mp3"_s, u"Pop/Hit.mp3"_s, u"Rock/"_s};
 }
 
 bool make(const QString &root, const QStringList &entries)
@@ -33,7 +33,8 @@ bool make(const QString &root, const QStringList &entries)
 
 bool symlink(const QString &target, const QString &linkPath)
 {
-    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(linkPath).constData()) == 0;
+    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(linkPath).constData())
+        == 0;
 }
 
 QByteArray read(const QString &path)
@@ -47,7 +48,8 @@ QByteArray read(const QString &path)
 bool write(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(bytes) == bytes.size();
 }
 
 } // namespace TestTree

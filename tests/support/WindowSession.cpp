@@ -10,8 +10,7 @@ using namespace Qt::StringLiterals;
 WindowSession::WindowSession()
     : m_settingsFile(m_tmp.filePath(u"settings/OSK.conf"_s))
     , m_store(std::make_unique<SettingsStore>(m_settingsFile))
-{
-}
+{}
 
 WindowSession::~WindowSession()
 {

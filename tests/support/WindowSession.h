@@ -1,10 +1,10 @@
 #pragma once
 
-#include "gui/mainwindow/Form1.h"
 #include "gui/controls/MessageBoxes.h"
 #include "gui/controls/ProgramStarter.h"
-#include "settings/SettingsStore.h"
 #include "gui/controls/TrayIcon.h"
+#include "gui/mainwindow/Form1.h"
+#include "settings/SettingsStore.h"
 
 #include <QIcon>
 

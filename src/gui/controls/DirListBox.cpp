@@ -23,10 +23,10 @@ public:
     IndentDelegate(int step, QObject *parent)
         : QStyledItemDelegate(parent)
         , m_step(step)
-    {
-    }
+    {}
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
     {
         QStyleOptionViewItem shifted = option;
         shifted.rect.setLeft(option.rect.left() + indent(index));
@@ -80,7 +80,9 @@ public:
         case DepthRole:
             return isOpen ? row : open;
         case PathRole:
-            return isOpen ? m_openPaths.at(row) : FolderReader::childPath(m_openPaths.constLast(), m_subNames.at(row - open));
+            return isOpen
+                ? m_openPaths.at(row)
+                : FolderReader::childPath(m_openPaths.constLast(), m_subNames.at(row - open));
         default:
             return {};
         }

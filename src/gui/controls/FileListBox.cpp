@@ -12,7 +12,10 @@ public:
         takeSnapshot();
     }
 
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_names.size()); }
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(m_names.size());
+    }
 
     QVariant data(const QModelIndex &index, int role) const override
     {

@@ -20,7 +20,8 @@ ModalMessageBoxes::Answer ModalMessageBoxes::show(QWidget *parent, const Box &bo
     if (!m_nextAnswers.isEmpty())
         return m_nextAnswers.takeFirst();
 
-    QMessageBox message(box.icon == Icon::Information ? QMessageBox::Information : QMessageBox::Warning,
+    QMessageBox message(box.icon == Icon::Information ? QMessageBox::Information
+                                                      : QMessageBox::Warning,
                         ProgramInfo::buildName, box.text, QMessageBox::NoButton, parent);
     message.setTextFormat(Qt::PlainText);
     if (box.question) {

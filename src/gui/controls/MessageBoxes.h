@@ -27,7 +27,8 @@ class ModalMessageBoxes final : public MessageBoxes
 public:
     enum class Answer { Ok, Yes, No };
 
-    struct Box {
+    struct Box
+    {
         Icon icon = Icon::Exclamation;
         bool question = false;
         QString text;

@@ -6,8 +6,7 @@
 
 StatusBar::StatusBar(QWidget *parent)
     : QWidget(parent)
-{
-}
+{}
 
 void StatusBar::setText(const QString &text)
 {

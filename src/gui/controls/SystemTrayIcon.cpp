@@ -12,8 +12,7 @@ using namespace Qt::StringLiterals;
 
 SystemTrayIcon::SystemTrayIcon(QObject *parent)
     : SystemTrayIcon(&SystemTrayIcon::notificationAreaPresent, 2s, parent)
-{
-}
+{}
 
 SystemTrayIcon::SystemTrayIcon(Probe probe, std::chrono::milliseconds interval, QObject *parent)
     : TrayIcon(parent)
@@ -92,5 +91,6 @@ void SystemTrayIcon::activated(QSystemTrayIcon::ActivationReason reason)
     // Posted, as the shell posts its message: the window's handler may quit,
     // and removing the icon deletes the XEmbed widget whose mouse handler
     // sent this activation.
-    QMetaObject::invokeMethod(this, [this, number] { Q_EMIT message(number); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, number] { Q_EMIT message(number); }, Qt::QueuedConnection);
 }

@@ -17,7 +17,8 @@ inline int toPixels(int twips, const QWidget *widget)
 
 inline QRect rect(int left, int top, int width, int height, const QWidget *widget)
 {
-    return QRect(toPixels(left, widget), toPixels(top, widget), toPixels(width, widget), toPixels(height, widget));
+    return QRect(toPixels(left, widget), toPixels(top, widget), toPixels(width, widget),
+                 toPixels(height, widget));
 }
 
 inline QSize size(int width, int height, const QWidget *widget)
@@ -32,8 +33,10 @@ inline QPoint centredTopLeft(const QRect &screen, const QSize &window, const QWi
 {
     const float perPixelX = 1440.0f / float(widget ? widget->logicalDpiX() : 96);
     const float perPixelY = 1440.0f / float(widget ? widget->logicalDpiY() : 96);
-    const float left = (float(screen.width()) * perPixelX - float(window.width()) * perPixelX) / 2.0f;
-    const float top = (float(screen.height()) * perPixelY - float(window.height()) * perPixelY) / 2.0f;
+    const float left
+        = (float(screen.width()) * perPixelX - float(window.width()) * perPixelX) / 2.0f;
+    const float top
+        = (float(screen.height()) * perPixelY - float(window.height()) * perPixelY) / 2.0f;
     return screen.topLeft() + QPoint(qRound(left / perPixelX), qRound(top / perPixelY));
 }
 

@@ -14,11 +14,12 @@ namespace {
 bool isPseudo(const QByteArray &type)
 {
     static constexpr const char *pseudo[] = {
-        "autofs", "binfmt_misc", "bpf", "cgroup", "cgroup2", "configfs", "debugfs", "devpts",
-        "devtmpfs", "efivarfs", "fusectl", "hugetlbfs", "mqueue", "nsfs", "proc", "pstore",
-        "securityfs", "sysfs", "tracefs", "rpc_pipefs",
+        "autofs", "binfmt_misc", "bpf",        "cgroup",  "cgroup2",   "configfs",   "debugfs",
+        "devpts", "devtmpfs",    "efivarfs",   "fusectl", "hugetlbfs", "mqueue",     "nsfs",
+        "proc",   "pstore",      "securityfs", "sysfs",   "tracefs",   "rpc_pipefs",
     };
-    return std::any_of(std::begin(pseudo), std::end(pseudo), [&](const char *p) { return type == p; });
+    return std::any_of(std::begin(pseudo), std::end(pseudo),
+                       [&](const char *p) { return type == p; });
 }
 
 bool isMediaPath(const QString &path)
@@ -58,7 +59,7 @@ QVector<MountPoint> mounted()
 
 QVector<Volume> pickable(const QVector<MountPoint> &mounts, const QString &home)
 {
-    QVector<Volume> out{{u"/"_s, u"/"_s}};
+    QVector<Volume> out {{u"/"_s, u"/"_s}};
     const QString homePath = QDir::cleanPath(home);
     if (!home.isEmpty() && homePath != u"/"_s)
         out.append({homePath, homePath});
@@ -72,7 +73,8 @@ QVector<Volume> pickable(const QVector<MountPoint> &mounts, const QString &home)
         cleaned.path = path;
         media.append(cleaned);
     }
-    std::sort(media.begin(), media.end(), [](const MountPoint &a, const MountPoint &b) { return a.path < b.path; });
+    std::sort(media.begin(), media.end(),
+              [](const MountPoint &a, const MountPoint &b) { return a.path < b.path; });
     for (const MountPoint &mount : std::as_const(media)) {
         if (out.constLast().path != mount.path)
             out.append({mount.path, mediaLabel(mount)});

@@ -5,18 +5,23 @@
 #include <QVector>
 
 // A mounted file system, as the system reports it.
-struct MountPoint {
+struct MountPoint
+{
     QString path;
     QByteArray fileSystemType;
     QString name;
 };
 
 // A volume the user can pick in a drive list: its root, and the text shown.
-struct Volume {
+struct Volume
+{
     QString path;
     QString label;
 
-    friend bool operator==(const Volume &a, const Volume &b) { return a.path == b.path && a.label == b.label; }
+    friend bool operator==(const Volume &a, const Volume &b)
+    {
+        return a.path == b.path && a.label == b.label;
+    }
 };
 
 namespace Volumes {

@@ -2,8 +2,8 @@
 
 #include "gui/infowindows/InfoWindow.h"
 
-#include "resources/QuillornResources.h"
 #include "gui/controls/Twips.h"
+#include "resources/QuillornResources.h"
 
 #include <QLabel>
 
@@ -29,10 +29,12 @@ Form2::Form2(QWidget *parent)
         Label2->setText(Captions::about(french).label);
         need = std::max(need, Label2->sizeHint().width());
     }
-    Label2->setGeometry(QRect(design.topLeft(), QSize(std::max(design.width(), need), design.height())));
+    Label2->setGeometry(
+        QRect(design.topLeft(), QSize(std::max(design.width(), need), design.height())));
     const QSize client = Twips::size(5190, 855, this);
     const int rightMargin = Twips::toPixels(5190 - 120 - 4935, this);
-    setFixedSize(std::max(client.width(), Label2->geometry().right() + 1 + rightMargin), client.height());
+    setFixedSize(std::max(client.width(), Label2->geometry().right() + 1 + rightMargin),
+                 client.height());
 
     setTexts(Captions::about(true));
     InfoWindow::centre(this);

@@ -2,9 +2,9 @@
 
 #include "gui/infowindows/InfoWindow.h"
 
+#include "gui/controls/Twips.h"
 #include "listing/ProgramInfo.h"
 #include "resources/QuillornResources.h"
-#include "gui/controls/Twips.h"
 
 #include <QLabel>
 #include <QPixmap>
@@ -42,8 +42,9 @@ Form3::Form3(QWidget *parent)
     Label1->setPalette(palette);
     Label1->setAutoFillBackground(false); // the picture shows through
     const QRect design = Twips::rect(1800, 3840, 2655, 375, this);
-    Label1->setGeometry(QRect(design.topLeft(),
-                              QSize(std::max(design.width(), Label1->sizeHint().width()), design.height())));
+    Label1->setGeometry(
+        QRect(design.topLeft(),
+              QSize(std::max(design.width(), Label1->sizeHint().width()), design.height())));
 
     InfoWindow::centre(this);
 }

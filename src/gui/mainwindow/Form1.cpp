@@ -2,23 +2,23 @@
 
 #include "gui/mainwindow/Regeneration.h"
 
-#include "settings/Captions.h"
 #include "gui/controls/DirListBox.h"
 #include "gui/controls/DriveListBox.h"
 #include "gui/controls/FileListBox.h"
-#include "gui/infowindows/Form2.h"
-#include "gui/infowindows/Form3.h"
 #include "gui/controls/HiddenListBox.h"
-#include "listing/ListRun.h"
 #include "gui/controls/MessageBoxes.h"
-#include "listing/ProgramInfo.h"
 #include "gui/controls/ProgramStarter.h"
-#include "resources/QuillornResources.h"
-#include "settings/SettingsStore.h"
 #include "gui/controls/StatusBar.h"
 #include "gui/controls/TrayIcon.h"
 #include "gui/controls/Twips.h"
+#include "gui/infowindows/Form2.h"
+#include "gui/infowindows/Form3.h"
 #include "gui/options/frmOptions.h"
+#include "listing/ListRun.h"
+#include "listing/ProgramInfo.h"
+#include "resources/QuillornResources.h"
+#include "settings/Captions.h"
+#include "settings/SettingsStore.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -66,8 +66,8 @@ Form1::Form1(SettingsStore &store, MessageBoxes &messages, ProgramStarter &start
     setWindowIcon(QuillornResources::windowIcon());
     // A tool window has no taskbar button; fixed size, and no minimise or
     // maximise box.
-    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     buildControls();
     buildMenus();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -103,7 +103,8 @@ void Form1::buildControls()
     Text4 = place(new QLineEdit(u"mp3.txt"_s, Frame2), u"Text4"_s, 120, 3840, 2295, 285);
     Text4->setMaxLength(255);
 
-    Command1 = place(new QPushButton(u"Faire la liste !"_s, client), u"Command1"_s, 5160, 4440, 2535, 375);
+    Command1 = place(new QPushButton(u"Faire la liste !"_s, client), u"Command1"_s, 5160, 4440,
+                     2535, 375);
     StatusBar1 = place(new StatusBar(client), u"StatusBar1"_s, 0, 4965, 7830, 375);
     StatusBar1->setText(ProgramInfo::buildName);
     // Below the client area: the walk's stack is never seen.
@@ -167,7 +168,8 @@ void Form1::connectHandlers()
 
 #if QT_CONFIG(sessionmanager)
     // The session ends: the same shut-down as the close box, never refused.
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { close(); });
+    connect(qApp, &QGuiApplication::commitDataRequest, this,
+            [this](QSessionManager &) { close(); });
 #endif
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         removeTrayIcon();

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "gui/options/OptionsHost.h"
 #include "listing/ListViews.h"
 #include "listing/MainFormState.h"
-#include "gui/options/OptionsHost.h"
 
 #include <QMainWindow>
 #include <QPointer>

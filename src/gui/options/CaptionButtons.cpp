@@ -6,7 +6,8 @@
 namespace {
 
 // What tells a check box from an option button to the style.
-struct Kind {
+struct Kind
+{
     QStyle::ControlElement control;
     QStyle::SubElement contents;
     QStyle::PixelMetric indicatorWidth;
@@ -14,18 +15,20 @@ struct Kind {
     QStyle::PixelMetric spacing;
 };
 
-constexpr Kind checkBoxKind{QStyle::CE_CheckBox, QStyle::SE_CheckBoxContents, QStyle::PM_IndicatorWidth,
-                            QStyle::PM_IndicatorHeight, QStyle::PM_CheckBoxLabelSpacing};
-constexpr Kind optionKind{QStyle::CE_RadioButton, QStyle::SE_RadioButtonContents,
-                          QStyle::PM_ExclusiveIndicatorWidth, QStyle::PM_ExclusiveIndicatorHeight,
-                          QStyle::PM_RadioButtonLabelSpacing};
+constexpr Kind checkBoxKind {QStyle::CE_CheckBox, QStyle::SE_CheckBoxContents,
+                             QStyle::PM_IndicatorWidth, QStyle::PM_IndicatorHeight,
+                             QStyle::PM_CheckBoxLabelSpacing};
+constexpr Kind optionKind {QStyle::CE_RadioButton, QStyle::SE_RadioButtonContents,
+                           QStyle::PM_ExclusiveIndicatorWidth, QStyle::PM_ExclusiveIndicatorHeight,
+                           QStyle::PM_RadioButtonLabelSpacing};
 
 // The style adds 4 pixels around the caption for the focus frame.
 constexpr int focusMargin = 4;
 
 int textFlags(const QAbstractButton *button, const QStyleOption &option)
 {
-    const bool underline = button->style()->styleHint(QStyle::SH_UnderlineShortcut, &option, button);
+    const bool underline
+        = button->style()->styleHint(QStyle::SH_UnderlineShortcut, &option, button);
     return Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap
         | (underline ? Qt::TextShowMnemonic : Qt::TextHideMnemonic);
 }
@@ -33,8 +36,8 @@ int textFlags(const QAbstractButton *button, const QStyleOption &option)
 int overhead(const QAbstractButton *button, const Kind &kind)
 {
     const QStyle *style = button->style();
-    return style->pixelMetric(kind.indicatorWidth, nullptr, button) + style->pixelMetric(kind.spacing, nullptr, button)
-        + focusMargin;
+    return style->pixelMetric(kind.indicatorWidth, nullptr, button)
+        + style->pixelMetric(kind.spacing, nullptr, button) + focusMargin;
 }
 
 int indicatorHeight(const QAbstractButton *button, const Kind &kind)
@@ -47,16 +50,18 @@ QSize oneLineSize(const QAbstractButton *button, const Kind &kind)
 {
     button->ensurePolished();
     const QSize text = button->fontMetrics().size(Qt::TextShowMnemonic, button->text());
-    return {text.width() + overhead(button, kind), qMax(text.height() + focusMargin, indicatorHeight(button, kind))};
+    return {text.width() + overhead(button, kind),
+            qMax(text.height() + focusMargin, indicatorHeight(button, kind))};
 }
 
 // The caption wrapped at its longest word: the narrowest it can be shown.
 QSize narrowestSize(const QAbstractButton *button, const Kind &kind)
 {
     button->ensurePolished();
-    const QRect text = button->fontMetrics().boundingRect(QRect(0, 0, 1, 100000),
-                                                          Qt::TextWordWrap | Qt::TextShowMnemonic, button->text());
-    return {text.width() + overhead(button, kind), qMax(text.height() + focusMargin, indicatorHeight(button, kind))};
+    const QRect text = button->fontMetrics().boundingRect(
+        QRect(0, 0, 1, 100000), Qt::TextWordWrap | Qt::TextShowMnemonic, button->text());
+    return {text.width() + overhead(button, kind),
+            qMax(text.height() + focusMargin, indicatorHeight(button, kind))};
 }
 
 int linesHeight(const QAbstractButton *button, const Kind &kind, int width)
@@ -64,7 +69,8 @@ int linesHeight(const QAbstractButton *button, const Kind &kind, int width)
     button->ensurePolished();
     const int textWidth = qMax(1, width - overhead(button, kind));
     return button->fontMetrics()
-        .boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWordWrap | Qt::TextShowMnemonic, button->text())
+        .boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWordWrap | Qt::TextShowMnemonic,
+                      button->text())
         .height();
 }
 
@@ -86,10 +92,12 @@ void paintButton(QAbstractButton *button, QStyleOptionButton &option, const Kind
 
     option.text = text;
     // The same width as heightForWidth() wraps at, so the lines break alike.
-    QRect area = button->style()->subElementRect(kind.contents, &option, button).adjusted(1, 2, 0, -2);
+    QRect area
+        = button->style()->subElementRect(kind.contents, &option, button).adjusted(1, 2, 0, -2);
     area.setWidth(qMax(1, button->width() - overhead(button, kind)));
     const int flags = textFlags(button, option);
-    painter.drawItemText(area, flags, option.palette, button->isEnabled(), text, QPalette::WindowText);
+    painter.drawItemText(area, flags, option.palette, button->isEnabled(), text,
+                         QPalette::WindowText);
 
     if (focused) {
         QStyleOptionFocusRect focus;
@@ -103,8 +111,7 @@ void paintButton(QAbstractButton *button, QStyleOptionButton &option, const Kind
 
 CheckBox::CheckBox(const QString &text, QWidget *parent)
     : QCheckBox(text, parent)
-{
-}
+{}
 
 QSize CheckBox::sizeHint() const
 {
@@ -141,8 +148,7 @@ bool CheckBox::hitButton(const QPoint &pos) const
 
 OptionButton::OptionButton(const QString &text, QWidget *parent)
     : QRadioButton(text, parent)
-{
-}
+{}
 
 QSize OptionButton::sizeHint() const
 {

@@ -58,8 +58,9 @@ void measure(std::vector<Item> &items, int rightEdge)
     std::vector<Item *> order;
     for (Item &item : items)
         order.push_back(&item);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const Item *a, const Item *b) { return a->design.left() < b->design.left(); });
+    std::stable_sort(order.begin(), order.end(), [](const Item *a, const Item *b) {
+        return a->design.left() < b->design.left();
+    });
 
     for (std::size_t i = 0; i < order.size(); ++i) {
         Item &item = *order[i];
@@ -109,8 +110,9 @@ int place(std::vector<Item> &items, int contentTop)
     std::vector<Item *> order;
     for (Item &item : items)
         order.push_back(&item);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const Item *a, const Item *b) { return a->design.top() < b->design.top(); });
+    std::stable_sort(order.begin(), order.end(), [](const Item *a, const Item *b) {
+        return a->design.top() < b->design.top();
+    });
 
     std::vector<QRect> placed;
     int designBottom = 0;

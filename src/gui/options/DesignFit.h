@@ -16,12 +16,13 @@ class QWidget;
 // lies below it.
 namespace DesignFit {
 
-struct Item {
+struct Item
+{
     QWidget *control = nullptr;
-    QRect design;      // pixels, inside the container
+    QRect design; // pixels, inside the container
     QStringList texts; // every caption it may carry; none: it keeps its size
-    QSize size;        // the size it needs, set by measure() unless preset
-    int left = 0;      // set by measure(): a neighbour may push it to the right
+    QSize size; // the size it needs, set by measure() unless preset
+    int left = 0; // set by measure(): a neighbour may push it to the right
 };
 
 // Sizes every captioned item for the longest of its captions; an item

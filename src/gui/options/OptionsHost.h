@@ -14,5 +14,5 @@ public:
     virtual MainFormState &state() = 0;
     virtual SettingsStore &store() = 0;
     virtual void setListName(const QString &name) = 0; // Form1.Text4
-    virtual void relabelWindows(bool french) = 0;      // Form1 and Form2 texts
+    virtual void relabelWindows(bool french) = 0; // Form1 and Form2 texts
 };

@@ -17,8 +17,8 @@ public:
 
     void addTab(const QString &caption, const QString &toolTip);
     int count() const;
-    int selectedTab() const;          // 1 to count()
-    void selectTab(int number);       // raises clicked() when the selection changes
+    int selectedTab() const; // 1 to count()
+    void selectTab(int number); // raises clicked() when the selection changes
     QString caption(int number) const;
     void setCaption(int number, const QString &caption);
     QString toolTip(int number) const;

@@ -5,11 +5,11 @@
 #include "gui/options/OptionsHost.h"
 #include "gui/options/TabStrip.h"
 
-#include "settings/Captions.h"
+#include "gui/controls/Twips.h"
 #include "listing/MainFormState.h"
 #include "listing/ProgramInfo.h"
+#include "settings/Captions.h"
 #include "settings/SettingsStore.h"
-#include "gui/controls/Twips.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -45,8 +45,9 @@ QString refusedPeriodTip(bool french)
 } // namespace
 
 frmOptions::frmOptions(OptionsHost &host, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint)
+    : QDialog(parent,
+              Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
+                  | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_host(host)
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -162,12 +163,15 @@ void frmOptions::createControls()
 
 void frmOptions::layOut()
 {
-    const auto px = [this](int twips) { return Twips::toPixels(twips, this); };
+    const auto px = [this](int twips) {
+        return Twips::toPixels(twips, this);
+    };
     const auto rect = [this](int left, int top, int width, int height) {
         return Twips::rect(left, top, width, height, this);
     };
     // Frames first: their controls decide how tall they must be.
-    struct FrameDesign {
+    struct FrameDesign
+    {
         QGroupBox *frame;
         QRect place;
         std::vector<DesignFit::Item> items;
@@ -177,21 +181,27 @@ void frmOptions::layOut()
     const Captions::OptionsTexts fr = Captions::options(true);
     const Captions::OptionsTexts en = Captions::options(false);
 
-    frames.push_back({fraSample1, rect(0, 120, frameWidth, 1665),
-                      {{FileOption[0], rect(120, 360, 3255, 255), {fr.fileOption[0], en.fileOption[0]}, {}},
-                       {FileOption[1], rect(120, 720, 5295, 255), {fr.fileOption[1], en.fileOption[1]}, {}},
-                       {FileOption[2], rect(120, 1080, 5175, 495), {fr.fileOption[2], en.fileOption[2]}, {}}}});
-    frames.push_back({Frame1, rect(0, 1920, frameWidth, 1215),
+    frames.push_back(
+        {fraSample1,
+         rect(0, 120, frameWidth, 1665),
+         {{FileOption[0], rect(120, 360, 3255, 255), {fr.fileOption[0], en.fileOption[0]}, {}},
+          {FileOption[1], rect(120, 720, 5295, 255), {fr.fileOption[1], en.fileOption[1]}, {}},
+          {FileOption[2], rect(120, 1080, 5175, 495), {fr.fileOption[2], en.fileOption[2]}, {}}}});
+    frames.push_back({Frame1,
+                      rect(0, 1920, frameWidth, 1215),
                       {{Check1, rect(120, 360, 3615, 255), {fr.check1, en.check1}, {}},
                        {Check2, rect(120, 840, 2655, 255), {fr.check2, en.check2}, {}}}});
-    frames.push_back({Frame3, rect(0, 0, frameWidth, 1455),
+    frames.push_back({Frame3,
+                      rect(0, 0, frameWidth, 1455),
                       {{Language[0], rect(120, 480, 975, 255), {Language[0]->text()}, {}},
                        {Language[1], rect(120, 840, 1095, 375), {Language[1]->text()}, {}}}});
-    frames.push_back({Frame2, rect(0, 0, frameWidth, 1335),
+    frames.push_back({Frame2,
+                      rect(0, 0, frameWidth, 1335),
                       {{Check3, rect(120, 360, 5175, 255), {fr.check3, en.check3}, {}},
                        {Label1, rect(120, 840, 2775, 255), {fr.label1, en.label1}, {}},
                        {Text1, rect(2520, 840, 2775, 285), {}, {}}}});
-    frames.push_back({Frame4, rect(0, 1680, frameWidth, 1815),
+    frames.push_back({Frame4,
+                      rect(0, 1680, frameWidth, 1815),
                       {{Check4, rect(120, 360, 2655, 255), {fr.check4, en.check4}, {}},
                        {Label2, rect(2760, 360, 975, 255), {fr.label2, en.label2}, {}},
                        {Text2, rect(3600, 360, 495, 285), {}, {}},
@@ -212,7 +222,8 @@ void frmOptions::layOut()
     }
 
     // Then the pages, holding the frames.
-    const QRect pageDesign[3] = {rect(240, 480, 5685, 3780), rect(240, 600, 5685, 3660), rect(240, 600, 5685, 3660)};
+    const QRect pageDesign[3]
+        = {rect(240, 480, 5685, 3780), rect(240, 600, 5685, 3660), rect(240, 600, 5685, 3660)};
     std::vector<DesignFit::Item> pageItems[3];
     const int pageOf[5] = {0, 0, 1, 2, 2};
     for (std::size_t f = 0; f < frames.size(); ++f)
@@ -225,7 +236,8 @@ void frmOptions::layOut()
         int height = pageDesign[i].height();
         for (const DesignFit::Item &item : pageItems[i])
             height = std::max(height, item.control->geometry().bottom() + 1);
-        picOptions[i]->setGeometry(QRect(pageDesign[i].topLeft(), QSize(pageDesign[i].width(), height)));
+        picOptions[i]->setGeometry(
+            QRect(pageDesign[i].topLeft(), QSize(pageDesign[i].width(), height)));
         lowestPage = std::max(lowestPage, picOptions[i]->geometry().bottom());
     }
 
@@ -309,7 +321,8 @@ void frmOptions::load()
     Check1->setChecked(state.SHOWtime);
     Check2->setChecked(state.RUNnote);
     // A damaged store can hold an index without a button: take the first.
-    FileOption[state.LISTINGtype >= 0 && state.LISTINGtype <= 2 ? state.LISTINGtype : 0]->setChecked(true);
+    FileOption[state.LISTINGtype >= 0 && state.LISTINGtype <= 2 ? state.LISTINGtype : 0]
+        ->setChecked(true);
     if (state.DownAllow) {
         Check5->setChecked(true);
         Text3->setText(state.BaseUrl);
@@ -427,7 +440,8 @@ void frmOptions::markPeriodRefused(bool refused)
     m_periodRefused = refused;
     Text2->setProperty("refused", refused);
     Text2->setToolTip(refused ? refusedPeriodTip(Language[1]->isChecked()) : QString());
-    Text2->setStyleSheet(refused ? u"QLineEdit { border: 1px solid #e00000; padding: 0 1px; }"_s : QString());
+    Text2->setStyleSheet(refused ? u"QLineEdit { border: 1px solid #e00000; padding: 0 1px; }"_s
+                                 : QString());
 }
 
 void frmOptions::ApplyLanguage()
@@ -469,7 +483,8 @@ void frmOptions::switchPage()
     const int selected = tbsOptions->selectedTab() - 1;
     for (int i = 0; i < count; ++i) {
         const bool shown = i == selected;
-        picOptions[i]->move(Twips::toPixels(shown ? shownPageLeft : hiddenPageLeft, this), picOptions[i]->y());
+        picOptions[i]->move(Twips::toPixels(shown ? shownPageLeft : hiddenPageLeft, this),
+                            picOptions[i]->y());
         picOptions[i]->setEnabled(shown);
     }
 }
@@ -489,8 +504,8 @@ bool frmOptions::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
-        const Qt::KeyboardModifiers held =
-            key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        const Qt::KeyboardModifiers held = key->modifiers()
+            & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
         if (key->key() == Qt::Key_Tab && held == Qt::ControlModifier) {
             selectNextTab();
             return true;

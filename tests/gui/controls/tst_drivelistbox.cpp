@@ -28,7 +28,9 @@ private:
 
 QVector<Volume> TestDriveListBox::sample()
 {
-    return {{u"/"_s, u"/"_s}, {u"/home/ann"_s, u"/home/ann"_s}, {u"/media/ann/STICK"_s, u"/media/ann/STICK"_s}};
+    return {{u"/"_s, u"/"_s},
+            {u"/home/ann"_s, u"/home/ann"_s},
+            {u"/media/ann/STICK"_s, u"/media/ann/STICK"_s}};
 }
 
 void TestDriveListBox::pickable_data()
@@ -36,12 +38,16 @@ void TestDriveListBox::pickable_data()
     QTest::addColumn<QVector<MountPoint>>("mounts");
     QTest::addColumn<QStringList>("paths");
 
-    const QVector<MountPoint> system{
-        {u"/"_s, "ext4", {}},        {u"/proc"_s, "proc", {}},       {u"/sys"_s, "sysfs", {}},
-        {u"/dev"_s, "devtmpfs", {}}, {u"/run"_s, "tmpfs", {}},       {u"/boot"_s, "ext4", {}},
+    const QVector<MountPoint> system {
+        {u"/"_s, "ext4", {}},
+        {u"/proc"_s, "proc", {}},
+        {u"/sys"_s, "sysfs", {}},
+        {u"/dev"_s, "devtmpfs", {}},
+        {u"/run"_s, "tmpfs", {}},
+        {u"/boot"_s, "ext4", {}},
         {u"/snap/core/1"_s, "squashfs", {}},
     };
-    QTest::addRow("system mounts only") << system << QStringList{u"/"_s, u"/home/ann"_s};
+    QTest::addRow("system mounts only") << system << QStringList {u"/"_s, u"/home/ann"_s};
 
     QVector<MountPoint> media = system;
     media.append({u"/run/media/ann/Disk"_s, "vfat", u"Disk"_s});
@@ -50,13 +56,16 @@ void TestDriveListBox::pickable_data()
     media.append({u"/mnt/binfmt"_s, "binfmt_misc", {}});
     media.append({u"/media"_s, "ext4", {}});
     QTest::addRow("removable media sorted, pseudo left out")
-        << media << QStringList{u"/"_s, u"/home/ann"_s, u"/media/ann/STICK"_s, u"/mnt/backup"_s,
-                                u"/run/media/ann/Disk"_s};
+        << media
+        << QStringList {u"/"_s, u"/home/ann"_s, u"/media/ann/STICK"_s, u"/mnt/backup"_s,
+                        u"/run/media/ann/Disk"_s};
 
     QTest::addRow("home on its own volume, mounted twice")
-        << QVector<MountPoint>{{u"/"_s, "ext4", {}}, {u"/home"_s, "ext4", {}}, {u"/mnt/x"_s, "nfs", {}},
-                               {u"/mnt/x"_s, "nfs", {}}}
-        << QStringList{u"/"_s, u"/home/ann"_s, u"/mnt/x"_s};
+        << QVector<MountPoint> {{u"/"_s, "ext4", {}},
+                                {u"/home"_s, "ext4", {}},
+                                {u"/mnt/x"_s, "nfs", {}},
+                                {u"/mnt/x"_s, "nfs", {}}}
+        << QStringList {u"/"_s, u"/home/ann"_s, u"/mnt/x"_s};
 }
 
 void TestDriveListBox::pickable()

@@ -53,8 +53,8 @@ void TestFolderListBoxes::init()
 
 QModelIndex TestFolderListBoxes::rowOf(const QAbstractItemView &view, const QString &text) const
 {
-    const QModelIndexList found = view.model()->match(view.model()->index(0, 0), Qt::DisplayRole, text, 1,
-                                                      Qt::MatchExactly);
+    const QModelIndexList found = view.model()->match(view.model()->index(0, 0), Qt::DisplayRole,
+                                                      text, 1, Qt::MatchExactly);
     return found.value(0);
 }
 

@@ -16,7 +16,8 @@ Q_DECLARE_METATYPE(MessageBoxes::Icon)
 namespace {
 
 // What a shown box looked like, read while it is open.
-struct Seen {
+struct Seen
+{
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -74,7 +75,8 @@ void TestMessageBoxes::tellShowsOkBox_data()
     QTest::addColumn<MessageBoxes::Icon>("icon");
     QTest::addColumn<int>("shownIcon");
     QTest::addRow("exclamation") << MessageBoxes::Icon::Exclamation << int(QMessageBox::Warning);
-    QTest::addRow("information") << MessageBoxes::Icon::Information << int(QMessageBox::Information);
+    QTest::addRow("information") << MessageBoxes::Icon::Information
+                                 << int(QMessageBox::Information);
 }
 
 void TestMessageBoxes::tellShowsOkBox()
@@ -88,7 +90,7 @@ void TestMessageBoxes::tellShowsOkBox()
     QCOMPARE(seen.title, u"Quillorn Build v1.50.1012"_s);
     QCOMPARE(seen.text, u"Done !"_s);
     QCOMPARE(int(seen.icon), shownIcon);
-    QCOMPARE(seen.buttons, QStringList{u"OK"_s});
+    QCOMPARE(seen.buttons, QStringList {u"OK"_s});
     QCOMPARE(seen.defaultButton, u"OK"_s);
     QVERIFY(seen.modal);
 }

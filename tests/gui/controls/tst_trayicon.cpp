@@ -29,11 +29,11 @@ void TestTrayIcon::activationsArrivePosted_data()
 {
     QTest::addColumn<QSystemTrayIcon::ActivationReason>("reason");
     QTest::addColumn<QList<int>>("messages");
-    QTest::addRow("click") << QSystemTrayIcon::Trigger << QList<int>{514};
-    QTest::addRow("right click") << QSystemTrayIcon::Context << QList<int>{517};
-    QTest::addRow("double click") << QSystemTrayIcon::DoubleClick << QList<int>{515};
-    QTest::addRow("middle click") << QSystemTrayIcon::MiddleClick << QList<int>{520};
-    QTest::addRow("unknown") << QSystemTrayIcon::Unknown << QList<int>{};
+    QTest::addRow("click") << QSystemTrayIcon::Trigger << QList<int> {514};
+    QTest::addRow("right click") << QSystemTrayIcon::Context << QList<int> {517};
+    QTest::addRow("double click") << QSystemTrayIcon::DoubleClick << QList<int> {515};
+    QTest::addRow("middle click") << QSystemTrayIcon::MiddleClick << QList<int> {520};
+    QTest::addRow("unknown") << QSystemTrayIcon::Unknown << QList<int> {};
 }
 
 void TestTrayIcon::activationsArrivePosted()
@@ -70,7 +70,7 @@ void TestTrayIcon::availabilityChangesAreTold()
     }
     for (const QList<QVariant> &call : std::as_const(spy))
         told.append(call.at(0).toBool());
-    QCOMPARE(told, (QList<bool>{true, false, true}));
+    QCOMPARE(told, (QList<bool> {true, false, true}));
 }
 
 void TestTrayIcon::pollNoticesAChange()

@@ -1,7 +1,7 @@
-#include "settings/Captions.h"
 #include "gui/infowindows/Form2.h"
 #include "gui/infowindows/Form3.h"
 #include "listing/ProgramInfo.h"
+#include "settings/Captions.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -26,7 +26,8 @@ QWidget *create(const QString &window)
 bool centred(const QWidget *window)
 {
     const QRect screen = window->screen()->geometry();
-    const QPoint offset = 2 * window->pos() + QPoint(window->width(), window->height()) - QPoint(screen.width(), screen.height());
+    const QPoint offset = 2 * window->pos() + QPoint(window->width(), window->height())
+        - QPoint(screen.width(), screen.height());
     return qAbs(offset.x()) <= 1 && qAbs(offset.y()) <= 1;
 }
 
@@ -134,7 +135,8 @@ void TestInfoWindows::creditsPictureAndAddress()
     QCOMPARE(address->text(), QString(ProgramInfo::contactAddress));
     QCOMPARE(address->palette().color(QPalette::WindowText), QColor(0, 0, 255));
     QVERIFY(!address->autoFillBackground());
-    QCOMPARE(address->font().family(), u"Comic Sans MS"_s); // or whatever the system puts in its place
+    QCOMPARE(address->font().family(),
+             u"Comic Sans MS"_s); // or whatever the system puts in its place
     QCOMPARE(address->font().pointSize(), 12);
     QVERIFY(address->font().bold());
     QVERIFY(address->sizeHint().width() <= address->width());

@@ -1,9 +1,9 @@
 #include "support/WindowSession.h"
 
-#include "settings/Captions.h"
 #include "gui/infowindows/Form2.h"
 #include "gui/options/TabStrip.h"
 #include "gui/options/frmOptions.h"
+#include "settings/Captions.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -27,8 +27,12 @@ QStringList shownTexts(Form1 &window)
     const auto button = [options](const QString &name) {
         return options->findChild<QAbstractButton *>(name)->text();
     };
-    const auto frame = [options](const QString &name) { return options->findChild<QGroupBox *>(name)->title(); };
-    const auto label = [options](const QString &name) { return options->findChild<QLabel *>(name)->text(); };
+    const auto frame = [options](const QString &name) {
+        return options->findChild<QGroupBox *>(name)->title();
+    };
+    const auto label = [options](const QString &name) {
+        return options->findChild<QLabel *>(name)->text();
+    };
     return {
         window.findChild<QMenu *>(u"mnuFile"_s)->title(),
         window.findChild<QAction *>(u"mnuHide"_s)->text(),
@@ -65,10 +69,12 @@ QStringList expectedTexts(bool french)
     const Captions::MainWindowTexts m = Captions::mainWindow(french);
     const Captions::AboutTexts a = Captions::about(french);
     const Captions::OptionsTexts o = Captions::options(french);
-    return {m.file, m.hide, m.quit, m.about, m.target, m.makeList, a.title, a.label,
-            o.tab1, o.filesAndDirs, o.fileOption[0], o.fileOption[1], o.fileOption[2], o.misc,
-            o.check1, o.check2, o.chooseLanguage, o.htmlSupport, o.check3, o.label1, o.mp3Server,
-            o.check4, o.label2, o.check5, o.label4, o.cancel, o.apply};
+    return {m.file,          m.hide,           m.quit,          m.about,  m.target,
+            m.makeList,      a.title,          a.label,         o.tab1,   o.filesAndDirs,
+            o.fileOption[0], o.fileOption[1],  o.fileOption[2], o.misc,   o.check1,
+            o.check2,        o.chooseLanguage, o.htmlSupport,   o.check3, o.label1,
+            o.mp3Server,     o.check4,         o.label2,        o.check5, o.label4,
+            o.cancel,        o.apply};
 }
 
 } // namespace
@@ -152,7 +158,8 @@ void TestLanguage::reopenedAboutShowsItsDesignTexts()
     QCOMPARE(about->findChild<QLabel *>(u"Label2"_s)->text(), Captions::about(true).label);
 
     window.findChild<QAction *>(u"mnuOptions"_s)->trigger();
-    QTest::mouseClick(window.findChild<frmOptions *>()->findChild<QPushButton *>(u"cmdOK"_s), Qt::LeftButton);
+    QTest::mouseClick(window.findChild<frmOptions *>()->findChild<QPushButton *>(u"cmdOK"_s),
+                      Qt::LeftButton);
     QCOMPARE(about->windowTitle(), Captions::about(false).title);
 }
 

@@ -2,6 +2,7 @@
 #include "support/WindowSession.h"
 
 #include "gui/controls/DirListBox.h"
+#include "gui/controls/StatusBar.h"
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -9,7 +10,6 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
-#include "gui/controls/StatusBar.h"
 
 using namespace Qt::StringLiterals;
 
@@ -158,7 +158,7 @@ void TestRegeneration::periodOfTwo()
         if (listWritten())
             runs.append(QString::number(minute));
     }
-    QCOMPARE(runs, (QStringList{u"2"_s, u"4"_s, u"6"_s}));
+    QCOMPARE(runs, (QStringList {u"2"_s, u"4"_s, u"6"_s}));
     QCOMPARE(window.state().ItsTheTime, qint16(1));
     QVERIFY(session.boxes.boxes().isEmpty());
     QVERIFY(session.starter.opened.isEmpty());
@@ -179,7 +179,7 @@ void TestRegeneration::switchedOffThenTimedRunActsAsHandRun()
     QCOMPARE(session.boxes.boxes().size(), 2);
     QVERIFY(session.boxes.boxes().at(0).question);
     QCOMPARE(session.boxes.boxes().at(1).icon, MessageBoxes::Icon::Information);
-    QCOMPARE(session.starter.opened, QStringList{m_list});
+    QCOMPARE(session.starter.opened, QStringList {m_list});
     QVERIFY(!timer->isActive());
 
     // Switched on again: the timer stays off until the next start.
@@ -261,13 +261,13 @@ void TestRegeneration::emptySourceWarnsEveryPeriod()
 
     // The warning's minute passes while it is open: no second run inside it.
     QTest::mouseClick(session.control<QPushButton>(u"Command1"_s), Qt::LeftButton);
-    QCOMPARE(boxes.told, QStringList{u"No mp3 found"_s});
+    QCOMPARE(boxes.told, QStringList {u"No mp3 found"_s});
     QCOMPARE(window.state().ItsTheTime, qint16(0));
     QVERIFY(session.control<QTimer>(u"Timer1"_s)->isActive());
 
     boxes.window = nullptr;
     tick(window, 2);
-    QCOMPARE(boxes.told, (QStringList{u"No mp3 found"_s, u"No mp3 found"_s, u"No mp3 found"_s}));
+    QCOMPARE(boxes.told, (QStringList {u"No mp3 found"_s, u"No mp3 found"_s, u"No mp3 found"_s}));
     QVERIFY(!listWritten());
 }
 

@@ -1,13 +1,13 @@
 #include "support/TestTree.h"
 #include "support/WindowSession.h"
 
-#include "settings/Captions.h"
 #include "gui/controls/DirListBox.h"
 #include "gui/controls/DriveListBox.h"
 #include "gui/controls/FileListBox.h"
-#include "gui/infowindows/Form2.h"
 #include "gui/controls/Twips.h"
+#include "gui/infowindows/Form2.h"
 #include "gui/options/frmOptions.h"
+#include "settings/Captions.h"
 
 #include <QDir>
 #include <QGroupBox>
@@ -113,12 +113,14 @@ void TestStartup::firstStartRewritesTheStore()
     QSettings raw(session.settingsFile(), QSettings::IniFormat);
     QStringList keys = raw.allKeys();
     keys.sort();
-    QCOMPARE(keys, (QStringList{u"QUOR/AutoUpdate"_s, u"QUOR/DownAllow"_s, u"QUOR/HTML"_s, u"QUOR/Langue"_s,
-                                u"QUOR/ListingType"_s, u"QUOR/RunNote"_s, u"QUOR/ShowTime"_s,
-                                u"QUOR/TitleHTML"_s}));
-    const Stored expected{{u"ListingType"_s, u"0"_s}, {u"ShowTime"_s, u"Oui"_s}, {u"RunNote"_s, u"Oui"_s},
-                          {u"Langue"_s, u"0"_s},      {u"DownAllow"_s, u"Non"_s}, {u"AutoUpdate"_s, u"Non"_s},
-                          {u"HTML"_s, u"Non"_s},      {u"TitleHTML"_s, QString()}};
+    QCOMPARE(keys,
+             (QStringList {u"QUOR/AutoUpdate"_s, u"QUOR/DownAllow"_s, u"QUOR/HTML"_s,
+                           u"QUOR/Langue"_s, u"QUOR/ListingType"_s, u"QUOR/RunNote"_s,
+                           u"QUOR/ShowTime"_s, u"QUOR/TitleHTML"_s}));
+    const Stored expected {{u"ListingType"_s, u"0"_s}, {u"ShowTime"_s, u"Oui"_s},
+                           {u"RunNote"_s, u"Oui"_s},   {u"Langue"_s, u"0"_s},
+                           {u"DownAllow"_s, u"Non"_s}, {u"AutoUpdate"_s, u"Non"_s},
+                           {u"HTML"_s, u"Non"_s},      {u"TitleHTML"_s, QString()}};
     for (const auto &[key, value] : expected) {
         QVERIFY2(session.settings().contains(key), qPrintable(key));
         QCOMPARE(session.settings().read(key, u"absent"_s), value);
@@ -158,13 +160,15 @@ void TestStartup::storedOutputMode_data()
     QTest::addColumn<Stored>("stored");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("title");
-    QTest::addRow("text") << Stored{{u"TitleHTML"_s, u"Kept?"_s}} << u"mp3.txt"_s << QString();
-    QTest::addRow("HTML, title stored") << Stored{{u"HTML"_s, u"Oui"_s}, {u"TitleHTML"_s, u"My MP3 files"_s}}
-                                        << u"mp3.htm"_s << u"My MP3 files"_s;
-    QTest::addRow("HTML, empty title") << Stored{{u"HTML"_s, u"Oui"_s}, {u"TitleHTML"_s, QString()}}
-                                       << u"mp3.htm"_s << QString();
-    QTest::addRow("HTML, no title") << Stored{{u"HTML"_s, u"Oui"_s}} << u"mp3.htm"_s << u"Quillorn v1.50.1012"_s;
-    QTest::addRow("lower-case oui") << Stored{{u"HTML"_s, u"oui"_s}} << u"mp3.txt"_s << QString();
+    QTest::addRow("text") << Stored {{u"TitleHTML"_s, u"Kept?"_s}} << u"mp3.txt"_s << QString();
+    QTest::addRow("HTML, title stored")
+        << Stored {{u"HTML"_s, u"Oui"_s}, {u"TitleHTML"_s, u"My MP3 files"_s}} << u"mp3.htm"_s
+        << u"My MP3 files"_s;
+    QTest::addRow("HTML, empty title")
+        << Stored {{u"HTML"_s, u"Oui"_s}, {u"TitleHTML"_s, QString()}} << u"mp3.htm"_s << QString();
+    QTest::addRow("HTML, no title")
+        << Stored {{u"HTML"_s, u"Oui"_s}} << u"mp3.htm"_s << u"Quillorn v1.50.1012"_s;
+    QTest::addRow("lower-case oui") << Stored {{u"HTML"_s, u"oui"_s}} << u"mp3.txt"_s << QString();
 }
 
 void TestStartup::storedOutputMode()
@@ -246,7 +250,8 @@ void TestStartup::controlsAtTheirDesignPlaces()
     auto *control = session.control<QWidget>(name);
     QVERIFY(control);
     QCOMPARE(control->parentWidget()->objectName(), inside);
-    QCOMPARE(control->geometry(), Twips::rect(twips.x(), twips.y(), twips.width(), twips.height(), control));
+    QCOMPARE(control->geometry(),
+             Twips::rect(twips.x(), twips.y(), twips.width(), twips.height(), control));
     // The client area itself, and the stack outside it.
     auto *client = session.control<QWidget>(u"client"_s);
     QCOMPARE(client->size(), Twips::size(7830, 5340, client));
@@ -267,13 +272,15 @@ void TestStartup::menus()
     const auto names = [](const QMenu *menu) {
         QStringList out;
         for (const QAction *action : menu->actions())
-            out.append(action->objectName() + (action->isSeparator() ? u" -"_s : u" "_s + action->text()));
+            out.append(action->objectName()
+                       + (action->isSeparator() ? u" -"_s : u" "_s + action->text()));
         return out;
     };
     QCOMPARE(names(session.control<QMenu>(u"mnuFile"_s)),
-             (QStringList{u"mnuHide Hide window"_s, u"mnuOptions Options"_s, u"mnuSep01 -"_s, u"mnuQuit &Quit"_s}));
+             (QStringList {u"mnuHide Hide window"_s, u"mnuOptions Options"_s, u"mnuSep01 -"_s,
+                           u"mnuQuit &Quit"_s}));
     QCOMPARE(names(session.control<QMenu>(u"mnuWhat"_s)),
-             (QStringList{u"mnuAbout &About"_s, u"sepeuh -"_s, u"mnuTavo [Tavo]"_s}));
+             (QStringList {u"mnuAbout &About"_s, u"sepeuh -"_s, u"mnuTavo [Tavo]"_s}));
 }
 
 void TestStartup::fixedToolWindowCentred()

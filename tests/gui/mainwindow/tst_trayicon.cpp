@@ -2,8 +2,8 @@
 #include "support/WindowSession.h"
 
 #include "gui/infowindows/Form2.h"
-#include "listing/ProgramInfo.h"
 #include "gui/options/frmOptions.h"
+#include "listing/ProgramInfo.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -55,9 +55,11 @@ class BoxesWithTrayEvent final : public MessageBoxes
 public:
     explicit BoxesWithTrayEvent(TrayIcon &tray)
         : m_tray(tray)
+    {}
+    void tell(QWidget *, Icon, const QString &) override
     {
+        Q_EMIT m_tray.message(TrayIcon::LeftButtonUp);
     }
-    void tell(QWidget *, Icon, const QString &) override { Q_EMIT m_tray.message(TrayIcon::LeftButtonUp); }
     bool ask(QWidget *, const QString &) override
     {
         Q_EMIT m_tray.message(TrayIcon::LeftButtonUp);
@@ -69,7 +71,8 @@ private:
 };
 
 // One step of a hide and show story, and what the user then finds.
-struct Step {
+struct Step
+{
     QString action; // "mnuHide", "click" (514), "tray gone", "tray back", "" (look only)
     bool shown = true;
     bool hideOffered = true;
@@ -158,15 +161,15 @@ void TestTrayIcon::decoding_data()
     QTest::addColumn<bool>("shownAfter");
     QTest::addColumn<QStringList>("menu"); // what the pop-up menu offered; empty: none popped up
 
-    const QStringList all{u"Hide window"_s, u"Options"_s, u"-"_s, u"&Quit"_s};
-    const QStringList whileHidden{u"Options"_s, u"-"_s, u"&Quit"_s};
-    QTest::addRow("514 left release, hidden") << 514 << true << true << QStringList{};
-    QTest::addRow("514 left release, shown") << 514 << false << true << QStringList{};
+    const QStringList all {u"Hide window"_s, u"Options"_s, u"-"_s, u"&Quit"_s};
+    const QStringList whileHidden {u"Options"_s, u"-"_s, u"&Quit"_s};
+    QTest::addRow("514 left release, hidden") << 514 << true << true << QStringList {};
+    QTest::addRow("514 left release, shown") << 514 << false << true << QStringList {};
     QTest::addRow("517 right release, shown") << 517 << false << true << all;
     QTest::addRow("517 right release, hidden") << 517 << true << false << whileHidden;
     for (const int nothing : {515, 512, 513, 516, 520, 0})
-        QTest::addRow("%d, hidden", nothing) << nothing << true << false << QStringList{};
-    QTest::addRow("515 double click, shown") << 515 << false << true << QStringList{};
+        QTest::addRow("%d, hidden", nothing) << nothing << true << false << QStringList {};
+    QTest::addRow("515 double click, shown") << 515 << false << true << QStringList {};
 }
 
 void TestTrayIcon::decoding()
@@ -257,21 +260,28 @@ void TestTrayIcon::hideAndShow_data()
 {
     QTest::addColumn<bool>("trayAtStart");
     QTest::addColumn<Steps>("steps");
-    QTest::addRow("hidden and shown again, twice")
-        << true
-        << Steps{{u""_s, true, true},     {u"mnuHide"_s, false, false}, {u"click"_s, true, true},
-                 {u"mnuHide"_s, false, false}, {u"click"_s, true, true}};
-    QTest::addRow("no notification area at start-up")
-        << false
-        << Steps{{u""_s, true, false}, {u"mnuHide"_s, true, false}, {u"tray back"_s, true, true},
-                 {u"mnuHide"_s, false, false}, {u"click"_s, true, true}};
-    QTest::addRow("the notification area goes while shown")
-        << true
-        << Steps{{u"tray gone"_s, true, false}, {u"mnuHide"_s, true, false}, {u"tray back"_s, true, true}};
+    QTest::addRow("hidden and shown again, twice") << true
+                                                   << Steps {{u""_s, true, true},
+                                                             {u"mnuHide"_s, false, false},
+                                                             {u"click"_s, true, true},
+                                                             {u"mnuHide"_s, false, false},
+                                                             {u"click"_s, true, true}};
+    QTest::addRow("no notification area at start-up") << false
+                                                      << Steps {{u""_s, true, false},
+                                                                {u"mnuHide"_s, true, false},
+                                                                {u"tray back"_s, true, true},
+                                                                {u"mnuHide"_s, false, false},
+                                                                {u"click"_s, true, true}};
+    QTest::addRow("the notification area goes while shown") << true
+                                                            << Steps {{u"tray gone"_s, true, false},
+                                                                      {u"mnuHide"_s, true, false},
+                                                                      {u"tray back"_s, true, true}};
     QTest::addRow("the notification area goes while hidden")
         << true
-        << Steps{{u"mnuHide"_s, false, false}, {u"tray gone"_s, true, false}, {u"tray back"_s, true, true},
-                 {u"mnuHide"_s, false, false}};
+        << Steps {{u"mnuHide"_s, false, false},
+                  {u"tray gone"_s, true, false},
+                  {u"tray back"_s, true, true},
+                  {u"mnuHide"_s, false, false}};
 }
 
 void TestTrayIcon::hideAndShow()

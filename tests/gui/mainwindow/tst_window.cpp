@@ -5,11 +5,11 @@
 #include "gui/controls/DirListBox.h"
 #include "gui/controls/DriveListBox.h"
 #include "gui/controls/FileListBox.h"
+#include "gui/controls/StatusBar.h"
 #include "gui/infowindows/Form2.h"
 #include "gui/infowindows/Form3.h"
-#include "listing/ListRun.h"
-#include "gui/controls/StatusBar.h"
 #include "gui/options/frmOptions.h"
+#include "listing/ListRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,16 +99,19 @@ void TestWindow::listMatchesHeadlessRun_data()
 {
     QTest::addColumn<Stored>("stored");
     QTest::addColumn<QString>("name");
-    QTest::addRow("text, files only") << Stored{} << u"mp3.txt"_s;
+    QTest::addRow("text, files only") << Stored {} << u"mp3.txt"_s;
     QTest::addRow("text, folder names, French")
-        << Stored{{u"ListingType"_s, u"1"_s}, {u"Langue"_s, u"1"_s}} << u"mp3.txt"_s;
-    QTest::addRow("text, folders and files") << Stored{{u"ListingType"_s, u"2"_s}} << u"mp3.txt"_s;
+        << Stored {{u"ListingType"_s, u"1"_s}, {u"Langue"_s, u"1"_s}} << u"mp3.txt"_s;
+    QTest::addRow("text, folders and files") << Stored {{u"ListingType"_s, u"2"_s}} << u"mp3.txt"_s;
     QTest::addRow("HTML, links, folders and files")
-        << Stored{{u"ListingType"_s, u"2"_s}, {u"HTML"_s, u"Oui"_s}, {u"TitleHTML"_s, u"My MP3 files"_s},
-                  {u"DownAllow"_s, u"Oui"_s}, {u"BaseUrl"_s, u"http://your.ip/your.dir/"_s}}
+        << Stored {{u"ListingType"_s, u"2"_s},
+                   {u"HTML"_s, u"Oui"_s},
+                   {u"TitleHTML"_s, u"My MP3 files"_s},
+                   {u"DownAllow"_s, u"Oui"_s},
+                   {u"BaseUrl"_s, u"http://your.ip/your.dir/"_s}}
         << u"mp3.htm"_s;
     QTest::addRow("HTML, French, files only")
-        << Stored{{u"HTML"_s, u"Oui"_s}, {u"Langue"_s, u"1"_s}} << u"mp3.htm"_s;
+        << Stored {{u"HTML"_s, u"Oui"_s}, {u"Langue"_s, u"1"_s}} << u"mp3.htm"_s;
 }
 
 void TestWindow::listMatchesHeadlessRun()
@@ -143,9 +146,13 @@ void TestWindow::listMatchesHeadlessRun()
     // The headless program, told the same options, writes the same bytes.
     const MainFormState &state = window.state();
     const QString cliList = session.folder(u"cli"_s) + u'/' + name;
-    QStringList arguments{u"-q"_s, u"--no-time"_s, u"-t"_s, QString::number(state.LISTINGtype),
-                          state.HTMLsupply ? u"--html"_s : u"--text"_s, u"--lang"_s,
-                          state.french() ? u"fr"_s : u"en"_s};
+    QStringList arguments {u"-q"_s,
+                           u"--no-time"_s,
+                           u"-t"_s,
+                           QString::number(state.LISTINGtype),
+                           state.HTMLsupply ? u"--html"_s : u"--text"_s,
+                           u"--lang"_s,
+                           state.french() ? u"fr"_s : u"en"_s};
     if (state.HTMLsupply)
         arguments << u"--title"_s << headless.title;
     if (state.DownAllow)
@@ -171,7 +178,7 @@ void TestWindow::listMatchesHeadlessRun()
     QCOMPARE(session.control<StatusBar>(u"StatusBar1"_s)->text(), u"Quillorn Build v1.50.1012"_s);
     QCOMPARE(session.control<DirListBox>(u"Dir1"_s)->path(), m_music);
     QCOMPARE(session.control<FileListBox>(u"File1"_s)->path(), m_music);
-    QCOMPARE(session.starter.opened, QStringList{out + u'/' + name});
+    QCOMPARE(session.starter.opened, QStringList {out + u'/' + name});
 }
 
 void TestWindow::runMessages_data()
@@ -181,14 +188,15 @@ void TestWindow::runMessages_data()
     QTest::addColumn<QStringList>("answers");
     QTest::addColumn<QStringList>("boxes");
     QTest::addColumn<bool>("replaced");
-    QTest::addRow("no mp3 found") << true << QByteArray() << QStringList{u"ok"_s}
-                                  << QStringList{u"! No mp3 found"_s} << false;
-    QTest::addRow("old list kept") << false << QByteArray("old") << QStringList{u"no"_s}
-                                   << QStringList{u"? overwrite"_s} << false;
-    QTest::addRow("old list replaced") << false << QByteArray("old") << QStringList{u"yes"_s, u"ok"_s}
-                                       << QStringList{u"? overwrite"_s, u"i Done !"_s} << true;
-    QTest::addRow("new list") << false << QByteArray() << QStringList{u"ok"_s} << QStringList{u"i Done !"_s}
-                              << true;
+    QTest::addRow("no mp3 found") << true << QByteArray() << QStringList {u"ok"_s}
+                                  << QStringList {u"! No mp3 found"_s} << false;
+    QTest::addRow("old list kept") << false << QByteArray("old") << QStringList {u"no"_s}
+                                   << QStringList {u"? overwrite"_s} << false;
+    QTest::addRow("old list replaced")
+        << false << QByteArray("old") << QStringList {u"yes"_s, u"ok"_s}
+        << QStringList {u"? overwrite"_s, u"i Done !"_s} << true;
+    QTest::addRow("new list") << false << QByteArray() << QStringList {u"ok"_s}
+                              << QStringList {u"i Done !"_s} << true;
 }
 
 void TestWindow::runMessages()
@@ -207,15 +215,17 @@ void TestWindow::runMessages()
         QVERIFY(TestTree::write(list, oldList));
     session.chooseFolders(emptySource ? m_music + u"/Rock"_s : m_music, out);
     for (const QString &answer : std::as_const(answers)) {
-        session.boxes.setNextAnswer(answer == u"yes"_s  ? ModalMessageBoxes::Answer::Yes
-                                    : answer == u"no"_s ? ModalMessageBoxes::Answer::No
-                                                        : ModalMessageBoxes::Answer::Ok);
+        session.boxes.setNextAnswer(answer == u"yes"_s      ? ModalMessageBoxes::Answer::Yes
+                                        : answer == u"no"_s ? ModalMessageBoxes::Answer::No
+                                                            : ModalMessageBoxes::Answer::Ok);
     }
     click(session);
 
     QStringList shown;
     for (const ModalMessageBoxes::Box &box : session.boxes.boxes()) {
-        const QString mark = box.question ? u"?"_s : box.icon == MessageBoxes::Icon::Information ? u"i"_s : u"!"_s;
+        const QString mark = box.question                 ? u"?"_s
+            : box.icon == MessageBoxes::Icon::Information ? u"i"_s
+                                                          : u"!"_s;
         shown.append(mark + u' ' + (box.question ? u"overwrite"_s : box.text));
     }
     QCOMPARE(shown, boxes);
@@ -288,7 +298,8 @@ void TestWindow::drivesMoveTheirFolderLists()
 {
     WindowSession session;
     session.start();
-    const QVector<Volume> volumes{{u"/"_s, u"/"_s}, {m_music, m_music}, {u"/no/such/volume"_s, u"gone"_s}};
+    const QVector<Volume> volumes {
+        {u"/"_s, u"/"_s}, {m_music, m_music}, {u"/no/such/volume"_s, u"gone"_s}};
     for (const QString &side : {u"1"_s, u"2"_s}) {
         auto *drive = session.control<DriveListBox>(u"Drive"_s + side);
         auto *dir = session.control<DirListBox>(u"Dir"_s + side);
@@ -402,7 +413,7 @@ void TestWindow::shutDown()
     else
         window.close();
 
-    QCOMPARE(unloaded, (QStringList{u"Form3"_s, u"Form2"_s, u"frmOptions"_s}));
+    QCOMPARE(unloaded, (QStringList {u"Form3"_s, u"Form2"_s, u"frmOptions"_s}));
     QVERIFY(!window.isVisible());
     QCOMPARE(TestTree::read(session.settingsFile()), storeBefore);
 }

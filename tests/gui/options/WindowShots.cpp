@@ -4,11 +4,11 @@
 // for every page and window under Xvfb.
 #include "gui/options/FakeOptionsHost.h"
 
-#include "settings/Captions.h"
 #include "gui/infowindows/Form2.h"
 #include "gui/infowindows/Form3.h"
-#include "listing/ProgramInfo.h"
 #include "gui/options/frmOptions.h"
+#include "listing/ProgramInfo.h"
+#include "settings/Captions.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -26,8 +26,10 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     const QStringList args = app.arguments();
-    if (args.size() != 4 || !QStringList{u"en"_s, u"fr"_s}.contains(args[2])) {
-        QTextStream(stderr) << "usage: quillorn-window-shots options1|options2|options3|options3-refused|about|credits en|fr out.png\n";
+    if (args.size() != 4 || !QStringList {u"en"_s, u"fr"_s}.contains(args[2])) {
+        QTextStream(stderr)
+            << "usage: quillorn-window-shots "
+               "options1|options2|options3|options3-refused|about|credits en|fr out.png\n";
         return 2;
     }
     const QString what = args[1];
@@ -70,7 +72,9 @@ int main(int argc, char **argv)
 
     QTimer::singleShot(500, &app, [&] {
         const QRect area = window->frameGeometry().adjusted(-12, -12, 12, 12);
-        window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(args[3]);
+        window->screen()
+            ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+            .save(args[3]);
         app.quit();
     });
     return app.exec();

@@ -1,9 +1,9 @@
 #include "gui/options/FakeOptionsHost.h"
 
-#include "gui/options/CaptionButtons.h"
-#include "settings/Captions.h"
 #include "gui/controls/Twips.h"
+#include "gui/options/CaptionButtons.h"
 #include "gui/options/frmOptions.h"
+#include "settings/Captions.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -29,7 +29,8 @@ const QString frenchPlaceholder = Captions::baseUrlPlaceholder(true);
 const QString englishPlaceholder = Captions::baseUrlPlaceholder(false);
 
 // A dialog over its host; the dialog goes first, as it does in the program.
-struct Opened {
+struct Opened
+{
     explicit Opened(const MainFormState &state = {})
     {
         host.m_state = state;
@@ -37,7 +38,7 @@ struct Opened {
     }
     ~Opened() { delete dialog; }
 
-    template <typename T = QWidget>
+    template<typename T = QWidget>
     T *find(const QString &name) const
     {
         T *control = dialog->findChild<T *>(name);
@@ -97,31 +98,40 @@ void click(QAbstractButton *button)
 // The 19 texts the language sets on the dialog, in the order of the caption table.
 QStringList languageTexts(const Opened &o)
 {
-    const auto title = [&](const char *name) { return o.find<QGroupBox>(QLatin1StringView(name))->title(); };
-    const auto text = [&](const char *name) { return o.find<QAbstractButton>(QLatin1StringView(name))->text(); };
-    const auto label = [&](const char *name) { return o.find<QLabel>(QLatin1StringView(name))->text(); };
+    const auto title = [&](const char *name) {
+        return o.find<QGroupBox>(QLatin1StringView(name))->title();
+    };
+    const auto text = [&](const char *name) {
+        return o.find<QAbstractButton>(QLatin1StringView(name))->text();
+    };
+    const auto label = [&](const char *name) {
+        return o.find<QLabel>(QLatin1StringView(name))->text();
+    };
     return {o.tabs()->tabText(0), title("fraSample1"), text("FileOption_0"), text("FileOption_1"),
-            text("FileOption_2"), title("Frame1"), text("Check1"), text("Check2"), title("Frame3"),
-            title("Frame2"), text("Check3"), label("Label1"), title("Frame4"), text("Check4"),
-            label("Label2"), text("Check5"), label("Label4"), text("cmdCancel"), text("cmdApply")};
+            text("FileOption_2"), title("Frame1"),     text("Check1"),       text("Check2"),
+            title("Frame3"),      title("Frame2"),     text("Check3"),       label("Label1"),
+            title("Frame4"),      text("Check4"),      label("Label2"),      text("Check5"),
+            label("Label4"),      text("cmdCancel"),   text("cmdApply")};
 }
 
 QStringList captionTable(bool french)
 {
     const Captions::OptionsTexts t = Captions::options(french);
-    return {t.tab1, t.filesAndDirs, t.fileOption[0], t.fileOption[1], t.fileOption[2], t.misc, t.check1,
-            t.check2, t.chooseLanguage, t.htmlSupport, t.check3, t.label1, t.mp3Server, t.check4, t.label2,
-            t.check5, t.label4, t.cancel, t.apply};
+    return {t.tab1,   t.filesAndDirs, t.fileOption[0], t.fileOption[1],  t.fileOption[2],
+            t.misc,   t.check1,       t.check2,        t.chooseLanguage, t.htmlSupport,
+            t.check3, t.label1,       t.mp3Server,     t.check4,         t.label2,
+            t.check5, t.label4,       t.cancel,        t.apply};
 }
 
 // The texts no language changes.
 QStringList fixedTexts(const Opened &o)
 {
-    QStringList texts{o.dialog->windowTitle()};
+    QStringList texts {o.dialog->windowTitle()};
     for (int i = 0; i < 3; ++i)
         texts << (i ? o.tabs()->tabText(i) : QString()) << o.tabs()->tabToolTip(i);
-    texts << o.find<QAbstractButton>(u"Language_0"_s)->text() << o.find<QAbstractButton>(u"Language_1"_s)->text()
-          << o.find<QLabel>(u"Label3"_s)->text() << o.find<QAbstractButton>(u"cmdOK"_s)->text();
+    texts << o.find<QAbstractButton>(u"Language_0"_s)->text()
+          << o.find<QAbstractButton>(u"Language_1"_s)->text() << o.find<QLabel>(u"Label3"_s)->text()
+          << o.find<QAbstractButton>(u"cmdOK"_s)->text();
     return texts;
 }
 
@@ -215,13 +225,15 @@ void TestOptionsDialog::load_data()
     QTest::addColumn<QString>("text3");
 
     // Text3 keeps its design placeholder, swapped for the English one.
-    QTest::addRow("blank state") << MainFormState{} << 0 << 0 << QString() << u"60"_s << englishPlaceholder;
-    QTest::addRow("everything on, French") << everythingOn() << 2 << 1 << u"Mes MP3"_s << u"15"_s
-                                           << u"http://music.example/mp3/"_s;
+    QTest::addRow("blank state") << MainFormState {} << 0 << 0 << QString() << u"60"_s
+                                 << englishPlaceholder;
+    QTest::addRow("everything on, French")
+        << everythingOn() << 2 << 1 << u"Mes MP3"_s << u"15"_s << u"http://music.example/mp3/"_s;
     MainFormState damaged;
     damaged.LISTINGtype = 7;
     damaged.QUOlangue = 5;
-    QTest::addRow("indices without a button") << damaged << 0 << 0 << QString() << u"60"_s << englishPlaceholder;
+    QTest::addRow("indices without a button")
+        << damaged << 0 << 0 << QString() << u"60"_s << englishPlaceholder;
 }
 
 void TestOptionsDialog::load()
@@ -234,7 +246,9 @@ void TestOptionsDialog::load()
     QFETCH(QString, text3);
 
     Opened o(state);
-    const auto checked = [&](const QString &name) { return o.find<QAbstractButton>(name)->isChecked(); };
+    const auto checked = [&](const QString &name) {
+        return o.find<QAbstractButton>(name)->isChecked();
+    };
     QCOMPARE(checked(u"Check1"_s), state.SHOWtime);
     QCOMPARE(checked(u"Check2"_s), state.RUNnote);
     QCOMPARE(checked(u"Check3"_s), state.HTMLsupply);
@@ -249,7 +263,9 @@ void TestOptionsDialog::load()
     QCOMPARE(o.find<QLineEdit>(u"Text3"_s)->text(), text3);
 
     // The rules took effect during the load.
-    const auto page = [&](int i) { return o.find(u"picOptions_%1"_s.arg(i)); };
+    const auto page = [&](int i) {
+        return o.find(u"picOptions_%1"_s.arg(i));
+    };
     QCOMPARE(o.find(u"Text1"_s)->isEnabledTo(page(2)), state.HTMLsupply);
     QCOMPARE(o.find(u"Frame4"_s)->isHidden(), !state.HTMLsupply);
     QCOMPARE(o.find(u"Text2"_s)->isEnabledTo(page(2)), state.AutoUpdate);
@@ -260,14 +276,16 @@ void TestOptionsDialog::load()
     const QString relabel = language == 1 ? u"relabel French"_s : u"relabel English"_s;
     const QString listName = state.HTMLsupply ? u"setListName mp3.htm"_s : u"setListName mp3.txt"_s;
     QCOMPARE(o.host.takeLog().filter(QRegularExpression(u"^(relabel|setListName)"_s)),
-             (QStringList{listName, relabel, listName, relabel}));
+             (QStringList {listName, relabel, listName, relabel}));
     QCOMPARE(o.host.state().LISTINGtype, listing);
     QCOMPARE(o.host.state().QUOlangue, language);
     QCOMPARE(o.host.stored(SettingKeys::ListingType), QString::number(listing));
     QCOMPARE(o.host.stored(SettingKeys::Langue), QString::number(language));
     QCOMPARE(o.host.stored(SettingKeys::TitleHTML), text1);
-    QCOMPARE(o.host.stored(SettingKeys::BaseUrl), state.DownAllow ? text3 : FakeOptionsHost::absent());
-    QCOMPARE(o.host.stored(SettingKeys::AutoUpdateTime), state.AutoUpdate ? text2 : FakeOptionsHost::absent());
+    QCOMPARE(o.host.stored(SettingKeys::BaseUrl),
+             state.DownAllow ? text3 : FakeOptionsHost::absent());
+    QCOMPARE(o.host.stored(SettingKeys::AutoUpdateTime),
+             state.AutoUpdate ? text2 : FakeOptionsHost::absent());
 }
 
 void TestOptionsDialog::applyWritesInOrder_data()
@@ -277,21 +295,23 @@ void TestOptionsDialog::applyWritesInOrder_data()
     QTest::addColumn<bool>("html");
     QTest::addColumn<QStringList>("log");
 
-    const QStringList head{u"write ListingType"_s, u"write ShowTime"_s, u"write RunNote"_s, u"write Langue"_s,
-                           u"write DownAllow"_s};
-    const QStringList tail{u"write TitleHTML"_s, u"relabel English"_s};
-    QTest::addRow("links and regular update on")
-        << true << true << true
-        << head + QStringList{u"write BaseUrl"_s, u"write AutoUpdate"_s, u"write AutoUpdateTime"_s, u"write HTML"_s,
-                              u"setListName mp3.htm"_s} + tail;
-    QTest::addRow("both off, plain text")
-        << false << false << false
-        << head + QStringList{u"write AutoUpdate"_s, u"write HTML"_s, u"setListName mp3.txt"_s} + tail;
+    const QStringList head {u"write ListingType"_s, u"write ShowTime"_s, u"write RunNote"_s,
+                            u"write Langue"_s, u"write DownAllow"_s};
+    const QStringList tail {u"write TitleHTML"_s, u"relabel English"_s};
+    QTest::addRow("links and regular update on") << true << true << true
+                                                 << head
+            + QStringList {u"write BaseUrl"_s, u"write AutoUpdate"_s, u"write AutoUpdateTime"_s,
+                           u"write HTML"_s, u"setListName mp3.htm"_s}
+            + tail;
+    QTest::addRow("both off, plain text") << false << false << false
+                                          << head
+            + QStringList {u"write AutoUpdate"_s, u"write HTML"_s, u"setListName mp3.txt"_s} + tail;
     // The frame of both is hidden with HTML output off: they are applied all the same.
-    QTest::addRow("only regular update, HTML off")
-        << false << true << false
-        << head + QStringList{u"write AutoUpdate"_s, u"write AutoUpdateTime"_s, u"write HTML"_s,
-                              u"setListName mp3.txt"_s} + tail;
+    QTest::addRow("only regular update, HTML off") << false << true << false
+                                                   << head
+            + QStringList {u"write AutoUpdate"_s, u"write AutoUpdateTime"_s, u"write HTML"_s,
+                           u"setListName mp3.txt"_s}
+            + tail;
 }
 
 void TestOptionsDialog::applyWritesInOrder()
@@ -322,26 +342,35 @@ void TestOptionsDialog::enablingRules_data()
     QTest::addColumn<QString>("control");
     QTest::addColumn<int>("clicks");
     QTest::addColumn<bool>("apply");
-    QTest::addColumn<QStringList>("on");  // enabled, or shown for Frame4
+    QTest::addColumn<QStringList>("on"); // enabled, or shown for Frame4
     QTest::addColumn<QStringList>("off");
 
     // From a dialog loaded with HTML output on and everything else off.
     QTest::addRow("Check1") << u"Check1"_s << 1 << true << QStringList() << QStringList();
     QTest::addRow("Check2") << u"Check2"_s << 1 << true << QStringList() << QStringList();
-    QTest::addRow("another FileOption") << u"FileOption_1"_s << 1 << true << QStringList() << QStringList();
-    QTest::addRow("the selected FileOption") << u"FileOption_0"_s << 1 << false << QStringList() << QStringList();
-    QTest::addRow("Check3 off") << u"Check3"_s << 1 << true << QStringList() << QStringList{u"Text1"_s, u"Frame4"_s};
-    QTest::addRow("Check3 off and on") << u"Check3"_s << 2 << true << QStringList{u"Text1"_s, u"Frame4"_s}
-                                       << QStringList();
-    QTest::addRow("Check4 on") << u"Check4"_s << 1 << true << QStringList{u"Text2"_s} << QStringList();
-    QTest::addRow("Check4 on and off") << u"Check4"_s << 2 << true << QStringList() << QStringList{u"Text2"_s};
-    QTest::addRow("Check5 on") << u"Check5"_s << 1 << true << QStringList{u"Text3"_s} << QStringList();
-    QTest::addRow("Check5 on and off") << u"Check5"_s << 2 << true << QStringList() << QStringList{u"Text3"_s};
+    QTest::addRow("another FileOption")
+        << u"FileOption_1"_s << 1 << true << QStringList() << QStringList();
+    QTest::addRow("the selected FileOption")
+        << u"FileOption_0"_s << 1 << false << QStringList() << QStringList();
+    QTest::addRow("Check3 off") << u"Check3"_s << 1 << true << QStringList()
+                                << QStringList {u"Text1"_s, u"Frame4"_s};
+    QTest::addRow("Check3 off and on")
+        << u"Check3"_s << 2 << true << QStringList {u"Text1"_s, u"Frame4"_s} << QStringList();
+    QTest::addRow("Check4 on") << u"Check4"_s << 1 << true << QStringList {u"Text2"_s}
+                               << QStringList();
+    QTest::addRow("Check4 on and off")
+        << u"Check4"_s << 2 << true << QStringList() << QStringList {u"Text2"_s};
+    QTest::addRow("Check5 on") << u"Check5"_s << 1 << true << QStringList {u"Text3"_s}
+                               << QStringList();
+    QTest::addRow("Check5 on and off")
+        << u"Check5"_s << 2 << true << QStringList() << QStringList {u"Text3"_s};
     QTest::addRow("Text2 changed") << u"Text2"_s << 0 << true << QStringList() << QStringList();
     QTest::addRow("Text3 changed") << u"Text3"_s << 0 << true << QStringList() << QStringList();
     QTest::addRow("Text1 typed in") << u"Text1"_s << 0 << false << QStringList() << QStringList();
-    QTest::addRow("the other language") << u"Language_1"_s << 1 << true << QStringList() << QStringList();
-    QTest::addRow("the selected language") << u"Language_0"_s << 1 << false << QStringList() << QStringList();
+    QTest::addRow("the other language")
+        << u"Language_1"_s << 1 << true << QStringList() << QStringList();
+    QTest::addRow("the selected language")
+        << u"Language_0"_s << 1 << false << QStringList() << QStringList();
 }
 
 void TestOptionsDialog::enablingRules()
@@ -616,9 +645,11 @@ void TestOptionsDialog::languageRoundTrip()
         QCOMPARE(o.host.stored(SettingKeys::Langue), QString::number(language));
         QVERIFY(o.apply()->isEnabled());
     }
-    QCOMPARE(fixed, (QStringList{u"Options"_s, QString(), u"Fonctions de tri"_s, u"Language"_s,
-                                 u"Choix du language de QUO"_s, u"HTML"_s, u"Fonctions HTML, et de mises à jour"_s,
-                                 u"English"_s, u"Français"_s, u"minutes"_s, u"OK"_s}));
+    QCOMPARE(fixed,
+             (QStringList {u"Options"_s, QString(), u"Fonctions de tri"_s, u"Language"_s,
+                           u"Choix du language de QUO"_s, u"HTML"_s,
+                           u"Fonctions HTML, et de mises à jour"_s, u"English"_s, u"Français"_s,
+                           u"minutes"_s, u"OK"_s}));
 
     // A label shows "&&" as one "&" only with a buddy; buttons, frames and tabs always do.
     const QList<QLabel *> labels = o.dialog->findChildren<QLabel *>();
@@ -664,18 +695,21 @@ void TestOptionsDialog::placeholderSwap_data()
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("after");
 
-    QTest::addRow("French placeholder to English") << 1 << true << frenchPlaceholder << englishPlaceholder;
-    QTest::addRow("English placeholder to French") << 0 << true << englishPlaceholder << frenchPlaceholder;
+    QTest::addRow("French placeholder to English")
+        << 1 << true << frenchPlaceholder << englishPlaceholder;
+    QTest::addRow("English placeholder to French")
+        << 0 << true << englishPlaceholder << frenchPlaceholder;
     QTest::addRow("links off: the design text too") << 0 << false << QString() << frenchPlaceholder;
-    QTest::addRow("the store's default, to English") << 1 << true << u"http://your.ip/your.dir/"_s
-                                                     << u"http://your.ip/your.dir/"_s;
-    QTest::addRow("the store's default, to French") << 0 << true << u"http://your.ip/your.dir/"_s
-                                                    << u"http://your.ip/your.dir/"_s;
-    QTest::addRow("a typed address") << 1 << true << u"http://music.example/"_s << u"http://music.example/"_s;
-    QTest::addRow("letter case differs") << 0 << true << u"http://your.ip/Your_base_dir/"_s
-                                         << u"http://your.ip/Your_base_dir/"_s;
-    QTest::addRow("placeholder with a blank") << 1 << true << frenchPlaceholder + u' '
-                                              << frenchPlaceholder + u' ';
+    QTest::addRow("the store's default, to English")
+        << 1 << true << u"http://your.ip/your.dir/"_s << u"http://your.ip/your.dir/"_s;
+    QTest::addRow("the store's default, to French")
+        << 0 << true << u"http://your.ip/your.dir/"_s << u"http://your.ip/your.dir/"_s;
+    QTest::addRow("a typed address")
+        << 1 << true << u"http://music.example/"_s << u"http://music.example/"_s;
+    QTest::addRow("letter case differs")
+        << 0 << true << u"http://your.ip/Your_base_dir/"_s << u"http://your.ip/Your_base_dir/"_s;
+    QTest::addRow("placeholder with a blank")
+        << 1 << true << frenchPlaceholder + u' ' << frenchPlaceholder + u' ';
 }
 
 void TestOptionsDialog::placeholderSwap()
@@ -722,25 +756,31 @@ void TestOptionsDialog::noCaptionCut()
         if (name.startsWith(u"picOptions"_s)) {
             // Each page in turn, where the page switch puts it.
             o.tabs()->setCurrentIndex(name.back().digitValue());
-            QVERIFY2(o.find(u"tbsOptions"_s)->geometry().contains(control->geometry()), qPrintable(name));
+            QVERIFY2(o.find(u"tbsOptions"_s)->geometry().contains(control->geometry()),
+                     qPrintable(name));
             continue;
         }
         QVERIFY2(parent->rect().contains(control->geometry()), qPrintable(name));
 
         QRect used = control->geometry();
-        if (!qobject_cast<const QLineEdit *>(control) && !qobject_cast<const QGroupBox *>(control)) {
+        if (!qobject_cast<const QLineEdit *>(control)
+            && !qobject_cast<const QGroupBox *>(control)) {
             const int width = captionWidth(control);
             QVERIFY2(width <= control->width(), qPrintable(name));
             QVERIFY2(captionHeight(control) <= control->height(), qPrintable(name));
             used.setWidth(width);
         }
         if (const auto *frame = qobject_cast<const QGroupBox *>(control))
-            QVERIFY2(frame->fontMetrics().horizontalAdvance(frame->title()) < frame->width() - 16, qPrintable(name));
-        const QList<QWidget *> siblings = parent->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+            QVERIFY2(frame->fontMetrics().horizontalAdvance(frame->title()) < frame->width() - 16,
+                     qPrintable(name));
+        const QList<QWidget *> siblings
+            = parent->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
         for (const QWidget *other : siblings) {
             if (other != control && !other->isHidden() && !other->objectName().isEmpty()
-                && !other->objectName().startsWith(u"picOptions"_s) && other->objectName() != u"tbsOptions"_s)
-                QVERIFY2(!used.intersects(other->geometry()), qPrintable(name + u" under "_s + other->objectName()));
+                && !other->objectName().startsWith(u"picOptions"_s)
+                && other->objectName() != u"tbsOptions"_s)
+                QVERIFY2(!used.intersects(other->geometry()),
+                         qPrintable(name + u" under "_s + other->objectName()));
         }
     }
     QTabBar *tabs = o.tabs();

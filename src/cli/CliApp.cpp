@@ -2,6 +2,7 @@
 
 #include "cli/CliOptions.h"
 #include "cli/HeadlessViews.h"
+#include "cli/ListKeeper.h"
 #include "cli/StopSignals.h"
 
 #include "listing/FolderReader.h"
@@ -13,10 +14,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 #include <QTimeZone>
-#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -32,6 +33,47 @@ QString oneLine(const QString &message)
         return message;
     const QString first = lines.takeFirst();
     return lines.isEmpty() ? first : first + u' ' + lines.join(u": "_s);
+}
+
+// SOURCE and DEST as a run uses them.
+struct ListPaths
+{
+    QString source;
+    QString listFolder;
+    QString listName;
+};
+
+ListPaths resolvedPaths(const CliOptions &options)
+{
+    ListPaths paths;
+    paths.source = QDir::cleanPath(QFileInfo(options.source).absoluteFilePath());
+    // DEST as typed, left to the system to resolve: cleaning it as text would
+    // turn "new/" into a file "new" and "missing/../x" into a file beside
+    // missing. A last part that is empty names no file, which the run refuses.
+    const QString dest = QDir::isAbsolutePath(options.destination)
+        ? options.destination
+        : FolderReader::childPath(QDir::currentPath(), options.destination);
+    if (QFileInfo(dest).isDir()) {
+        paths.listFolder = dest;
+        paths.listName = options.html ? u"mp3.htm"_s : u"mp3.txt"_s;
+    } else {
+        const qsizetype slash = dest.lastIndexOf(u'/');
+        paths.listFolder = slash == 0 ? u"/"_s : dest.left(slash);
+        paths.listName = dest.mid(slash + 1);
+    }
+    return paths;
+}
+
+FolderWatcher::Scope watchScope(qint16 listingType)
+{
+    switch (listingType) {
+    case 1:
+        return FolderWatcher::Scope::Folders;
+    case 2:
+        return FolderWatcher::Scope::FoldersAndFiles;
+    default: // other types list like type 0
+        return FolderWatcher::Scope::SourceFiles;
+    }
 }
 
 } // namespace
@@ -87,7 +129,8 @@ int CliApp::run(const QStringList &arguments)
         break;
     }
     m_french = parsed.options.french;
-    return parsed.options.everyMinutes > 0 ? listEvery(parsed.options) : listOnce(parsed.options);
+    return parsed.options.everyMinutes > 0 || parsed.options.watch ? keepListing(parsed.options)
+                                                                   : listOnce(parsed.options);
 }
 
 int CliApp::listOnce(const CliOptions &options)
@@ -120,7 +163,8 @@ int CliApp::listOnce(const CliOptions &options)
         views.setFixedMoment(QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()));
     }
 
-    const QString source = QDir::cleanPath(QFileInfo(options.source).absoluteFilePath());
+    const ListPaths paths = resolvedPaths(options);
+    const QString &source = paths.source;
     QString reason;
     if (!views.setSource(source, &reason)) {
         message(
@@ -129,18 +173,7 @@ int CliApp::listOnce(const CliOptions &options)
         return UsageError;
     }
 
-    // DEST as typed, left to the system to resolve: cleaning it as text would
-    // turn "new/" into a file "new" and "missing/../x" into a file beside
-    // missing. A last part that is empty names no file, which the run refuses.
-    const QString dest = QDir::isAbsolutePath(options.destination)
-        ? options.destination
-        : FolderReader::childPath(QDir::currentPath(), options.destination);
-    if (QFileInfo(dest).isDir()) {
-        views.setDestination(dest, options.html ? u"mp3.htm"_s : u"mp3.txt"_s);
-    } else {
-        const qsizetype slash = dest.lastIndexOf(u'/');
-        views.setDestination(slash == 0 ? u"/"_s : dest.left(slash), dest.mid(slash + 1));
-    }
+    views.setDestination(paths.listFolder, paths.listName);
 
     const RunOutcome outcome = runList(state, views);
     views.clearProgress();
@@ -170,19 +203,55 @@ int CliApp::listOnce(const CliOptions &options)
     return WriteFailed;
 }
 
-int CliApp::listEvery(const CliOptions &options)
+int CliApp::keepListing(const CliOptions &options)
 {
     StopSignals stop;
-    int status = listOnce(options);
-    if (status == UsageError)
-        return status;
+    ListKeeper keeper([this, &options] { return listOnce(options); });
+    QObject::connect(&keeper, &ListKeeper::watchingStopped, &keeper,
+                     [this](FolderWatcher::Stop why, const QString &reason, int minutes) {
+                         message(watchStoppedMessage(why, reason, minutes));
+                     });
+    if (options.watch) {
+        // Watching starts before the first run, so that no change made
+        // during it is missed.
+        const ListPaths paths = resolvedPaths(options);
+        keeper.keepWatching(QFile::encodeName(paths.source), watchScope(options.listingType),
+                            QFile::encodeName(paths.listFolder), QFile::encodeName(paths.listName),
+                            options.everyMinutes > 0 ? options.everyMinutes : 10);
+    } else {
+        keeper.keepEvery(options.everyMinutes);
+    }
+    if (keeper.runNow() == UsageError)
+        return UsageError;
 
-    QTimer timer;
-    timer.setInterval(options.everyMinutes * 60000);
-    QObject::connect(&timer, &QTimer::timeout, &timer, [&] { status = listOnce(options); });
     // A run in progress finishes first: the signal is seen between runs.
-    QObject::connect(&stop, &StopSignals::stopRequested, &timer, [] { QCoreApplication::quit(); });
-    timer.start();
+    QObject::connect(&stop, &StopSignals::stopRequested, &keeper, [] { QCoreApplication::quit(); });
     QCoreApplication::exec();
-    return status == UsageError ? UsageError : Written;
+    return keeper.lastStatus() == UsageError ? UsageError : Written;
+}
+
+QString CliApp::watchStoppedMessage(FolderWatcher::Stop why, const QString &reason,
+                                    int minutes) const
+{
+    const QString every = m_french ? u"la liste est refaite toutes les %1 minutes"_s.arg(minutes)
+                                   : u"the list is made again every %1 minutes"_s.arg(minutes);
+    switch (why) {
+    case FolderWatcher::Stop::WatchLimit:
+        return (m_french
+                    ? u"la limite du système pour surveiller les répertoires est atteinte (%1) : "_s
+                    : u"the system's limit of folder watches is reached (%1): "_s)
+                   .arg(reason)
+            + every;
+    case FolderWatcher::Stop::FolderGone:
+        return (m_french ? u"le répertoire source n'est plus là pour être surveillé (%1) : "_s
+                         : u"the source folder is no longer there to watch (%1): "_s)
+                   .arg(reason)
+            + every;
+    case FolderWatcher::Stop::SystemError:
+        break;
+    }
+    return (m_french ? u"les répertoires ne peuvent pas être surveillés (%1) : "_s
+                     : u"cannot watch the folders (%1): "_s)
+               .arg(reason)
+        + every;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/FolderWatcher.h"
+
 #include <QProcessEnvironment>
 #include <QStringList>
 
@@ -25,9 +27,13 @@ public:
     // The defaults that the stored settings give.
     static CliOptions storedDefaults(const SettingsStore &store);
 
-private:
+    // One run with these options: the list made once, every word reported.
     int listOnce(const CliOptions &options);
-    int listEvery(const CliOptions &options);
+
+private:
+    // --every and --watch: the first run now, the next ones until SIGINT or SIGTERM.
+    int keepListing(const CliOptions &options);
+    QString watchStoppedMessage(FolderWatcher::Stop why, const QString &reason, int minutes) const;
     void message(const QString &text);
 
     QTextStream &m_out;

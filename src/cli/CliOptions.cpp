@@ -17,6 +17,7 @@ const QString timeOption = u"time"_s;
 const QString noTimeOption = u"no-time"_s;
 const QString forceOption = u"force"_s;
 const QString everyOption = u"every"_s;
+const QString watchOption = u"watch"_s;
 const QString quietOption = u"quiet"_s;
 const QString helpOption = u"help"_s;
 const QString versionOption = u"version"_s;
@@ -41,6 +42,10 @@ void addOptions(QCommandLineParser &parser)
         {everyOption,
          u"Make the list now and again every MINUTES minutes until interrupted; implies --force."_s,
          u"MINUTES"_s},
+        {watchOption,
+         u"Make the list now and again within 2 seconds of each change below SOURCE until "
+         u"interrupted; implies --force. Where the folders cannot be watched, every MINUTES "
+         u"of --every (10 if not given)."_s},
         {{u"q"_s, quietOption}, u"Show no progress."_s},
         {{u"h"_s, helpOption}, u"Show this help and exit."_s},
         {versionOption, u"Show the version and exit."_s},
@@ -113,6 +118,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments, const CliOption
             o.force = true;
         else if (name == u"q"_s || name == quietOption)
             o.quiet = true;
+        else if (name == watchOption)
+            o.watch = o.force = true;
     }
 
     if (parser.isSet(typeOption)) {

@@ -16,7 +16,8 @@ struct CliOptions
     bool french = false;
     bool showTime = true;
     bool force = false;
-    int everyMinutes = 0; // 0: one run
+    int everyMinutes = 0; // 0: one run; with watch, the period where folders cannot be watched
+    bool watch = false; // made again after every change below SOURCE
     bool quiet = false;
     QString source;
     QString destination;

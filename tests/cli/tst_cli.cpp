@@ -138,6 +138,13 @@ void TestCli::parse_data()
                              << int(A::UsageError) << u"invalid period"_s;
     QTest::addRow("every words") << QStringList {u"--every"_s, u"ten"_s, u"s"_s, u"d"_s}
                                  << int(A::UsageError) << u"invalid period"_s;
+    QTest::addRow("watch implies force")
+        << QStringList {u"--watch"_s, u"s"_s, u"d"_s} << int(A::Run) << u"force=1"_s;
+    QTest::addRow("watch with every")
+        << QStringList {u"--every"_s, u"3"_s, u"--watch"_s, u"s"_s, u"d"_s} << int(A::Run)
+        << u"watch=1 every=3"_s;
+    QTest::addRow("watch alone falls back by default")
+        << QStringList {u"--watch"_s, u"s"_s, u"d"_s} << int(A::Run) << u"watch=1 every=0"_s;
     QTest::addRow("no time") << QStringList {u"--no-time"_s, u"s"_s, u"d"_s} << int(A::Run)
                              << u"time=0"_s;
     QTest::addRow("options after")
@@ -163,15 +170,18 @@ void TestCli::parse()
     if (check.isEmpty())
         return;
     const CliOptions &o = parsed.options;
-    const QString field = check.section(u'=', 0, 0);
-    const QString value = check.section(u'=', 1);
     const QMap<QString, QString> fields {
-        {u"type"_s, QString::number(o.listingType)}, {u"french"_s, QString::number(o.french)},
-        {u"html"_s, QString::number(o.html)},        {u"base"_s, o.baseUrl},
-        {u"links"_s, QString::number(o.links)},      {u"force"_s, QString::number(o.force)},
-        {u"time"_s, QString::number(o.showTime)},
+        {u"type"_s, QString::number(o.listingType)},   {u"french"_s, QString::number(o.french)},
+        {u"html"_s, QString::number(o.html)},          {u"base"_s, o.baseUrl},
+        {u"links"_s, QString::number(o.links)},        {u"force"_s, QString::number(o.force)},
+        {u"time"_s, QString::number(o.showTime)},      {u"watch"_s, QString::number(o.watch)},
+        {u"every"_s, QString::number(o.everyMinutes)},
     };
-    QCOMPARE(fields.value(field), value);
+    // One or more "field=value", split by spaces.
+    for (const QString &pair : check.split(u' ')) {
+        const QString field = pair.section(u'=', 0, 0);
+        QCOMPARE(fields.value(field), pair.section(u'=', 1));
+    }
 }
 
 void TestCli::writesTheListByteForByte()

@@ -1,0 +1,58 @@
+#include "cli/ListKeeper.h"
+
+ListKeeper::ListKeeper(Run run, QObject *parent)
+    : QObject(parent)
+    , m_run(std::move(run))
+{
+    m_quiet.setSingleShot(true);
+    m_quiet.setInterval(quietMs);
+    m_longest.setSingleShot(true);
+    m_longest.setInterval(longestWaitMs);
+    connect(&m_period, &QTimer::timeout, this, &ListKeeper::runNow);
+    connect(&m_quiet, &QTimer::timeout, this, &ListKeeper::runNow);
+    connect(&m_longest, &QTimer::timeout, this, &ListKeeper::runNow);
+    connect(&m_watcher, &FolderWatcher::changed, this, &ListKeeper::onChanged);
+    connect(&m_watcher, &FolderWatcher::stopped, this, &ListKeeper::fallBack);
+}
+
+void ListKeeper::keepEvery(int minutes)
+{
+    m_period.start(minutes * 60000);
+}
+
+void ListKeeper::keepWatching(const QByteArray &source, FolderWatcher::Scope scope,
+                              const QByteArray &listFolder, const QByteArray &listName,
+                              int fallbackMinutes)
+{
+    m_fallbackMinutes = fallbackMinutes;
+    m_watcher.ignoreFile(listFolder, listName);
+    FolderWatcher::Stop why = FolderWatcher::Stop::SystemError;
+    QString reason;
+    if (!m_watcher.start(source, scope, &why, &reason))
+        fallBack(why, reason);
+}
+
+int ListKeeper::runNow()
+{
+    m_quiet.stop();
+    m_longest.stop();
+    // Changes made during the run are read after it and make the next one.
+    m_status = m_run();
+    Q_EMIT listMade(m_status);
+    return m_status;
+}
+
+void ListKeeper::onChanged()
+{
+    m_quiet.start();
+    if (!m_longest.isActive())
+        m_longest.start();
+}
+
+void ListKeeper::fallBack(FolderWatcher::Stop why, const QString &reason)
+{
+    m_quiet.stop();
+    m_longest.stop();
+    Q_EMIT watchingStopped(why, reason, m_fallbackMinutes);
+    keepEvery(m_fallbackMinutes);
+}

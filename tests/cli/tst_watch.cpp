@@ -1,0 +1,316 @@
+#include "cli/CliApp.h"
+#include "cli/CliOptions.h"
+#include "cli/ListKeeper.h"
+#include "settings/SettingsStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A change is listed within this long of being made.
+constexpr int boundMs = 2000;
+
+void touch(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// quillorn-list --watch in-process: the same runs and the same keeper as the
+// program, with the runs counted.
+class WatchSession
+{
+public:
+    WatchSession(const QString &settings, const QString &source, const QString &list, int type)
+        : m_store(settings)
+        , m_out(&m_outText)
+        , m_err(&m_errText)
+        , m_cli(m_out, m_err, m_store, environment())
+        , m_keeper([this] { return m_cli.listOnce(m_options); })
+        , m_runs(&m_keeper, &ListKeeper::listMade)
+    {
+        m_options.listingType = qint16(type);
+        m_options.showTime = false;
+        m_options.force = true;
+        m_options.watch = true;
+        m_options.source = source;
+        m_options.destination = list;
+        const QFileInfo info(list);
+        m_keeper.keepWatching(QFile::encodeName(source), scopeOf(type),
+                              QFile::encodeName(info.absolutePath()),
+                              QFile::encodeName(info.fileName()), 10);
+        m_keeper.runNow();
+    }
+
+    ListKeeper &keeper() { return m_keeper; }
+    int runs() const { return int(m_runs.count()); }
+    QString errors() const { return m_errText; }
+
+    // Reads every event already queued, then waits out a pending run.
+    bool settle()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        return QTest::qWaitFor([this] { return !m_keeper.isPending(); }, 5000);
+    }
+
+private:
+    static QProcessEnvironment environment()
+    {
+        QProcessEnvironment env;
+        env.insert(u"SOURCE_DATE_EPOCH"_s, u"896796309"_s);
+        return env;
+    }
+    static FolderWatcher::Scope scopeOf(int type)
+    {
+        return type == 0 ? FolderWatcher::Scope::SourceFiles
+            : type == 1  ? FolderWatcher::Scope::Folders
+                         : FolderWatcher::Scope::FoldersAndFiles;
+    }
+
+    SettingsStore m_store;
+    QString m_outText;
+    QString m_errText;
+    QTextStream m_out;
+    QTextStream m_err;
+    CliApp m_cli;
+    CliOptions m_options;
+    ListKeeper m_keeper;
+    QSignalSpy m_runs;
+};
+
+} // namespace
+
+// Watch mode: each kind of change below the source is listed within the
+// bound, bursts are gathered into one run, and nothing runs for changes that
+// no list shows.
+class TestWatch final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void changeIsListedWithinTheBound_data();
+    void changeIsListedWithinTheBound();
+    void fileBeingWrittenIsListedOnceClosed();
+    void burstMakesAtMostTwoRuns();
+    void ownWritesAndHiddenNamesAreNoChange();
+    void watchesComeAndGoWithFolders();
+    void typeZeroWatchesTheSourceFolderOnly();
+
+private:
+    std::unique_ptr<WatchSession> startSession(int type = 2);
+    QString music(const QString &relative) const { return m_music + u'/' + relative; }
+
+    QTemporaryDir m_dir;
+    QString m_music;
+    QString m_list;
+};
+
+void TestWatch::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_dir.isValid());
+}
+
+void TestWatch::init()
+{
+    m_music = m_dir.filePath(u"Music"_s);
+    m_list = m_dir.filePath(u"out/list.txt"_s);
+    QDir(m_music).removeRecursively();
+    QDir(m_dir.filePath(u"out"_s)).removeRecursively();
+    QDir().mkpath(m_dir.filePath(u"out"_s));
+    touch(music(u"Alpha.mp3"_s));
+    touch(music(u"Jazz/Blue.mp3"_s));
+    touch(music(u"Jazz/Live/Night.mp3"_s));
+    touch(music(u"Pop/Hit.mp3"_s));
+    QDir().mkpath(music(u"Rock"_s));
+}
+
+std::unique_ptr<WatchSession> TestWatch::startSession(int type)
+{
+    const QString settings = m_dir.filePath(
+        u"settings-%1.ini"_s.arg(QString::fromLatin1(QTest::currentTestFunction())));
+    return std::make_unique<WatchSession>(settings, m_music, m_list, type);
+}
+
+void TestWatch::changeIsListedWithinTheBound_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QByteArray>("listed");
+    QTest::addColumn<QByteArray>("gone");
+
+    QTest::addRow("file added") << u"touch Pop/New.mp3"_s << QByteArray("\r\nNew\r\n")
+                                << QByteArray();
+    QTest::addRow("folder added") << u"mkdir Folk"_s << QByteArray("\tFolk\r\n") << QByteArray();
+    QTest::addRow("file renamed") << u"mv Pop/Hit.mp3 Pop/Smash.mp3"_s
+                                  << QByteArray("\r\nSmash\r\n") << QByteArray("\r\nHit\r\n");
+    QTest::addRow("folder removed")
+        << u"rm -r Pop"_s << QByteArray("\tRock\r\n") << QByteArray("\tPop\r\n");
+    QTest::addRow("file in a new nested folder")
+        << u"mkdir -p Folk/Old/Older && touch Folk/Old/Older/Deep.mp3"_s
+        << QByteArray("\r\nDeep\r\n") << QByteArray();
+    QTest::addRow("file added in a renamed folder")
+        << u"mv Jazz Blues && touch Blues/Live/Late.mp3"_s << QByteArray("\r\nLate\r\n")
+        << QByteArray("\tJazz\r\n");
+    QTest::addRow("folder moved in from outside")
+        << u"mkdir -p ../Incoming/Ska && touch ../Incoming/Ska/Skank.mp3 && mv ../Incoming Ska"_s
+        << QByteArray("\r\nSkank\r\n") << QByteArray();
+    QTest::addRow("link to a folder") << u"mkdir -p ../Elsewhere && ln -s ../Elsewhere Linked && "
+                                         "touch ../Elsewhere/Far.mp3"_s
+                                      << QByteArray("\r\nFar\r\n") << QByteArray();
+    QTest::addRow("file removed") << u"rm Jazz/Blue.mp3"_s << QByteArray("\tLive\r\n")
+                                  << QByteArray("\r\nBlue\r\n");
+}
+
+void TestWatch::changeIsListedWithinTheBound()
+{
+    QFETCH(QString, change);
+    QFETCH(QByteArray, listed);
+    QFETCH(QByteArray, gone);
+
+    QDir(m_dir.filePath(u"Incoming"_s)).removeRecursively();
+    QDir(m_dir.filePath(u"Elsewhere"_s)).removeRecursively();
+    auto session = startSession();
+    QVERIFY(session->settle());
+    const int runsBefore = session->runs();
+
+    QProcess shell;
+    shell.setWorkingDirectory(m_music);
+    shell.start(u"sh"_s, {u"-ec"_s, change});
+    QVERIFY(shell.waitForFinished(10000));
+    QCOMPARE(shell.exitCode(), 0);
+
+    QTRY_VERIFY_WITH_TIMEOUT(contents(m_list).contains(listed)
+                                 && (gone.isEmpty() || !contents(m_list).contains(gone)),
+                             boundMs);
+    QVERIFY(contents(m_list).endsWith("Download Quillorn Build v1.50.1012 @ "
+                                      "https://quillorn.example.org/download/"));
+    QVERIFY(session->runs() > runsBefore);
+    QCOMPARE(session->errors(), QString());
+}
+
+void TestWatch::fileBeingWrittenIsListedOnceClosed()
+{
+    auto session = startSession();
+    QVERIFY(session->settle());
+    const int runsBefore = session->runs();
+
+    QFile copy(music(u"Pop/Copying.mp3"_s));
+    QVERIFY(copy.open(QIODevice::WriteOnly));
+    QVERIFY(copy.write(QByteArray(65536, 'x')) == 65536);
+    QVERIFY(copy.flush());
+    // Its creation and its writes are read, and make no run while it is open.
+    QVERIFY(session->settle());
+    QCOMPARE(session->runs(), runsBefore);
+
+    copy.close();
+    QTRY_VERIFY_WITH_TIMEOUT(contents(m_list).contains("\r\nCopying\r\n"), boundMs);
+    QCOMPARE(session->runs(), runsBefore + 1);
+}
+
+void TestWatch::burstMakesAtMostTwoRuns()
+{
+    auto session = startSession();
+    QVERIFY(session->settle());
+    const int runsBefore = session->runs();
+
+    // Another program writes the files while the event loop runs, in
+    // batches a twentieth of a second apart: a burst with pauses shorter
+    // than any that ends it.
+    QProcess shell;
+    shell.setWorkingDirectory(music(u"Rock"_s));
+    shell.start(u"sh"_s,
+                {u"-ec"_s,
+                 u"i=0; while [ $i -lt 1000 ]; do : > \"track $i.mp3\"; "
+                 "i=$((i+1)); [ $((i % 100)) -ne 0 ] || sleep 0.05; done"_s});
+    QVERIFY(shell.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(shell.state() == QProcess::NotRunning, 30000);
+    QCOMPARE(shell.exitCode(), 0);
+
+    QTRY_VERIFY_WITH_TIMEOUT(contents(m_list).count("\r\ntrack ") == 1000, boundMs);
+    QVERIFY(contents(m_list).contains("\r\ntrack 999\r\n"));
+    QVERIFY(session->settle());
+    const int runs = session->runs() - runsBefore;
+    QVERIFY2(runs >= 1 && runs <= 2, qPrintable(QString::number(runs)));
+}
+
+void TestWatch::ownWritesAndHiddenNamesAreNoChange()
+{
+    // The list inside the folder it lists: its own writes must not start
+    // the next run, or the program would list for ever.
+    m_list = music(u"Pop/index.txt"_s);
+    auto session = startSession();
+    QVERIFY(session->settle());
+    QVERIFY(contents(m_list).contains("Hit"));
+    const int runsBefore = session->runs();
+
+    touch(music(u".hidden.mp3"_s));
+    touch(music(u"Pop/cover.jpg"_s));
+    QDir().mkpath(music(u".cache/sub"_s));
+    touch(music(u".cache/sub/x.mp3"_s));
+    QVERIFY(session->settle());
+    QCOMPARE(session->runs(), runsBefore);
+
+    // A run then made for a real change writes the list again, and that
+    // makes no further run.
+    touch(music(u"Pop/Real.mp3"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(contents(m_list).contains("\r\nReal\r\n"), boundMs);
+    QVERIFY(session->settle());
+    QCOMPARE(session->runs(), runsBefore + 1);
+}
+
+void TestWatch::watchesComeAndGoWithFolders()
+{
+    auto session = startSession();
+    // Music, Jazz, Jazz/Live, Pop, Rock.
+    QCOMPARE(session->keeper().watcher().watchCount(), 5);
+
+    QVERIFY(QDir().mkpath(music(u"Folk/Old/Older"_s)));
+    QTRY_COMPARE_WITH_TIMEOUT(session->keeper().watcher().watchCount(), 8, boundMs);
+    QVERIFY(QDir(music(u"Jazz"_s)).removeRecursively());
+    QTRY_COMPARE_WITH_TIMEOUT(session->keeper().watcher().watchCount(), 6, boundMs);
+    // Moved out of the tree: no longer watched, nor listed.
+    QVERIFY(QDir().rename(music(u"Folk"_s), m_dir.filePath(u"Folk-away"_s)));
+    QTRY_COMPARE_WITH_TIMEOUT(session->keeper().watcher().watchCount(), 3, boundMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!contents(m_list).contains("Folk"), boundMs);
+    touch(m_dir.filePath(u"Folk-away/Old/Gone.mp3"_s));
+    QVERIFY(session->settle());
+    QVERIFY(!contents(m_list).contains("Gone"));
+    QDir(m_dir.filePath(u"Folk-away"_s)).removeRecursively();
+}
+
+void TestWatch::typeZeroWatchesTheSourceFolderOnly()
+{
+    auto session = startSession(0);
+    QCOMPARE(session->keeper().watcher().watchCount(), 1);
+    QVERIFY(session->settle());
+    const int runsBefore = session->runs();
+    touch(music(u"Jazz/Unlisted.mp3"_s));
+    QVERIFY(session->settle());
+    QCOMPARE(session->runs(), runsBefore);
+    touch(music(u"Omega.mp3"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(contents(m_list).contains("\r\nOmega"), boundMs);
+}
+
+QTEST_GUILESS_MAIN(TestWatch)
+#include "tst_watch.moc"

@@ -25,6 +25,7 @@ expected=(
     share/doc/quillorn/README.md
     share/doc/quillorn/docs/main-window.png
     share/doc/quillorn/examples/quillorn-list.service
+    share/doc/quillorn/examples/quillorn-list-watch.service
     share/doc/quillorn/examples/quillorn-list-update.service
     share/doc/quillorn/examples/quillorn-list-update.timer
     share/doc/quillorn/examples/nginx-music.conf

@@ -2,7 +2,8 @@
 # The systemd examples shipped in the documentation: systemd-analyze accepts
 # them as user units without a remark, and the command line of each service
 # makes its list when run with quillorn-list on a small tree (the --every
-# one until SIGTERM, which must end it with status 0).
+# and --watch ones until SIGTERM, which must end them with status 0; the
+# --watch one also after a change).
 #
 # usage: service-examples.sh QUILLORN_LIST EXAMPLES_DIR PAGES_DIR
 # Exit 77 when systemd-analyze is missing or cannot run here, after the
@@ -22,7 +23,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-units=(quillorn-list.service quillorn-list-update.service quillorn-list-update.timer)
+units=(quillorn-list.service quillorn-list-watch.service quillorn-list-update.service quillorn-list-update.timer)
 mkdir -p "$work/units" "$work/man/man1" "$work/run" "$work/config"
 chmod 700 "$work/run"
 for unit in "${units[@]}"; do
@@ -44,23 +45,41 @@ page=$work/srv/music/index.htm
 grep -q 'Blue%20Train.mp3' "$page" || fail "the oneshot service's list has no link to Blue Train.mp3"
 rm "$page"
 
-eval "set -- $(command_of quillorn-list.service)"
-[[ " $* " == *" --every "* ]] || fail "quillorn-list.service does not run --every: $*"
-"$@" &
-runner=$!
-# The first list is made at start; SIGTERM waits for no period to pass.
-for _ in $(seq 600); do
-    [ -s "$page" ] && break
-    kill -0 "$runner" 2>/dev/null || break
+# The long-lived services: the first list at start; SIGTERM waits for no
+# period to pass and ends them with 0 (a unit with Restart=on-failure would
+# start again otherwise).
+start_long_lived() {
+    eval "set -- $(command_of "$1")"
+    [[ " $* " == *" $2 "* ]] || fail "$1 does not run $2: $*"
+    rm -f "$page"
+    "$@" &
+    runner=$!
+    for _ in $(seq 600); do
+        [ -s "$page" ] && grep -q 'Blue%20Train.mp3' "$page" && break
+        kill -0 "$runner" 2>/dev/null || break
+        sleep 0.05
+    done
+    grep -q 'Blue%20Train.mp3' "$page" 2>/dev/null || fail "$1 made no list with a link to Blue Train.mp3"
+}
+stop_long_lived() {
+    kill -TERM "$runner"
+    status=0
+    wait "$runner" || status=$?
+    runner=
+    [ "$status" -eq 0 ] || fail "$1 ended with $status on SIGTERM"
+}
+
+start_long_lived quillorn-list.service --every
+stop_long_lived quillorn-list.service
+
+start_long_lived quillorn-list-watch.service --watch
+touch "$work/srv/music/Pop/Fresh.mp3"
+for _ in $(seq 200); do
+    grep -q 'Fresh.mp3' "$page" && break
     sleep 0.05
 done
-[ -s "$page" ] || fail "the --every service made no list"
-kill -TERM "$runner"
-status=0
-wait "$runner" || status=$?
-runner=
-[ "$status" -eq 0 ] || fail "the --every service ended with $status on SIGTERM (a unit with Restart=on-failure would start again)"
-grep -q 'Blue%20Train.mp3' "$page" || fail "the --every service's list has no link to Blue Train.mp3"
+grep -q 'Fresh.mp3' "$page" || fail "quillorn-list-watch.service did not list a new file within 10 s"
+stop_long_lived quillorn-list-watch.service
 
 command -v systemd-analyze >/dev/null || { echo "SKIP: systemd-analyze is not installed (Debian package systemd)" >&2; exit 77; }
 # Documentation=man:quillorn-list(1) is looked up with man.

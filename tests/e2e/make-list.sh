@@ -1,8 +1,9 @@
 #!/bin/bash
-# Makes one list in a real window: starts Xvfb on a free display, runs
-# quillorn with a home of its own in a small music folder (both sides show
-# the current folder), clicks "Make the list !", answers the completion
-# message and checks the list file and the editor started on it.
+# Makes one list in a real window: starts Xvfb on a free display
+# (x-session.sh), runs quillorn with a home of its own in a small music
+# folder (both sides show the current folder), clicks "Make the list !",
+# answers the completion message and checks the list file and the editor
+# started on it.
 #
 # usage: make-list.sh QUILLORN [SHOTS_DIR]
 # Screenshots of the screen go to SHOTS_DIR (default: the work folder, kept
@@ -23,33 +24,20 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/quillorn-e2e.XXXXXX")
 shots=${shots:-$work/shots}
 mkdir -p "$shots"
 keep=0
-xvfb=
-app=
-cleanup() {
-    local status=$?
-    set +e
-    if [ -n "$app" ]; then kill "$app" 2>/dev/null; wait "$app" 2>/dev/null; fi
-    if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; fi
+x_session_on_exit() {
     if [ "$keep" = 1 ]; then
         echo "kept for a look: $work" >&2
     else
         rm -rf "$work"
     fi
-    exit "$status"
 }
-trap cleanup EXIT
+. "$(dirname "$0")/x-session.sh"
 
 shot() {
     [ "$have_import" = 1 ] && import -window root "$shots/$1.png" 2>/dev/null || true
 }
 
-# Xvfb picks a free display itself and writes its number to the fifo.
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-display=$(timeout 20 head -n 1 "$work/display" || true)
-[ -n "$display" ] || skip "Xvfb did not start: $(tail -n 3 "$work/xvfb.log" | tr '\n' ' ')"
-export DISPLAY=":$display"
+x_session_start "$work" || skip "$x_session_error"
 xdotool getmouselocation >/dev/null 2>&1 || skip "xdotool cannot reach the display $DISPLAY"
 
 # A home of its own: no settings, no editor but a stand-in that reports
@@ -68,6 +56,7 @@ chmod +x "$work/bin/xdg-mime" "$work/bin/xdg-open"
         QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 "$quillorn"
 ) >"$work/quillorn.log" 2>&1 &
 app=$!
+x_session_track "$app"
 
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quillorn$' | head -n 1 || true)
 [ -n "$window" ] || fail "the main window did not show: $(cat "$work/quillorn.log")"

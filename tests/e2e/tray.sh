@@ -1,8 +1,9 @@
 #!/bin/bash
-# The notification-area icon in a real X session: Xvfb, the openbox window
-# manager (for a real close box) and trayer, an XEmbed tray fixed at the top
-# right corner, so that the icon's place is known. quillorn runs with a home
-# of its own and no session bus, so that Qt docks its icon the XEmbed way.
+# The notification-area icon in a real X session (x-session.sh): Xvfb, the
+# openbox window manager (for a real close box) and trayer, an XEmbed tray
+# fixed at the top right corner, so that the icon's place is known.
+# quillorn runs with a home of its own and no session bus, so that Qt docks
+# its icon the XEmbed way.
 #
 # Checked, with a screenshot at each step: the icon docks in the tray;
 # File > Hide window hides the window; a left click on the icon shows it
@@ -37,46 +38,25 @@ shots=${shots:-$work/shots}
 mkdir -p "$shots"
 rm -f "$shots"/*.png
 keep=0
-xvfb=
-wm=
-tray=
 app=
-stop() {
-    if [ -n "$1" ]; then
-        kill "$1" 2>/dev/null || true
-        wait "$1" 2>/dev/null || true
-    fi
-}
-cleanup() {
-    local status=$?
-    set +e
-    stop "$app"
-    stop "$tray"
-    stop "$wm"
-    stop "$xvfb"
+x_session_on_exit() {
     if [ "$keep" = 1 ]; then
         echo "kept for a look: $work" >&2
     else
         rm -rf "$work"
     fi
-    exit "$status"
 }
-trap cleanup EXIT
+. "$(dirname "$0")/x-session.sh"
 
 shot() {
     [ "$have_import" = 1 ] && import -window root "$shots/$1.png" 2>/dev/null || true
 }
 
-# Waits up to thirty seconds for a command to succeed: a loaded two-core
-# machine may take several of the tray check's two-second periods.
+# Waits up to thirty seconds for a command to succeed (x-session.sh).
 wait_until() {
     local what=$1
     shift
-    for _ in $(seq 300); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    fail "$what"
+    x_session_wait "$@" || fail "$what"
 }
 
 # Whole outputs are read before they are searched: grep -q would stop
@@ -137,18 +117,8 @@ icon_painted() {
     [ "$colours" -gt 4 ]
 }
 
-start_tray() {
-    trayer --edge top --align right --widthtype pixel --width 48 --heighttype pixel --height 32 \
-        --SetDockType true --SetPartialStrut false >>"$work/trayer.log" 2>&1 &
-    tray=$!
-    wait_until "trayer did not show its panel: $(tail -n 3 "$work/trayer.log")" named panel
-}
-
-stop_tray() {
-    stop "$tray"
-    tray=
-    wait_until "trayer's panel stayed" not_named panel
-}
+start_tray() { x_session_tray_start || fail "$x_session_error"; }
+stop_tray() { x_session_tray_stop || fail "$x_session_error"; }
 
 start_quillorn() {
     (
@@ -159,6 +129,7 @@ start_quillorn() {
             QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 "$quillorn"
     ) >>"$work/quillorn.log" 2>&1 &
     app=$!
+    x_session_track "$app"
     window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quillorn$' | head -n 1 || true)
     [ -n "$window" ] || fail "the main window did not show: $(cat "$work/quillorn.log")"
     eval "$(xdotool getwindowgeometry --shell "$window")"
@@ -175,6 +146,7 @@ expect_ended() {
     wait_until "quillorn did not end after $1" app_ended
     local status=0
     wait "$app" || status=$?
+    x_session_forget "$app"
     app=
     [ "$status" = 0 ] || fail "quillorn ended with status $status after $1: $(cat "$work/quillorn.log")"
     wait_until "the icon stayed in the tray after $1" undocked
@@ -191,22 +163,13 @@ close_menu() {
     wait_until "the menu did not close" menu_closed
 }
 
-# Xvfb picks a free display itself and writes its number to the fifo.
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-display=$(timeout 20 head -n 1 "$work/display" || true)
-[ -n "$display" ] || skip "Xvfb did not start: $(tail -n 3 "$work/xvfb.log" | tr '\n' ' ')"
-export DISPLAY=":$display"
+x_session_start "$work" || skip "$x_session_error"
 xdotool getmouselocation >/dev/null 2>&1 || skip "xdotool cannot reach the display $DISPLAY"
 
 mkdir -p "$work/home" "$work/config" "$work/data" "$work/music"
 touch "$work/music/Alpha.mp3"
 
-HOME="$work/home" XDG_CONFIG_HOME="$work/config" openbox --sm-disable >"$work/openbox.log" 2>&1 &
-wm=$!
-wm_running() { [[ $(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null) == *'window id'* ]]; }
-wait_until "openbox did not start: $(tail -n 3 "$work/openbox.log")" wm_running
+x_session_wm || fail "$x_session_error"
 start_tray
 
 # 1. Start-up: the window is shown and its icon docks in the tray.

@@ -1,30 +1,24 @@
-#!/bin/sh
+#!/bin/bash
 # Pictures of the options dialog's three pages in English and French, of a
 # refused period, of the About window in both languages and of the credits
-# window, taken under Xvfb with the machine's own fonts: look at them for
-# cut captions.
+# window, taken under Xvfb (x-session.sh) with the machine's own fonts: look
+# at them for cut captions.
 #   tests/gui/options/screenshots.sh BUILD_DIR [OUT_DIR]
-set -eu
+set -euo pipefail
 build=${1:?usage: screenshots.sh BUILD_DIR [OUT_DIR]}
 out=${2:-$build/screenshots}
 tool=$build/tests/gui/options/quillorn-window-shots
 [ -x "$tool" ] || { echo "build quillorn-window-shots first: $tool" >&2; exit 1; }
-command -v Xvfb >/dev/null || { echo "Xvfb is missing (apt-get install xvfb)" >&2; exit 1; }
 mkdir -p "$out"
 
-display=:57
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null' EXIT
-i=0
-until [ -e /tmp/.X11-unix/X57 ] || [ $i -ge 50 ]; do sleep 0.1; i=$((i + 1)); done
-
-export DISPLAY=$display QT_QPA_PLATFORM=xcb
+work=$(mktemp -d)
+x_session_on_exit() { rm -rf "$work"; }
+. "$(dirname "$0")/../../e2e/x-session.sh"
+x_session_start "$work" || { echo "$x_session_error" >&2; exit 1; }
+export QT_QPA_PLATFORM=xcb
 # A window manager, when there is one, adds the title bars to look at.
 if command -v openbox >/dev/null; then
-    openbox >/dev/null 2>&1 &
-    wm=$!
-    trap 'kill "$wm" "$xvfb" 2>/dev/null' EXIT
+    x_session_wm || { echo "$x_session_error" >&2; exit 1; }
 fi
 for lang in en fr; do
     for window in options1 options2 options3 about; do

@@ -1,0 +1,147 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# A real X session for the scripts that drive the desktop program: Xvfb on a
+# free display, and on request the openbox window manager and trayer, an
+# XEmbed tray fixed at the top right corner. Sourced, not run:
+#
+#   . tests/e2e/x-session.sh
+#   x_session_start WORK [WIDTHxHEIGHT]  || skip "$x_session_error"
+#   x_session_wm                         || fail "$x_session_error"
+#   x_session_tray_start / x_session_tray_stop
+#   x_session_track PID                  a process of the script's, stopped at exit
+#   x_session_stop PID                   stops one tracked process now
+#   x_session_forget PID                 one that ended and was waited for
+#
+# Every process it starts or is given is stopped on every exit of the
+# script, pass, fail, interrupt or timeout, the last started first; a script
+# that wants its own work on exit defines x_session_on_exit, which runs
+# after them with the exit status as its argument.
+#
+# WORK is a folder of the script's for the session's logs and fifo.
+# x_session_start exports DISPLAY; it fails, with x_session_error set, when
+# Xvfb is missing or does not start.
+
+x_session_pids=()
+x_session_work=
+x_session_error=
+x_session_tray_pid=
+
+x_session_track() {
+    x_session_pids+=("$1")
+}
+
+# A tracked process that ended by itself, and that the script has waited for.
+x_session_forget() {
+    local kept=() p
+    for p in "${x_session_pids[@]}"; do
+        [ "$p" = "$1" ] || kept+=("$p")
+    done
+    x_session_pids=("${kept[@]}")
+}
+
+x_session_stop() {
+    [ -n "$1" ] || return 0
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+    x_session_forget "$1"
+}
+
+x_session_cleanup() {
+    local status=$? i
+    set +e
+    for ((i = ${#x_session_pids[@]} - 1; i >= 0; i--)); do
+        kill "${x_session_pids[i]}" 2>/dev/null
+        wait "${x_session_pids[i]}" 2>/dev/null
+    done
+    x_session_pids=()
+    if declare -F x_session_on_exit >/dev/null; then
+        x_session_on_exit "$status"
+    fi
+    exit "$status"
+}
+trap x_session_cleanup EXIT
+# A signal ends the script through its EXIT trap, so that nothing stays.
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# Waits up to thirty seconds for a command to succeed: a loaded two-core
+# machine may take several seconds for a window to map or a tray to dock.
+x_session_wait() {
+    local _
+    for _ in $(seq 300); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+x_session_start() {
+    x_session_work=${1:?x_session_start WORK [WIDTHxHEIGHT]}
+    local size=${2:-1280x1024} display
+    if ! command -v Xvfb >/dev/null; then
+        x_session_error="Xvfb is not installed (Debian package xvfb)"
+        return 1
+    fi
+    # Xvfb picks a free display itself and writes its number to the fifo.
+    rm -f "$x_session_work/display"
+    mkfifo "$x_session_work/display"
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -dpi 96 -nolisten tcp \
+        3>"$x_session_work/display" >"$x_session_work/xvfb.log" 2>&1 &
+    x_session_track $!
+    display=$(timeout 20 head -n 1 "$x_session_work/display" || true)
+    if [ -z "$display" ]; then
+        x_session_error="Xvfb did not start: $(tail -n 3 "$x_session_work/xvfb.log" | tr '\n' ' ')"
+        return 1
+    fi
+    export DISPLAY=":$display"
+}
+
+x_session_wm_running() {
+    [[ $(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null) == *'window id'* ]]
+}
+
+# openbox, with a home of its own for its settings, once it has taken the
+# screen: title bars and close boxes are real from then on.
+x_session_wm() {
+    if ! command -v openbox >/dev/null || ! command -v xprop >/dev/null; then
+        x_session_error="openbox or xprop is not installed (Debian packages openbox, x11-utils)"
+        return 1
+    fi
+    mkdir -p "$x_session_work/wm-home"
+    HOME="$x_session_work/wm-home" XDG_CONFIG_HOME="$x_session_work/wm-home/.config" \
+        openbox --sm-disable >"$x_session_work/openbox.log" 2>&1 &
+    x_session_track $!
+    if ! x_session_wait x_session_wm_running; then
+        x_session_error="openbox did not start: $(tail -n 3 "$x_session_work/openbox.log")"
+        return 1
+    fi
+}
+
+x_session_tray_shown() { [[ $(xwininfo -root -tree) == *'"panel": ("panel" "trayer")'* ]]; }
+x_session_tray_gone() { ! x_session_tray_shown; }
+
+# trayer, 48 by 32 pixels at the top right corner, so that the icon's place
+# is known; returns once its panel is on screen.
+x_session_tray_start() {
+    if ! command -v trayer >/dev/null || ! command -v xwininfo >/dev/null; then
+        x_session_error="trayer or xwininfo is not installed (Debian packages trayer, x11-utils)"
+        return 1
+    fi
+    trayer --edge top --align right --widthtype pixel --width 48 --heighttype pixel --height 32 \
+        --SetDockType true --SetPartialStrut false >>"$x_session_work/trayer.log" 2>&1 &
+    x_session_tray_pid=$!
+    x_session_track "$x_session_tray_pid"
+    if ! x_session_wait x_session_tray_shown; then
+        x_session_error="trayer did not show its panel: $(tail -n 3 "$x_session_work/trayer.log")"
+        return 1
+    fi
+}
+
+x_session_tray_stop() {
+    x_session_stop "$x_session_tray_pid"
+    x_session_tray_pid=
+    if ! x_session_wait x_session_tray_gone; then
+        x_session_error="trayer's panel stayed"
+        return 1
+    fi
+}

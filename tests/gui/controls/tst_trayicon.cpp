@@ -22,7 +22,7 @@ private Q_SLOTS:
     void activationsArrivePosted();
     void availabilityChangesAreTold();
     void pollNoticesAChange();
-    void iconInARealTray();
+    void addShowsIconAndTip();
 };
 
 void TestTrayIcon::activationsArrivePosted_data()
@@ -84,19 +84,21 @@ void TestTrayIcon::pollNoticesAChange()
     QCOMPARE(spy.at(0).at(0).toBool(), false);
 }
 
-void TestTrayIcon::iconInARealTray()
+// What add() and remove() ask of Qt's icon. That the icon docks in a real
+// notification area, shows its picture and goes at the end is for
+// tests/e2e/tray.sh, under Xvfb with trayer.
+void TestTrayIcon::addShowsIconAndTip()
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        QSKIP("no notification area on this display");
-    SystemTrayIcon tray;
+    SystemTrayIcon tray([] { return true; }, 1h);
     QVERIFY(tray.isAvailable());
     QPixmap picture(16, 16);
     picture.fill(Qt::darkGreen);
     tray.add(QIcon(picture), u"Quillorn v1.50.1012"_s);
     auto *qtIcon = tray.findChild<QSystemTrayIcon *>();
+    QVERIFY(qtIcon);
     QVERIFY(qtIcon->isVisible());
+    QVERIFY(!qtIcon->icon().isNull());
     QCOMPARE(qtIcon->toolTip(), u"Quillorn v1.50.1012"_s);
-    QTRY_VERIFY(!qtIcon->geometry().isEmpty());
     tray.remove();
     QVERIFY(!qtIcon->isVisible());
 }

@@ -1,4 +1,5 @@
 #include "support/FakeViews.h"
+#include "support/FaultSupport.h"
 #include "support/TestTree.h"
 
 #include "listing/FolderReader.h"
@@ -457,8 +458,10 @@ void TestFolderWalk::unreadableFolder()
     QFETCH(bool, vanishes);
     QFETCH(QStringList, expected);
 
-    if (!vanishes && ::geteuid() == 0)
-        QSKIP("root reads a folder whatever its permissions");
+    // Root would read the folder whatever its permissions: not while this lives.
+    const Faults::PermissionsBinding binding;
+    if (!binding.unavailable().isEmpty())
+        QSKIP(qPrintable(u"permissions do not bind here: "_s + binding.unavailable()));
 
     QVERIFY(TestTree::make(m_source, TestTree::musicTree()));
     const QString jazz = m_source + u"/Jazz"_s;

@@ -1,4 +1,5 @@
 #include "support/FakeViews.h"
+#include "support/FaultSupport.h"
 #include "support/TestTree.h"
 
 #include "listing/ListRun.h"
@@ -486,8 +487,10 @@ void TestListRun::unreadFolders()
 {
     QFETCH(bool, vanishes);
     QFETCH(bool, autoUpdate);
-    if (!vanishes && ::geteuid() == 0)
-        QSKIP("root reads a folder whatever its permissions");
+    // Root would read the folder whatever its permissions: not while this lives.
+    const Faults::PermissionsBinding binding;
+    if (!binding.unavailable().isEmpty())
+        QSKIP(qPrintable(u"permissions do not bind here: "_s + binding.unavailable()));
 
     QVERIFY(TestTree::make(m_source, TestTree::musicTree()));
     const QString pop = m_source + u"/Pop"_s;
@@ -571,8 +574,10 @@ void TestListRun::listCannotBeWritten()
     QFETCH(bool, french);
     QFETCH(QString, message);
     QFETCH(QString, reason);
-    if (readOnly && ::geteuid() == 0)
-        QSKIP("root writes into a folder whatever its permissions");
+    // Root would write into the folder whatever its permissions: not while this lives.
+    const Faults::PermissionsBinding binding;
+    if (!binding.unavailable().isEmpty())
+        QSKIP(qPrintable(u"permissions do not bind here: "_s + binding.unavailable()));
 
     QVERIFY(TestTree::make(m_source, twoTracks));
     QVERIFY(QDir().mkpath(m_dest + u"/sub"_s));

@@ -1,3 +1,5 @@
+#include "support/FaultSupport.h"
+
 #include "listing/MainFormState.h"
 #include "settings/SettingKeys.h"
 #include "settings/SettingsStore.h"
@@ -480,10 +482,10 @@ void TestSettingsStore::readOnlyStore_data()
 
 void TestSettingsStore::readOnlyStore()
 {
-#ifdef Q_OS_UNIX
-    if (geteuid() == 0)
-        QSKIP("root writes through read-only permissions");
-#endif
+    // Root would write through read-only permissions: not while this lives.
+    const Faults::PermissionsBinding binding;
+    if (!binding.unavailable().isEmpty())
+        QSKIP(qPrintable(u"permissions do not bind here: "_s + binding.unavailable()));
     QFETCH(QByteArray, contents);
     QFETCH(bool, fileReadOnly);
     QFETCH(bool, folderReadOnly);

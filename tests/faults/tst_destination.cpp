@@ -1,4 +1,5 @@
 #include "support/FaultSupport.h"
+#include "support/TestTree.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,12 +56,12 @@ void TestDestination::initTestCase()
     QVERIFY(openToAll(m_dir.path()));
     QVERIFY(QDir().mkpath(path(u"home/.config"_s)));
     m_library = path(u"Library"_s);
-    QVERIFY(makeLibrary(m_library, 8, 5, 100));
+    QVERIFY(TestTree::makeLibrary(m_library, 8, 5, 100));
 
     const ListCommand list(path(u"home"_s));
     const Finished made = list.run(listOptions + QStringList {m_library, path(u"full.htm"_s)});
     QCOMPARE(made.exitCode, 0);
-    m_full = readFile(path(u"full.htm"_s));
+    m_full = TestTree::read(path(u"full.htm"_s));
     QVERIFY(m_full.size() > 256 * 1024);
 }
 
@@ -114,7 +115,7 @@ void TestDestination::fullFileSystem()
     QVERIFY2(run.errText().contains(u"No space left on device"_s), qPrintable(run.errText()));
 
     // What reached the disk is the list up to where the room ran out.
-    const QByteArray written = readFile(list);
+    const QByteArray written = TestTree::read(list);
     QVERIFY(m_full.startsWith(written));
     QCOMPARE(written.isEmpty(), fullBefore);
     QCOMPARE(QDir(mount).entryList(QDir::Files).size(), fullBefore ? 2 : 1);
@@ -137,12 +138,12 @@ void TestDestination::readOnlyDestination()
         QSKIP(qPrintable(u"a read-only folder binds only an unprivileged user: "_s + unavailable));
 
     const QString dest = path(u"read-only-"_s + QString::number(oldList));
-    QVERIFY(makeTree(dest, {u"keep.txt"_s}));
+    QVERIFY(TestTree::make(dest, {u"keep.txt"_s}));
     if (oldList)
-        QVERIFY(writeFile(dest + u"/mp3.htm"_s, "old list"));
+        QVERIFY(TestTree::write(dest + u"/mp3.htm"_s, "old list"));
     QVERIFY(::chmod(QFile::encodeName(dest).constData(), 0555) == 0);
     m_readOnly.append(dest);
-    const QStringList before = snapshot(dest);
+    const QStringList before = TestTree::snapshot(dest);
 
     ListCommand list(path(u"home"_s));
     list.setUnprivileged(true);
@@ -152,19 +153,19 @@ void TestDestination::readOnlyDestination()
     QCOMPARE(run.exitCode, 3);
     QCOMPARE(run.errText(),
              u"quillorn-list: "_s + message + dest + u"/mp3.htm: Permission denied\n"_s);
-    QCOMPARE(snapshot(dest), before);
+    QCOMPARE(TestTree::snapshot(dest), before);
 }
 
 void TestDestination::oldListImmutable()
 {
     const QString dest = path(u"immutable"_s);
     const QString old = dest + u"/mp3.htm"_s;
-    QVERIFY(makeTree(dest, {u"keep.txt"_s}));
-    QVERIFY(writeFile(old, "old list"));
+    QVERIFY(TestTree::make(dest, {u"keep.txt"_s}));
+    QVERIFY(TestTree::write(old, "old list"));
     if (!setImmutable(old, true))
         QSKIP("cannot make a file immutable here (needs root and a file system with chattr +i)");
     m_immutable.append(old);
-    const QStringList before = snapshot(dest);
+    const QStringList before = TestTree::snapshot(dest);
 
     const Finished run = ListCommand(path(u"home"_s))
                              .run(listOptions + QStringList {u"--force"_s, m_library, old});
@@ -173,12 +174,12 @@ void TestDestination::oldListImmutable()
     QCOMPARE(run.errText(),
              u"quillorn-list: The old list could not be deleted: "_s + old
                  + u": Operation not permitted\n"_s);
-    QCOMPARE(snapshot(dest), before);
+    QCOMPARE(TestTree::snapshot(dest), before);
 }
 
 void TestDestination::destinationRemovedDuringRun()
 {
-    const QStringList around = snapshot(m_dir.path());
+    const QStringList around = TestTree::snapshot(m_dir.path());
     const QString dest = path(u"removed"_s);
     const QString list = dest + u"/mp3.htm"_s;
 
@@ -189,7 +190,7 @@ void TestDestination::destinationRemovedDuringRun()
         QVERIFY(QDir().mkpath(dest));
         QProcess process;
         ListCommand(path(u"home"_s)).start(process, listOptions + QStringList {m_library, list});
-        QVERIFY(waitForSize(list, m_full.size() / 3));
+        QVERIFY(TestTree::waitForSize(list, m_full.size() / 3));
         if (pause(process)) {
             removedMidRun = QFile(list).size() < m_full.size();
             QVERIFY(QDir(dest).removeRecursively());
@@ -204,7 +205,7 @@ void TestDestination::destinationRemovedDuringRun()
     QCOMPARE(run.errText(),
              u"quillorn-list: The list could not be written: "_s + list
                  + u": No such file or directory\n"_s);
-    QCOMPARE(snapshot(m_dir.path()), around);
+    QCOMPARE(TestTree::snapshot(m_dir.path()), around);
 }
 
 void TestDestination::destinationNamesNoFile_data()
@@ -229,8 +230,8 @@ void TestDestination::destinationNamesNoFile()
     QFETCH(QString, message);
     const QString work
         = path(u"names-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
-    QVERIFY(makeTree(work, {u"taken.txt"_s}));
-    const QStringList before = snapshot(work);
+    QVERIFY(TestTree::make(work, {u"taken.txt"_s}));
+    const QStringList before = TestTree::snapshot(work);
 
     ListCommand list(path(u"home"_s));
     list.setWorkingDirectory(work);
@@ -239,7 +240,7 @@ void TestDestination::destinationNamesNoFile()
     QCOMPARE(run.exitCode, 3);
     QVERIFY2(run.errText().startsWith(u"quillorn-list: "_s + message + work + u'/' + dest),
              qPrintable(run.errText()));
-    QCOMPARE(snapshot(work), before);
+    QCOMPARE(TestTree::snapshot(work), before);
 }
 
 QTEST_GUILESS_MAIN(TestDestination)

@@ -1,4 +1,5 @@
 #include "support/FaultSupport.h"
+#include "support/TestTree.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,7 +37,7 @@ struct TwinTrees
 bool makeTwins(const TwinTrees &trees, const QStringList &entries, const QStringList &emptied,
                const QStringList &leftOut)
 {
-    if (!makeTree(trees.live, entries))
+    if (!TestTree::make(trees.live, entries))
         return false;
     QStringList copy;
     for (const QString &entry : entries) {
@@ -52,7 +53,7 @@ bool makeTwins(const TwinTrees &trees, const QStringList &entries, const QString
         if (!kept.isEmpty())
             copy.append(kept);
     }
-    return makeTree(trees.expected, copy);
+    return TestTree::make(trees.expected, copy);
 }
 
 } // namespace
@@ -93,11 +94,11 @@ void TestInterrupted::initTestCase()
     QVERIFY(openToAll(m_dir.path()));
     QVERIFY(QDir().mkpath(path(u"home/.config"_s)));
     m_library = path(u"Library"_s);
-    QVERIFY(makeLibrary(m_library, 20, 10, 100));
+    QVERIFY(TestTree::makeLibrary(m_library, 20, 10, 100));
     const Finished made = ListCommand(path(u"home"_s))
                               .run(htmlOptions + QStringList {m_library, path(u"full.htm"_s)});
     QCOMPARE(made.exitCode, 0);
-    m_full = readFile(path(u"full.htm"_s));
+    m_full = TestTree::read(path(u"full.htm"_s));
 }
 
 void TestInterrupted::killedMidRun_data()
@@ -120,11 +121,11 @@ void TestInterrupted::killedMidRun()
         QFile::remove(list);
         QProcess process;
         ListCommand(path(u"home"_s)).start(process, htmlOptions + QStringList {m_library, list});
-        QVERIFY(waitForSize(list, point));
+        QVERIFY(TestTree::waitForSize(list, point));
         ::kill(pid_t(process.processId()), SIGKILL);
         const Finished run = finish(process);
         QVERIFY(run.crashed);
-        written = readFile(list);
+        written = TestTree::read(list);
         killedMidRun = written.size() < m_full.size();
     }
     QVERIFY2(killedMidRun, "every run ended before it could be killed");
@@ -172,7 +173,7 @@ void TestInterrupted::folderRemovedDuringWalk()
     const ListCommand list(path(u"home"_s));
     const QString expectedList = trees.expected + u".txt"_s;
     QCOMPARE(list.run(textOptions + QStringList {trees.expected, expectedList}).exitCode, 0);
-    const QByteArray expected = readFile(expectedList);
+    const QByteArray expected = TestTree::read(expectedList);
     const qsizetype holdAt = expected.indexOf("\r\nt100\r\n");
     const qsizetype tooLate = expected.indexOf("\r\nt19000\r\n");
     QVERIFY(holdAt > 0 && tooLate > holdAt);
@@ -184,7 +185,7 @@ void TestInterrupted::folderRemovedDuringWalk()
         QFile::remove(listPath);
         QProcess process;
         list.start(process, textOptions + QStringList {trees.live, listPath});
-        QVERIFY(waitForSize(listPath, holdAt));
+        QVERIFY(TestTree::waitForSize(listPath, holdAt));
         if (pause(process)) {
             heldInside = QFile(listPath).size() < tooLate;
             if (heldInside)
@@ -200,7 +201,7 @@ void TestInterrupted::folderRemovedDuringWalk()
     for (const QString &folder : std::as_const(warned))
         warnings += warning(trees.live + u'/' + folder);
     QCOMPARE(run.errText(), warnings);
-    QCOMPARE(readFile(listPath), expected);
+    QCOMPARE(TestTree::read(listPath), expected);
 }
 
 void TestInterrupted::unreadableFolder_data()
@@ -255,7 +256,7 @@ void TestInterrupted::unreadableFolder()
     for (const QString &name : std::as_const(warned))
         warnings += warning(trees.live + u'/' + name);
     QCOMPARE(run.errText(), warnings);
-    QCOMPARE(readFile(out + u"/mp3.txt"_s), readFile(expectedList));
+    QCOMPARE(TestTree::read(out + u"/mp3.txt"_s), TestTree::read(expectedList));
 }
 
 QTEST_GUILESS_MAIN(TestInterrupted)

@@ -1,4 +1,5 @@
 #include "support/FaultSupport.h"
+#include "support/TestTree.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -163,7 +164,7 @@ class TestNames final : public QObject
 
 private Q_SLOTS:
     void initTestCase();
-    void cleanupTestCase() { removeTree(path(u"source"_s)); }
+    void cleanupTestCase() { TestTree::removeTree(path(u"source"_s)); }
     void textListKeepsNamesAsTheyAre();
     void htmlListEscapesAndEncodes();
     void everyLinkDownloadsItsFile();
@@ -200,7 +201,7 @@ QByteArray TestNames::html(const QString &base)
     if (run.crashed || run.exitCode != 0)
         qWarning("quillorn-list: exit %d, crashed %d: %s", run.exitCode, run.crashed,
                  run.err.constData());
-    return run.crashed || run.exitCode != 0 ? QByteArray() : readFile(listPath);
+    return run.crashed || run.exitCode != 0 ? QByteArray() : TestTree::read(listPath);
 }
 
 void TestNames::textListKeepsNamesAsTheyAre()
@@ -211,7 +212,7 @@ void TestNames::textListKeepsNamesAsTheyAre()
                                    QFile::decodeName(m_source), listPath});
     QVERIFY(!run.crashed);
     QCOMPARE(run.exitCode, 0);
-    const QByteArray text = readFile(listPath);
+    const QByteArray text = TestTree::read(listPath);
     // The name shown as it is, its link still percent-encoded.
     QVERIFY(text.contains("<a href=\"http://h/Tom%20&%20Jerry.mp3\" > Tom & Jerry</a>"));
     QVERIFY(text.contains(

@@ -1,4 +1,5 @@
 #include "support/FaultSupport.h"
+#include "support/TestTree.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,18 +51,19 @@ void TestSettings::initTestCase()
     // A sub-folder and a title would show a listing type or an HTML mode
     // read from the damage.
     m_source = path(u"source"_s);
-    QVERIFY(makeTree(m_source, {u"a.mp3"_s, u"Sub/b.mp3"_s}));
+    QVERIFY(TestTree::make(m_source, {u"a.mp3"_s, u"Sub/b.mp3"_s}));
     QVERIFY(QDir().mkpath(path(u"empty/.config"_s)));
     const Finished made = ListCommand(path(u"empty"_s)).run({m_source, path(u"defaults.txt"_s)});
     QCOMPARE(made.exitCode, 0);
-    m_defaults = readFile(path(u"defaults.txt"_s));
+    m_defaults = TestTree::read(path(u"defaults.txt"_s));
     QVERIFY(m_defaults.startsWith("List created the 06-02-1998 at 14:05:09"));
 
     // The store is where the runs look: a sound one changes the list.
     QVERIFY(QDir().mkpath(path(u"sound/.config"_s)));
-    QVERIFY(writeFile(path(u"sound/.config/OSK.conf"_s), "[QUOR]\nListingType=2\nLangue=1\n"));
+    QVERIFY(
+        TestTree::write(path(u"sound/.config/OSK.conf"_s), "[QUOR]\nListingType=2\nLangue=1\n"));
     QCOMPARE(ListCommand(path(u"sound"_s)).run({m_source, path(u"sound.txt"_s)}).exitCode, 0);
-    QVERIFY(readFile(path(u"sound.txt"_s)).contains("# REPERTOIRES #"));
+    QVERIFY(TestTree::read(path(u"sound.txt"_s)).contains("# REPERTOIRES #"));
 }
 
 void TestSettings::damagedStore_data()
@@ -112,11 +114,11 @@ void TestSettings::damagedStore()
     const QString store = config + u"/OSK.conf"_s;
     QVERIFY(QDir().mkpath(home));
     if (kind == Damage::ConfigFile) {
-        QVERIFY(writeFile(config, contents));
+        QVERIFY(TestTree::write(config, contents));
     } else {
         QVERIFY(QDir().mkpath(kind == Damage::Folder ? store : config));
         if (kind != Damage::Folder)
-            QVERIFY(writeFile(store, contents));
+            QVERIFY(TestTree::write(store, contents));
     }
     if (kind == Damage::Unreadable)
         QVERIFY(::chmod(QFile::encodeName(store).constData(), 0) == 0);
@@ -125,16 +127,16 @@ void TestSettings::damagedStore()
     const QString out = home + u"/out"_s;
     QVERIFY(QDir().mkpath(out));
     QVERIFY(openToAll(out, true));
-    const QStringList before = snapshot(home);
+    const QStringList before = TestTree::snapshot(home);
 
     ListCommand list(home);
     list.setUnprivileged(unprivileged);
     const Finished run = list.run({m_source, out + u"/mp3.txt"_s});
     QVERIFY(!run.crashed);
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(readFile(out + u"/mp3.txt"_s), m_defaults);
+    QCOMPARE(TestTree::read(out + u"/mp3.txt"_s), m_defaults);
     QVERIFY(QFile::remove(out + u"/mp3.txt"_s));
-    QCOMPARE(snapshot(home), before);
+    QCOMPARE(TestTree::snapshot(home), before);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -1,4 +1,5 @@
 #include "support/FaultSupport.h"
+#include "support/TestTree.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,7 +87,7 @@ void TestTrees::linkCycles()
 
     const QString root = path(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
     const QString source = root + u"/source"_s;
-    QVERIFY(makeTree(source, tree));
+    QVERIFY(TestTree::make(source, tree));
     for (qsizetype i = 0; i + 1 < links.size(); i += 2) {
         const QByteArray link = QFile::encodeName(source + u'/' + links.at(i));
         QVERIFY(::symlink(QFile::encodeName(links.at(i + 1)).constData(), link.constData()) == 0);
@@ -96,7 +97,7 @@ void TestTrees::linkCycles()
     QVERIFY(!run.crashed);
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.errText(), QString());
-    QCOMPARE(entries(readFile(root + u"/mp3.txt"_s)), expected);
+    QCOMPARE(entries(TestTree::read(root + u"/mp3.txt"_s)), expected);
 }
 
 void TestTrees::tenThousandDeep()
@@ -132,21 +133,21 @@ void TestTrees::tenThousandDeep()
     const QString listPath = path(u"deep.txt"_s);
     const Finished run
         = list(typeTwo + QStringList {u"--links"_s, u"http://h/"_s, source, listPath}, 60000);
-    removeTree(source);
+    TestTree::removeTree(source);
     QVERIFY(!run.crashed);
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.errText(), QString());
 
     QByteArrayList expected(depth, "\td");
     expected.append("<a href=\"http://h/" + QByteArray("d/").repeated(depth) + "x.mp3\" > x</a>");
-    QCOMPARE(entries(readFile(listPath)), expected);
+    QCOMPARE(entries(TestTree::read(listPath)), expected);
 }
 
 void TestTrees::fortyThousandTracks()
 {
     constexpr int count = 40000;
     const QString source = path(u"wide"_s);
-    QVERIFY(makeTree(source, {u"zz/last.mp3"_s}));
+    QVERIFY(TestTree::make(source, {u"zz/last.mp3"_s}));
     const QByteArray folder = QFile::encodeName(source) + '/';
     QByteArrayList expected;
     for (int i = 1; i <= count; ++i) {
@@ -164,7 +165,7 @@ void TestTrees::fortyThousandTracks()
     const Finished run = list(typeTwo + QStringList {source, listPath});
     QVERIFY(!run.crashed);
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(entries(readFile(listPath)), expected);
+    QCOMPARE(entries(TestTree::read(listPath)), expected);
 }
 
 QTEST_GUILESS_MAIN(TestTrees)

@@ -1,4 +1,5 @@
 #include "support/FaultSupport.h"
+#include "support/TestTree.h"
 #include "support/WindowSession.h"
 
 #include "gui/controls/DirListBox.h"
@@ -129,7 +130,7 @@ void TestWindowRun::initTestCase()
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_dir.isValid());
     m_library = path(u"Library"_s);
-    QVERIFY(makeLibrary(m_library, 4, 3, 30));
+    QVERIFY(TestTree::makeLibrary(m_library, 4, 3, 30));
 
     WindowSession session;
     storeListOptions(session.settings(), false);
@@ -140,7 +141,7 @@ void TestWindowRun::initTestCase()
     answer(session, {ModalMessageBoxes::Answer::Ok});
     clickListButton(session);
     QCOMPARE(shownBoxes(session), QStringList {u"i Done !"_s});
-    m_full = readFile(out + u"/mp3.htm"_s);
+    m_full = TestTree::read(out + u"/mp3.htm"_s);
     // Larger than the small file system below by far.
     QVERIFY(m_full.size() > 40 * 1024);
 }
@@ -231,9 +232,9 @@ void TestWindowRun::destinationFails()
     } else {
         QVERIFY(QDir().mkpath(dest));
     }
-    QVERIFY(makeTree(dest, {u"keep.txt"_s}));
+    QVERIFY(TestTree::make(dest, {u"keep.txt"_s}));
     if (oldList)
-        QVERIFY(writeFile(list, old));
+        QVERIFY(TestTree::write(list, old));
     if (kind == Fault::FullBefore) {
         QFile filler(dest + u"/filler"_s);
         QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
@@ -259,7 +260,7 @@ void TestWindowRun::destinationFails()
     session.chooseFolders(m_library, dest);
     if (kind == Fault::Removed)
         QVERIFY(QDir(dest).removeRecursively());
-    const QStringList before = snapshot(m_dir.path());
+    const QStringList before = TestTree::snapshot(m_dir.path());
 
     // By hand the old list is replaced only on a Yes.
     answer(session, {ModalMessageBoxes::Answer::Yes});
@@ -294,7 +295,7 @@ void TestWindowRun::destinationFails()
 
     // What reached the disk is the list up to where it failed; nothing
     // else changed.
-    const QByteArray written = readFile(list);
+    const QByteArray written = TestTree::read(list);
     if (oldList) {
         QCOMPARE(written, old);
     } else {
@@ -302,7 +303,7 @@ void TestWindowRun::destinationFails()
         QCOMPARE(written.isEmpty(), kind != Fault::FillsUp);
         QFile::remove(list);
     }
-    QCOMPARE(snapshot(m_dir.path()), before);
+    QCOMPARE(TestTree::snapshot(m_dir.path()), before);
 }
 
 void TestWindowRun::walkMeetsFolderFault_data()
@@ -338,8 +339,8 @@ void TestWindowRun::walkMeetsFolderFault()
                                u"Zebra/after.mp3"_s};
     const QString live = tagged(u"live"_s);
     const QString twin = tagged(u"twin"_s);
-    QVERIFY(makeTree(live, entries));
-    QVERIFY(makeTree(twin, entries));
+    QVERIFY(TestTree::make(live, entries));
+    QVERIFY(TestTree::make(twin, entries));
     QVERIFY(QDir(twin + u'/' + emptied).removeRecursively());
     QVERIFY(QDir().mkpath(twin + u'/' + emptied));
     const QString outTwin = tagged(u"out-twin"_s);
@@ -389,7 +390,7 @@ void TestWindowRun::walkMeetsFolderFault()
         ::chmod(QFile::encodeName(faulty).constData(), 0755);
 
     // Listed as an empty folder, the run went on to the end.
-    QCOMPARE(readFile(outLive + u"/mp3.txt"_s), readFile(outTwin + u"/mp3.txt"_s));
+    QCOMPARE(TestTree::read(outLive + u"/mp3.txt"_s), TestTree::read(outTwin + u"/mp3.txt"_s));
     const QString unread
         = u"These folders could not be read; they are listed as empty:\n"_s + live + u'/' + emptied;
     const QString status = session.control<StatusBar>(u"StatusBar1"_s)->text();
@@ -435,7 +436,7 @@ void TestWindowRun::nameNamesNoFileHere()
 
     const QString dest = tagged(u"names"_s);
     // An old list in each place a wrong name could reach.
-    QVERIFY(makeTree(dest, {u"mp3.txt"_s, u"sub/mp3.txt"_s}));
+    QVERIFY(TestTree::make(dest, {u"mp3.txt"_s, u"sub/mp3.txt"_s}));
     WindowSession session;
     session.settings().write(u"RunNote"_s, u"Non"_s);
     session.start();
@@ -445,14 +446,14 @@ void TestWindowRun::nameNamesNoFileHere()
     QTest::keyClick(text4, Qt::Key_Delete);
     typeInto(text4, typed);
     QCOMPARE(text4->text(), typed);
-    const QStringList before = snapshot(m_dir.path());
+    const QStringList before = TestTree::snapshot(m_dir.path());
 
     answer(session, {});
     clickListButton(session);
 
     QCOMPARE(shownBoxes(session),
              QStringList {u"! "_s + message + dest + u'/' + typed + u'\n' + reason});
-    QCOMPARE(snapshot(m_dir.path()), before);
+    QCOMPARE(TestTree::snapshot(m_dir.path()), before);
     checkControlsUsable(session);
     QCOMPARE(session.control<StatusBar>(u"StatusBar1"_s)->text(), buildName);
 }

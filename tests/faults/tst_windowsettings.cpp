@@ -1,4 +1,5 @@
 #include "support/FaultSupport.h"
+#include "support/TestTree.h"
 #include "support/WindowSession.h"
 
 #include "gui/controls/DirListBox.h"
@@ -123,7 +124,7 @@ void TestWindowSettings::initTestCase()
     QVERIFY(m_dir.isValid());
     // A sub-folder would show a listing type read from the damage.
     m_source = path(u"source"_s);
-    QVERIFY(makeTree(m_source, {u"a.mp3"_s, u"Sub/b.mp3"_s}));
+    QVERIFY(TestTree::make(m_source, {u"a.mp3"_s, u"Sub/b.mp3"_s}));
 }
 
 void TestWindowSettings::cleanup()
@@ -149,12 +150,12 @@ QString TestWindowSettings::damagedStore(Damage damage, const QByteArray &conten
     if (!QDir().mkpath(home))
         return failed(u"cannot make "_s + home);
     if (damage == Damage::ConfigFile)
-        return writeFile(config, contents) ? store : failed(u"cannot write "_s + config);
+        return TestTree::write(config, contents) ? store : failed(u"cannot write "_s + config);
     if (!QDir().mkpath(damage == Damage::Folder ? store : config))
         return failed(u"cannot make "_s + store);
     if (damage == Damage::Folder)
         return store;
-    if (!writeFile(store, contents))
+    if (!TestTree::write(store, contents))
         return failed(u"cannot write "_s + store);
     const QByteArray native = QFile::encodeName(store);
     switch (damage) {
@@ -290,7 +291,7 @@ void TestWindowSettings::unwritableStoreStopsNothing()
     if (!binding.unavailable().isEmpty())
         QSKIP(qPrintable(u"permissions do not bind here: "_s + binding.unavailable()));
     const QString home = QFileInfo(QFileInfo(store).path()).path();
-    const QStringList before = snapshot(home);
+    const QStringList before = TestTree::snapshot(home);
 
     DamagedStart start(store);
     start.window.show();
@@ -306,7 +307,7 @@ void TestWindowSettings::unwritableStoreStopsNothing()
     click(dialog->findChild<QAbstractButton *>(u"cmdOK"_s));
     QTRY_VERIFY(dialog.isNull());
     QCOMPARE(start.store.read(u"ListingType"_s, u"absent"_s), storedListing);
-    QCOMPARE(snapshot(home), before);
+    QCOMPARE(TestTree::snapshot(home), before);
     QVERIFY(start.boxes.boxes().isEmpty());
 
     // The window goes on with the options applied: type 2, Notepad off.
@@ -321,7 +322,7 @@ void TestWindowSettings::unwritableStoreStopsNothing()
     QCOMPARE(start.boxes.boxes().size(), 1);
     QCOMPARE(start.boxes.boxes().first().text, u"Done !"_s);
     // Type 2 lists the files of the sub-folder under its entry.
-    QVERIFY(readFile(out + u"/mp3.txt"_s).contains("\r\n\tSub\r\nb\r\n"));
+    QVERIFY(TestTree::read(out + u"/mp3.txt"_s).contains("\r\n\tSub\r\nb\r\n"));
     QVERIFY(start.starter.opened.isEmpty());
 }
 
@@ -434,7 +435,7 @@ void TestWindowSettings::programStartsOnJunkStore()
     const QString home = path(u"program-home"_s);
     const QString store = home + u"/.config/OSK.conf"_s;
     QVERIFY(QDir().mkpath(home + u"/.config"_s));
-    QVERIFY(writeFile(store, junkStore(4096)));
+    QVERIFY(TestTree::write(store, junkStore(4096)));
 
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -447,11 +448,11 @@ void TestWindowSettings::programStartsOnJunkStore()
     QVERIFY(program.waitForStarted());
 
     // TitleHTML is the last key of start-up's ApplyOptions.
-    QTRY_VERIFY_WITH_TIMEOUT(readFile(store).contains("TitleHTML="), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(TestTree::read(store).contains("TitleHTML="), 60000);
     QCOMPARE(program.state(), QProcess::Running);
     // Past start-up, in its event loop: it stays up.
     QVERIFY(!program.waitForFinished(1000));
-    const QByteArray rewritten = readFile(store);
+    const QByteArray rewritten = TestTree::read(store);
     QVERIFY2(rewritten.contains("ListingType=0") && rewritten.contains("Langue=0"),
              rewritten.constData());
 

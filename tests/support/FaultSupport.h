@@ -91,28 +91,6 @@ private:
 // noise, the same for every run.
 QByteArray junkStore(int size);
 
-// Creates every entry under root: a name ending in "/" is a folder, any other
-// a file holding its own name; missing parents are made.
-bool makeTree(const QString &root, const QStringList &entries);
-bool writeFile(const QString &path, const QByteArray &bytes);
-QByteArray readFile(const QString &path);
-
-// Removes a tree that Qt cannot: deeper than a path, or with names that are
-// not UTF-8. rm works one level at a time, on the bytes.
-void removeTree(const QString &root);
-
-// artists × albums folders of tracks, with names as people give them
-// (accents, "&", "#", "%", apostrophes) and a cover.jpg in every album.
-bool makeLibrary(const QString &root, int artists, int albums, int tracks);
-
-// Every path under root with its kind, size and contents' checksum: what a
-// failed run must leave as it was.
-QStringList snapshot(const QString &root);
-
-// Waits on the file system's notifications, not a clock, until the file at
-// path holds at least size bytes. False at the deadline.
-bool waitForSize(const QString &path, qint64 size, int timeoutMs = 60000);
-
 // The entry lines of a text list: what follows the files banner up to the
 // footer, without the folders banner and the empty lines.
 QByteArrayList entries(const QByteArray &textList);

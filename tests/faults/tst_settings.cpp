@@ -1,3 +1,4 @@
+#include "support/DamagedStores.h"
 #include "support/FaultSupport.h"
 #include "support/TestTree.h"
 
@@ -10,18 +11,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace Faults;
-
-namespace {
-
-enum class Damage {
-    Contents, // the file holds the bytes given
-    Unreadable, // the bytes given, but nobody may read them
-    ReadOnly, // the bytes given, read-only
-    Folder, // OSK.conf is a folder
-    ConfigFile, // the configuration folder is a file
-};
-
-} // namespace
+using DamagedStores::Damage;
 
 // A store that a hand edit, a crash or a disk error damaged: quillorn-list
 // still starts, takes the defaults for whatever it cannot read, and never
@@ -70,32 +60,9 @@ void TestSettings::damagedStore_data()
 {
     QTest::addColumn<int>("damage");
     QTest::addColumn<QByteArray>("contents");
-
-    const auto row = [](const char *name, Damage damage, const QByteArray &contents) {
-        QTest::newRow(name) << int(damage) << contents;
-    };
-    row("empty file", Damage::Contents, {});
-    row("empty numbers", Damage::Contents, "[QUOR]\nListingType=\nLangue=\n");
-    row("out of range", Damage::Contents, "[QUOR]\nListingType=3\nLangue=2\n");
-    row("negative", Damage::Contents, "[QUOR]\nListingType=-1\nLangue=-1\n");
-    // Cut to 16 bits these would read as 2 and 1.
-    row("beyond 16 bits", Damage::Contents, "[QUOR]\nListingType=65538\nLangue=-65535\n");
-    row("not numbers", Damage::Contents,
-        "[QUOR]\nListingType=two\nLangue=0x1\nHTML=1\nDownAllow=true\nTitleHTML=T\nBaseUrl=u\n");
-    row("numbers in other forms", Damage::Contents,
-        "[QUOR]\nListingType=2e0\nLangue=\xef\xbc\x91\n");
-    row("Qt's typed values", Damage::Contents,
-        "[QUOR]\nListingType=@Variant(\\0\\0\\0\\t\\0\\xff\\xff\\xff\\xf0)\nLangue=@ByteArray("
-        "\\xff)\n"
-        "HTML=@Rect(1 2 3 "
-        "4)\nDownAllow=@Invalid()\nTitleHTML=@Variant(\\0\\0\\0\\n\\0\\x7f\\xff\\xff\\xf0)\n");
-    row("lines without keys", Damage::Contents,
-        "[QUOR\nListingType\n=2\n[QUOR]]\n\\\n\"ListingType=2\n");
-    row("binary junk", Damage::Contents, junkStore(4096));
-    row("unreadable", Damage::Unreadable, "[QUOR]\nListingType=2\nLangue=1\n");
-    row("read-only junk", Damage::ReadOnly, junkStore(512));
-    row("store is a folder", Damage::Folder, {});
-    row("configuration folder is a file", Damage::ConfigFile, "[QUOR]\nListingType=2\n");
+    // quillorn-list never regenerates: a row's sound AutoUpdate changes nothing.
+    for (const DamagedStores::Row &row : DamagedStores::defaultsRows())
+        QTest::newRow(row.name) << int(row.damage) << row.contents;
 }
 
 void TestSettings::damagedStore()
@@ -103,6 +70,7 @@ void TestSettings::damagedStore()
     QFETCH(int, damage);
     QFETCH(QByteArray, contents);
     const auto kind = Damage(damage);
+    // Root reads and writes whatever the permissions say: those rows run as nobody.
     const bool unprivileged = kind == Damage::Unreadable || kind == Damage::ReadOnly;
     if (unprivileged && !unprivilegedUnavailable().isEmpty())
         QSKIP(qPrintable(u"file permissions bind only an unprivileged user: "_s
@@ -110,20 +78,10 @@ void TestSettings::damagedStore()
 
     const QString home
         = path(u"home-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
-    const QString config = home + u"/.config"_s;
-    const QString store = config + u"/OSK.conf"_s;
     QVERIFY(QDir().mkpath(home));
-    if (kind == Damage::ConfigFile) {
-        QVERIFY(TestTree::write(config, contents));
-    } else {
-        QVERIFY(QDir().mkpath(kind == Damage::Folder ? store : config));
-        if (kind != Damage::Folder)
-            QVERIFY(TestTree::write(store, contents));
-    }
-    if (kind == Damage::Unreadable)
-        QVERIFY(::chmod(QFile::encodeName(store).constData(), 0) == 0);
-    if (kind == Damage::ReadOnly)
-        QVERIFY(::chmod(QFile::encodeName(store).constData(), 0444) == 0);
+    const DamagedStores::DamagedStore store(home + u"/.config/OSK.conf"_s, kind, contents);
+    if (!store.unavailable().isEmpty())
+        QSKIP(qPrintable(store.unavailable()));
     const QString out = home + u"/out"_s;
     QVERIFY(QDir().mkpath(out));
     QVERIFY(openToAll(out, true));

@@ -1,3 +1,4 @@
+#include "support/DamagedStores.h"
 #include "support/FaultSupport.h"
 #include "support/TestTree.h"
 #include "support/WindowSession.h"
@@ -22,17 +23,9 @@
 
 using namespace Qt::StringLiterals;
 using namespace Faults;
+using DamagedStores::Damage;
 
 namespace {
-
-enum class Damage {
-    Contents, // the file holds the bytes given
-    Unreadable, // the bytes given, but nobody may read them
-    ReadOnly, // the bytes given, read-only in a read-only folder
-    Immutable, // the bytes given, immutable (chattr +i)
-    Folder, // a folder stands where the file should be
-    ConfigFile, // the folder of the file is a file
-};
 
 // The program over a store file that the test damaged before the start:
 // the store is opened only then.
@@ -94,7 +87,6 @@ class TestWindowSettings final : public QObject
 
 private Q_SLOTS:
     void initTestCase();
-    void cleanup();
 
     void startsOnDefaults_data();
     void startsOnDefaults();
@@ -108,14 +100,11 @@ private Q_SLOTS:
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
-    // The store file of this row, damaged; empty when the damage cannot be
-    // made here (the test is then skipped).
-    QString damagedStore(Damage damage, const QByteArray &contents, QString *why);
+    // The store file of this row, in a home of its own.
+    QString storeOfRow() const;
 
     QTemporaryDir m_dir;
     QString m_source;
-    QStringList m_locked; // given back their permissions at cleanup
-    QStringList m_immutable; // freed at cleanup
 };
 
 void TestWindowSettings::initTestCase()
@@ -127,59 +116,11 @@ void TestWindowSettings::initTestCase()
     QVERIFY(TestTree::make(m_source, {u"a.mp3"_s, u"Sub/b.mp3"_s}));
 }
 
-void TestWindowSettings::cleanup()
-{
-    for (const QString &file : std::as_const(m_immutable))
-        setImmutable(file, false);
-    for (const QString &locked : std::as_const(m_locked))
-        openToAll(locked, true);
-    m_immutable.clear();
-    m_locked.clear();
-}
-
-QString TestWindowSettings::damagedStore(Damage damage, const QByteArray &contents, QString *why)
+QString TestWindowSettings::storeOfRow() const
 {
     const QString home = path(QString::fromLatin1(QTest::currentTestFunction()) + u'-'
                               + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
-    const QString config = home + u"/config"_s;
-    const QString store = config + u"/OSK.conf"_s;
-    const auto failed = [why](const QString &reason) {
-        *why = reason;
-        return QString();
-    };
-    if (!QDir().mkpath(home))
-        return failed(u"cannot make "_s + home);
-    if (damage == Damage::ConfigFile)
-        return TestTree::write(config, contents) ? store : failed(u"cannot write "_s + config);
-    if (!QDir().mkpath(damage == Damage::Folder ? store : config))
-        return failed(u"cannot make "_s + store);
-    if (damage == Damage::Folder)
-        return store;
-    if (!TestTree::write(store, contents))
-        return failed(u"cannot write "_s + store);
-    const QByteArray native = QFile::encodeName(store);
-    switch (damage) {
-    case Damage::Unreadable:
-        m_locked.append(store);
-        if (::chmod(native.constData(), 0) != 0)
-            return failed(u"cannot chmod "_s + store);
-        break;
-    case Damage::ReadOnly:
-        m_locked += QStringList {config, store};
-        if (::chmod(native.constData(), 0444) != 0
-            || ::chmod(QFile::encodeName(config).constData(), 0555) != 0)
-            return failed(u"cannot chmod "_s + store);
-        break;
-    case Damage::Immutable:
-        if (!setImmutable(store, true))
-            return failed(
-                u"cannot make a file immutable here (needs root and a file system with chattr +i)"_s);
-        m_immutable.append(store);
-        break;
-    default:
-        break;
-    }
-    return store;
+    return home + u"/config/OSK.conf"_s;
 }
 
 void TestWindowSettings::startsOnDefaults_data()
@@ -190,34 +131,11 @@ void TestWindowSettings::startsOnDefaults_data()
     QTest::addColumn<int>("language"); // expected: 0 unless the store is sound
     QTest::addColumn<bool>("regenerating"); // stored on, with a period that reads as 60
 
-    const auto row = [](const char *name, Damage damage, const QByteArray &contents,
-                        int listing = 0, int language = 0, bool regenerating = false) {
-        QTest::newRow(name) << int(damage) << contents << listing << language << regenerating;
-    };
     // The store is where the window looks: a sound one shows.
-    row("sound", Damage::Contents, "[QUOR]\nListingType=2\nLangue=1\n", 2, 1);
-    row("empty file", Damage::Contents, {});
-    row("empty numbers", Damage::Contents, "[QUOR]\nListingType=\nLangue=\n");
-    row("out of range", Damage::Contents, "[QUOR]\nListingType=3\nLangue=2\n");
-    row("negative", Damage::Contents, "[QUOR]\nListingType=-1\nLangue=-1\n");
-    // Cut to 16 bits these would read as 2 and 1.
-    row("beyond 16 bits", Damage::Contents, "[QUOR]\nListingType=65538\nLangue=-65535\n");
-    row("not numbers", Damage::Contents,
-        "[QUOR]\nListingType=two\nLangue=0x1\nHTML=1\nDownAllow=true\nAutoUpdate=yes\n");
-    row("period not a number", Damage::Contents, "[QUOR]\nAutoUpdate=Oui\nAutoUpdateTime=soon\n", 0,
-        0, true);
-    row("period beyond 16 bits", Damage::Contents, "[QUOR]\nAutoUpdate=Oui\nAutoUpdateTime=70000\n",
-        0, 0, true);
-    row("Qt's typed values", Damage::Contents,
-        "[QUOR]\nListingType=@Variant(\\0\\0\\0\\t\\0\\xff\\xff\\xff\\xf0)\nLangue=@ByteArray("
-        "\\xff)\n"
-        "HTML=@Rect(1 2 3 4)\nDownAllow=@Invalid()\nAutoUpdateTime=@Size(1 2)\n");
-    row("binary junk", Damage::Contents, junkStore(4096));
-    row("unreadable", Damage::Unreadable, "[QUOR]\nListingType=2\nLangue=1\n");
-    row("read-only junk", Damage::ReadOnly, junkStore(512));
-    row("immutable junk", Damage::Immutable, junkStore(512));
-    row("store is a folder", Damage::Folder, {});
-    row("its folder is a file", Damage::ConfigFile, "[QUOR]\nListingType=2\nLangue=1\n");
+    QTest::newRow("sound") << int(Damage::Contents)
+                           << QByteArray("[QUOR]\nListingType=2\nLangue=1\n") << 2 << 1 << false;
+    for (const DamagedStores::Row &row : DamagedStores::defaultsRows())
+        QTest::newRow(row.name) << int(row.damage) << row.contents << 0 << 0 << row.regenerating;
 }
 
 void TestWindowSettings::startsOnDefaults()
@@ -227,10 +145,10 @@ void TestWindowSettings::startsOnDefaults()
     QFETCH(int, listing);
     QFETCH(int, language);
     QFETCH(bool, regenerating);
-    QString why;
-    const QString store = damagedStore(Damage(damage), contents, &why);
-    if (store.isEmpty())
-        QSKIP(qPrintable(why));
+    const DamagedStores::DamagedStore damaged(storeOfRow(), Damage(damage), contents);
+    if (!damaged.unavailable().isEmpty())
+        QSKIP(qPrintable(damaged.unavailable()));
+    const QString store = damaged.path();
     // Root reads and writes whatever the permissions say; not here.
     const PermissionsBinding binding;
     if (!binding.unavailable().isEmpty())
@@ -273,7 +191,7 @@ void TestWindowSettings::unwritableStoreStopsNothing_data()
     QTest::newRow("immutable") << int(Damage::Immutable) << sound << u"1"_s;
     // Start-up's own writes failed as well: nothing is stored.
     QTest::newRow("store is a folder") << int(Damage::Folder) << QByteArray() << u"absent"_s;
-    QTest::newRow("its folder is a file") << int(Damage::ConfigFile) << sound << u"absent"_s;
+    QTest::newRow("its folder is a file") << int(Damage::FolderIsFile) << sound << u"absent"_s;
 }
 
 // Apply and OK still apply the options to the window and close as ever;
@@ -283,10 +201,10 @@ void TestWindowSettings::unwritableStoreStopsNothing()
     QFETCH(int, damage);
     QFETCH(QByteArray, contents);
     QFETCH(QString, storedListing);
-    QString why;
-    const QString store = damagedStore(Damage(damage), contents, &why);
-    if (store.isEmpty())
-        QSKIP(qPrintable(why));
+    const DamagedStores::DamagedStore damaged(storeOfRow(), Damage(damage), contents);
+    if (!damaged.unavailable().isEmpty())
+        QSKIP(qPrintable(damaged.unavailable()));
+    const QString store = damaged.path();
     const PermissionsBinding binding;
     if (!binding.unavailable().isEmpty())
         QSKIP(qPrintable(u"permissions do not bind here: "_s + binding.unavailable()));
@@ -435,7 +353,7 @@ void TestWindowSettings::programStartsOnJunkStore()
     const QString home = path(u"program-home"_s);
     const QString store = home + u"/.config/OSK.conf"_s;
     QVERIFY(QDir().mkpath(home + u"/.config"_s));
-    QVERIFY(TestTree::write(store, junkStore(4096)));
+    QVERIFY(TestTree::write(store, DamagedStores::junk(4096)));
 
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -284,17 +284,6 @@ PermissionsBinding::~PermissionsBinding()
     }
 }
 
-QByteArray junkStore(int size)
-{
-    QByteArray out("[QUOR]\n");
-    quint32 x = 12345;
-    for (int i = 0; i < size; ++i) {
-        x = x * 1103515245 + 12345;
-        out.append(char(x >> 24));
-    }
-    return out;
-}
-
 QByteArrayList entries(const QByteArray &textList)
 {
     const QByteArrayList lines = textList.split('\n');

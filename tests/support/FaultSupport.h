@@ -87,10 +87,6 @@ private:
     quint32 m_effective[2] = {};
 };
 
-// A store damaged beyond what an editor writes: "[QUOR]" and size bytes of
-// noise, the same for every run.
-QByteArray junkStore(int size);
-
 // The entry lines of a text list: what follows the files banner up to the
 // footer, without the folders banner and the empty lines.
 QByteArrayList entries(const QByteArray &textList);

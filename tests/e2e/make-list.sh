@@ -12,32 +12,15 @@ set -euo pipefail
 
 quillorn=$(readlink -f "${1:?usage: make-list.sh QUILLORN [SHOTS_DIR]}")
 shots=${2:-}
-skip() { echo "SKIP: $*" >&2; exit 77; }
-fail() { echo "FAIL: $*" >&2; keep=1; exit 1; }
-
-command -v Xvfb >/dev/null || skip "Xvfb is not installed (Debian package xvfb)"
-command -v xdotool >/dev/null || skip "xdotool is not installed (Debian package xdotool)"
-have_import=1
-command -v import >/dev/null || have_import=0
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/quillorn-e2e.XXXXXX")
-shots=${shots:-$work/shots}
-mkdir -p "$shots"
-keep=0
-x_session_on_exit() {
-    if [ "$keep" = 1 ]; then
-        echo "kept for a look: $work" >&2
-    else
-        rm -rf "$work"
-    fi
-}
 . "$(dirname "$0")/x-session.sh"
+command -v xdotool >/dev/null || skip "xdotool is not installed (Debian package xdotool)"
 
-shot() {
-    [ "$have_import" = 1 ] && import -window root "$shots/$1.png" 2>/dev/null || true
-}
+x_session_scratch quillorn-e2e
+work=$x_session_work
+x_session_shots=${shots:-$work/shots}
+mkdir -p "$x_session_shots"
 
-x_session_start "$work" || skip "$x_session_error"
+x_session_start || skip "$x_session_error"
 xdotool getmouselocation >/dev/null 2>&1 || skip "xdotool cannot reach the display $DISPLAY"
 
 # A home of its own: no settings, no editor but a stand-in that reports
@@ -95,4 +78,4 @@ opened=$(timeout 20 head -n 1 "$work/opened" || true)
 shot after-run
 
 kill -0 "$app" 2>/dev/null || fail "quillorn ended: $(cat "$work/quillorn.log")"
-echo "PASS: $list made through the window; screenshots in $shots"
+echo "PASS: $list made through the window; screenshots in $x_session_shots"

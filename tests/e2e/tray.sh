@@ -20,9 +20,7 @@ set -euo pipefail
 
 quillorn=$(readlink -f "${1:?usage: tray.sh QUILLORN [SHOTS_DIR]}")
 shots=${2:-}
-skip() { echo "SKIP: $*" >&2; exit 77; }
-fail() { echo "FAIL: $*" >&2; keep=1; exit 1; }
-
+. "$(dirname "$0")/x-session.sh"
 need() { command -v "$1" >/dev/null || skip "$1 is not installed (Debian package $2)"; }
 need Xvfb xvfb
 need xdotool xdotool
@@ -30,27 +28,13 @@ need trayer trayer
 need openbox openbox
 need xwininfo x11-utils
 need xprop x11-utils
-have_import=1
-command -v import >/dev/null || have_import=0
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/quillorn-e2e-tray.XXXXXX")
-shots=${shots:-$work/shots}
-mkdir -p "$shots"
-rm -f "$shots"/*.png
-keep=0
+x_session_scratch quillorn-e2e-tray
+work=$x_session_work
+x_session_shots=${shots:-$work/shots}
+mkdir -p "$x_session_shots"
+rm -f "$x_session_shots"/*.png
 app=
-x_session_on_exit() {
-    if [ "$keep" = 1 ]; then
-        echo "kept for a look: $work" >&2
-    else
-        rm -rf "$work"
-    fi
-}
-. "$(dirname "$0")/x-session.sh"
-
-shot() {
-    [ "$have_import" = 1 ] && import -window root "$shots/$1.png" 2>/dev/null || true
-}
 
 # Waits up to thirty seconds for a command to succeed (x-session.sh).
 wait_until() {
@@ -107,7 +91,7 @@ click_icon() {
 
 # The icon shows the program's picture: more than the tray's own colour.
 icon_painted() {
-    [ "$have_import" = 1 ] || return 0
+    command -v import >/dev/null || return 0
     local id info colours
     id=$(icon)
     info=$(xwininfo -id "$id")
@@ -163,7 +147,7 @@ close_menu() {
     wait_until "the menu did not close" menu_closed
 }
 
-x_session_start "$work" || skip "$x_session_error"
+x_session_start || skip "$x_session_error"
 xdotool getmouselocation >/dev/null 2>&1 || skip "xdotool cannot reach the display $DISPLAY"
 
 mkdir -p "$work/home" "$work/config" "$work/data" "$work/music"
@@ -266,4 +250,4 @@ open_file_menu
 xdotool key q
 expect_ended "Quit from the menu bar"
 
-echo "PASS: the tray icon in a real session; screenshots in $shots"
+echo "PASS: the tray icon in a real session; screenshots in $x_session_shots"

@@ -4,26 +4,56 @@
 # XEmbed tray fixed at the top right corner. Sourced, not run:
 #
 #   . tests/e2e/x-session.sh
-#   x_session_start WORK [WIDTHxHEIGHT]  || skip "$x_session_error"
+#   x_session_scratch PREFIX             a work folder, $x_session_work
+#   x_session_start [WIDTHxHEIGHT]       || skip "$x_session_error"
 #   x_session_wm                         || fail "$x_session_error"
 #   x_session_tray_start / x_session_tray_stop
 #   x_session_track PID                  a process of the script's, stopped at exit
 #   x_session_stop PID                   stops one tracked process now
 #   x_session_forget PID                 one that ended and was waited for
 #
-# Every process it starts or is given is stopped on every exit of the
-# script, pass, fail, interrupt or timeout, the last started first; a script
-# that wants its own work on exit defines x_session_on_exit, which runs
-# after them with the exit status as its argument.
+# and, for the scripts that check what they see:
+#   skip WHY                             exit 77, which ctest counts as skipped
+#   fail WHY                             exit 1, the work folder kept for a look
+#   shot NAME                            the screen into $x_session_shots/NAME.png
 #
-# WORK is a folder of the script's for the session's logs and fifo.
-# x_session_start exports DISPLAY; it fails, with x_session_error set, when
-# Xvfb is missing or does not start.
+# Every process it starts or is given is stopped on every exit of the
+# script, pass, fail, interrupt or timeout, the last started first; then the
+# work folder goes (unless fail kept it), and a script that wants more work
+# on exit defines x_session_on_exit, which runs last with the exit status as
+# its argument.
+#
+# The work folder holds the session's logs and fifo. x_session_start exports
+# DISPLAY; it fails, with x_session_error set, when Xvfb is missing or does
+# not start.
 
 x_session_pids=()
 x_session_work=
+x_session_keep=0
+x_session_shots=
 x_session_error=
 x_session_tray_pid=
+
+x_session_scratch() {
+    x_session_work=$(mktemp -d "${TMPDIR:-/tmp}/${1:?x_session_scratch PREFIX}.XXXXXX")
+}
+
+skip() {
+    echo "SKIP: $*" >&2
+    exit 77
+}
+
+fail() {
+    echo "FAIL: $*" >&2
+    x_session_keep=1
+    exit 1
+}
+
+shot() {
+    if [ -n "$x_session_shots" ] && command -v import >/dev/null; then
+        import -window root "$x_session_shots/$1.png" 2>/dev/null || true
+    fi
+}
 
 x_session_track() {
     x_session_pids+=("$1")
@@ -53,6 +83,13 @@ x_session_cleanup() {
         wait "${x_session_pids[i]}" 2>/dev/null
     done
     x_session_pids=()
+    if [ -n "$x_session_work" ]; then
+        if [ "$x_session_keep" = 1 ]; then
+            echo "kept for a look: $x_session_work" >&2
+        else
+            rm -rf "$x_session_work"
+        fi
+    fi
     if declare -F x_session_on_exit >/dev/null; then
         x_session_on_exit "$status"
     fi
@@ -76,8 +113,8 @@ x_session_wait() {
 }
 
 x_session_start() {
-    x_session_work=${1:?x_session_start WORK [WIDTHxHEIGHT]}
-    local size=${2:-1280x1024} display
+    local size=${1:-1280x1024} display
+    [ -n "$x_session_work" ] || x_session_scratch quillorn-x-session
     if ! command -v Xvfb >/dev/null; then
         x_session_error="Xvfb is not installed (Debian package xvfb)"
         return 1

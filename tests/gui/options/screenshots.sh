@@ -11,10 +11,8 @@ tool=$build/tests/gui/options/quillorn-window-shots
 [ -x "$tool" ] || { echo "build quillorn-window-shots first: $tool" >&2; exit 1; }
 mkdir -p "$out"
 
-work=$(mktemp -d)
-x_session_on_exit() { rm -rf "$work"; }
 . "$(dirname "$0")/../../e2e/x-session.sh"
-x_session_start "$work" || { echo "$x_session_error" >&2; exit 1; }
+x_session_start || { echo "$x_session_error" >&2; exit 1; }
 export QT_QPA_PLATFORM=xcb
 # A window manager, when there is one, adds the title bars to look at.
 if command -v openbox >/dev/null; then

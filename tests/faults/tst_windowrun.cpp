@@ -70,17 +70,6 @@ QStringList shownBoxes(const WindowSession &session)
     return out;
 }
 
-// Typed key by key; QTest::keyClicks takes ASCII alone.
-void typeInto(QWidget *widget, const QString &text)
-{
-    for (QChar c : text) {
-        if (c.unicode() < 0x80)
-            QTest::keyClick(widget, char(c.unicode()));
-        else
-            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-}
-
 QString oneLine(QString text)
 {
     return text.replace(u'\n', u' ');
@@ -444,7 +433,7 @@ void TestWindowRun::nameNamesNoFileHere()
     auto *text4 = session.control<QLineEdit>(u"Text4"_s);
     text4->selectAll();
     QTest::keyClick(text4, Qt::Key_Delete);
-    typeInto(text4, typed);
+    typeKeys(text4, typed);
     QCOMPARE(text4->text(), typed);
     const QStringList before = TestTree::snapshot(m_dir.path());
 

@@ -66,15 +66,6 @@ frmOptions *openOptions(Form1 &window)
     return dialog;
 }
 
-// Typed key by key; QTest::keyClicks takes ASCII alone.
-void typeInto(QLineEdit *box, const QString &text)
-{
-    box->selectAll();
-    QTest::keyClick(box, Qt::Key_Delete);
-    for (QChar c : text)
-        QTest::keyClick(box, char(c.unicode()));
-}
-
 } // namespace
 
 // Settings that a hand edit, a crash or a disk error damaged, met by the
@@ -323,7 +314,9 @@ void TestWindowSettings::refusedPeriodKeepsTheOneInForce()
     QTest::keyClick(dialog, Qt::Key_Tab, Qt::ControlModifier);
     auto *text2 = dialog->findChild<QLineEdit *>(u"Text2"_s);
     QVERIFY(text2->isEnabled());
-    typeInto(text2, typed);
+    text2->selectAll();
+    QTest::keyClick(text2, Qt::Key_Delete);
+    typeKeys(text2, typed);
     QCOMPARE(text2->text(), shown);
 
     click(dialog->findChild<QAbstractButton *>(u"cmdApply"_s));

@@ -7,6 +7,16 @@
 
 using namespace Qt::StringLiterals;
 
+void typeKeys(QWidget *widget, const QString &text)
+{
+    for (QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(widget, char(c.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
 WindowSession::WindowSession()
     : m_settingsFile(m_tmp.filePath(u"settings/OSK.conf"_s))
     , m_store(std::make_unique<SettingsStore>(m_settingsFile))

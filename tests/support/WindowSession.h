@@ -52,6 +52,10 @@ public:
     QString tip;
 };
 
+// Types text into widget key by key, as a user would; QTest::keyClicks
+// takes ASCII alone.
+void typeKeys(QWidget *widget, const QString &text);
+
 // One start of the program over a settings file of its own in a temporary
 // folder, never the user's: write values into settings() first, then
 // start(). Message boxes are answered through boxes.setNextAnswer(); the

@@ -62,13 +62,23 @@ Result appendPiece(const QByteArray &native, const QByteArray &bytes)
 
 bool exists(const QString &path)
 {
+    return exists(QFile::encodeName(path));
+}
+
+bool exists(const QByteArray &native)
+{
     struct stat info;
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISDIR(info.st_mode);
+    return ::stat(native.constData(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
 Result remove(const QString &path)
 {
-    if (::unlink(QFile::encodeName(path).constData()) != 0)
+    return remove(QFile::encodeName(path));
+}
+
+Result remove(const QByteArray &native)
+{
+    if (::unlink(native.constData()) != 0)
         return failure(errno);
     return {};
 }
@@ -89,6 +99,16 @@ Result appendPiece(const QString &path, const QByteArray &bytes)
         return Result {false, file.errorString()};
     file.close();
     return {};
+}
+
+bool exists(const QByteArray &nativePath)
+{
+    return exists(QFile::decodeName(nativePath));
+}
+
+Result remove(const QByteArray &nativePath)
+{
+    return remove(QFile::decodeName(nativePath));
 }
 
 bool exists(const QString &path)

@@ -21,7 +21,9 @@ Result appendPiece(const QByteArray &nativePath, const QByteArray &bytes);
 
 // True when a file (not a folder) exists at path.
 bool exists(const QString &path);
+bool exists(const QByteArray &nativePath);
 
 Result remove(const QString &path);
+Result remove(const QByteArray &nativePath);
 
 } // namespace PieceFile

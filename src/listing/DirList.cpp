@@ -1,6 +1,5 @@
 #include "listing/DirList.h"
 
-#include <QFile>
 #include <QRegularExpression>
 
 #include <cerrno>
@@ -20,17 +19,22 @@ DirList::~DirList()
 
 namespace {
 
-QString parentOf(const QString &path)
+QByteArray parentOf(const QByteArray &path)
 {
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash <= 0 ? QByteArrayLiteral("/") : path.left(slash);
 }
 
 } // namespace
 
 bool DirList::setPath(const QString &path, QString *reason)
 {
-    const QString target = FolderReader::normalized(path);
+    return setNativePath(DiskNames::fromText(path), reason);
+}
+
+bool DirList::setNativePath(const QByteArray &path, QString *reason)
+{
+    const QByteArray target = FolderReader::normalized(path);
     if (target.isEmpty()) {
         if (reason)
             *reason = FolderReader::systemReason(ENOENT);
@@ -45,18 +49,10 @@ bool DirList::setPath(const QString &path, QString *reason)
     return jump(target, reason);
 }
 
-bool DirList::down(const QString &target, QString *reason)
+bool DirList::down(const QByteArray &target, QString *reason)
 {
-    const QString name = target.mid(m_path.size() + (m_path.endsWith(u'/') ? 0 : 1));
-    int fd
-        = ::openat(m_fd, QFile::encodeName(name).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
-        // A name that is not valid UTF-8 does not encode back to its bytes.
-        const qsizetype index = m_contents.folders.indexOf(name);
-        if (index >= 0)
-            fd = ::openat(m_fd, m_contents.folderBytes.at(index).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    }
+    const QByteArray name = target.mid(m_path.size() + (m_path.endsWith('/') ? 0 : 1));
+    const int fd = ::openat(m_fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     FolderContents contents;
     if (fd < 0 || !FolderReader::readOpen(fd, contents, reason)) {
         if (fd < 0 && reason)
@@ -70,7 +66,7 @@ bool DirList::down(const QString &target, QString *reason)
     return true;
 }
 
-bool DirList::up(const QString &target, QString *reason)
+bool DirList::up(const QByteArray &target, QString *reason)
 {
     FolderContents &above = m_above.last();
     FolderId id;
@@ -82,7 +78,7 @@ bool DirList::up(const QString &target, QString *reason)
         fd = -1;
     }
     if (fd < 0) {
-        fd = FolderReader::openFolder(QFile::encodeName(target));
+        fd = FolderReader::openFolder(target);
         if (fd >= 0 && !FolderReader::identify(fd, &id, &stamp)) {
             ::close(fd);
             fd = -1;
@@ -105,9 +101,9 @@ bool DirList::up(const QString &target, QString *reason)
     return true;
 }
 
-bool DirList::jump(const QString &target, QString *reason)
+bool DirList::jump(const QByteArray &target, QString *reason)
 {
-    const int fd = FolderReader::openFolder(QFile::encodeName(target));
+    const int fd = FolderReader::openFolder(target);
     if (fd < 0) {
         if (reason)
             *reason = FolderReader::systemReason(errno);
@@ -123,21 +119,28 @@ bool DirList::jump(const QString &target, QString *reason)
     return true;
 }
 
-void DirList::show(const QString &target, int fd, FolderContents &&contents)
+void DirList::show(const QByteArray &target, int fd, FolderContents &&contents)
 {
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = fd;
     m_contents = std::move(contents);
     const bool moved = target != m_path;
-    m_path = target;
-    if (moved)
+    if (moved) {
+        m_path = target;
+        m_text = DiskNames::toText(target);
         Q_EMIT changed();
+    }
 }
 
 QString DirList::list(int index) const
 {
-    return FolderReader::childPath(m_path, m_contents.folders.at(index));
+    return FolderReader::childPath(m_text, m_contents.folders.at(index));
+}
+
+QByteArray DirList::nativeList(int index) const
+{
+    return FolderReader::childPath(m_path, m_contents.folderBytes.at(index));
 }
 
 FileList::FileList()
@@ -163,7 +166,7 @@ void FileList::setPattern(const QString &pattern)
                                    QRegularExpression::CaseInsensitiveOption));
     }
     if (!m_path.isEmpty())
-        setPath(m_path);
+        setNativePath(m_path);
 }
 
 bool FileList::matches(const QString &name) const
@@ -181,20 +184,29 @@ bool FileList::matches(const QString &name) const
 
 bool FileList::setPath(const QString &path, QString *reason)
 {
-    const QString target = FolderReader::normalized(path);
+    return setNativePath(DiskNames::fromText(path), reason);
+}
+
+bool FileList::setNativePath(const QByteArray &path, QString *reason)
+{
+    const QByteArray target = FolderReader::normalized(path);
     FolderContents read;
     const FolderContents *contents = &read;
-    if (m_folders && m_folders->path() == target) {
+    if (m_folders && m_folders->nativePath() == target) {
         contents = &m_folders->contents();
     } else if (target.isEmpty() || !FolderReader::read(target, read, reason)) {
         m_names.clear();
+        m_bytes.clear();
         return false;
     }
     m_path = target;
     m_names.clear();
-    for (const QString &name : std::as_const(contents->files)) {
-        if (matches(name))
-            m_names.append(name);
+    m_bytes.clear();
+    for (qsizetype i = 0; i < contents->files.size(); ++i) {
+        if (matches(contents->files.at(i))) {
+            m_names.append(contents->files.at(i));
+            m_bytes.append(contents->fileBytes.at(i));
+        }
     }
     return true;
 }

@@ -23,15 +23,19 @@ public:
     explicit DirList(QObject *parent = nullptr);
     ~DirList() override;
 
-    QString path() const override { return m_path; }
+    QString path() const override { return m_text; }
     bool setPath(const QString &path, QString *reason = nullptr) override;
     int listCount() const override { return int(m_contents.folders.size()); }
     QString list(int index) const override;
+    QByteArray nativePath() const override { return m_path; }
+    bool setNativePath(const QByteArray &path, QString *reason = nullptr) override;
+    QByteArray nativeList(int index) const override;
     FolderId id() const override { return m_contents.id; }
     FolderId listId(int index) const override { return m_contents.folderIds.value(index); }
 
-    // The names of the sub-folders, without their folder.
+    // The names of the sub-folders, without their folder, as text and as bytes.
     const QStringList &names() const { return m_contents.folders; }
+    const QVector<QByteArray> &nativeNames() const { return m_contents.folderBytes; }
     // The whole reading of the folder shown, files included.
     const FolderContents &contents() const { return m_contents; }
 
@@ -40,12 +44,13 @@ Q_SIGNALS:
     void changed();
 
 private:
-    bool down(const QString &target, QString *reason);
-    bool up(const QString &target, QString *reason);
-    bool jump(const QString &target, QString *reason);
-    void show(const QString &target, int fd, FolderContents &&contents);
+    bool down(const QByteArray &target, QString *reason);
+    bool up(const QByteArray &target, QString *reason);
+    bool jump(const QByteArray &target, QString *reason);
+    void show(const QByteArray &target, int fd, FolderContents &&contents);
 
-    QString m_path;
+    QByteArray m_path;
+    QString m_text; // m_path as read
     int m_fd = -1; // the folder shown, kept open
     FolderContents m_contents;
     QVector<FolderContents> m_above; // the folders above, when reached by moves down
@@ -58,8 +63,10 @@ class FileList final : public FileView
 public:
     FileList();
 
-    QString path() const { return m_path; }
+    QString path() const { return DiskNames::toText(m_path); }
+    QByteArray nativePath() const { return m_path; }
     bool setPath(const QString &path, QString *reason = nullptr);
+    bool setNativePath(const QByteArray &path, QString *reason = nullptr);
     // Takes the reading of this folder list when it shows the same folder,
     // instead of reading the disk a second time.
     void follow(const DirList *folders) { m_folders = folders; }
@@ -68,15 +75,17 @@ public:
 
     int listCount() const override { return int(m_names.size()); }
     QString list(int index) const override { return m_names.at(index); }
+    QByteArray nativeList(int index) const override { return m_bytes.at(index); }
     const QStringList &names() const { return m_names; }
 
     bool matches(const QString &name) const;
 
 private:
-    QString m_path;
+    QByteArray m_path;
     QString m_pattern;
     QStringList m_suffixes; // "*.ext" patterns, matched as ".ext" endings
     QVector<QRegularExpression> m_wildcards; // any other pattern
     QStringList m_names;
+    QVector<QByteArray> m_bytes; // parallel to m_names
     const DirList *m_folders = nullptr;
 };

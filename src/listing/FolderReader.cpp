@@ -1,9 +1,9 @@
 #include "listing/FolderReader.h"
 
+#include "listing/DiskName.h"
 #include "listing/NaturalOrder.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,10 +32,14 @@ struct Entry
 void sortEntries(QVector<Entry> &entries)
 {
     QStringList names;
+    QVector<QByteArray> bytes;
     names.reserve(entries.size());
-    for (const Entry &e : std::as_const(entries))
+    bytes.reserve(entries.size());
+    for (const Entry &e : std::as_const(entries)) {
         names.append(e.name);
-    const QVector<int> order = NaturalOrder::sortedIndices(names);
+        bytes.append(e.bytes);
+    }
+    const QVector<int> order = NaturalOrder::sortedIndices(names, bytes);
     QVector<Entry> sorted;
     sorted.reserve(entries.size());
     for (const int i : order)
@@ -60,9 +64,40 @@ QString normalized(const QString &path)
     return out;
 }
 
+QByteArray normalized(const QByteArray &path)
+{
+    QByteArray out = path;
+    while (out.size() > 1 && out.endsWith('/'))
+        out.chop(1);
+    if (!out.startsWith('/') && !out.isEmpty()) {
+        const QByteArray here = workingFolder();
+        out = here.isEmpty() ? QByteArray() : childPath(here, out);
+    }
+    return out;
+}
+
 QString childPath(const QString &folder, const QString &name)
 {
     return folder.endsWith(u'/') ? QString(folder + name) : QString(folder + u'/' + name);
+}
+
+QByteArray childPath(const QByteArray &folder, const QByteArray &name)
+{
+    return folder.endsWith('/') ? QByteArray(folder + name) : QByteArray(folder + '/' + name);
+}
+
+QByteArray workingFolder()
+{
+    // getcwd() fails with ENOENT once the folder is removed, where Qt's own
+    // call would fall back to "/" and resolve every relative path from there.
+    QByteArray buffer(PATH_MAX, Qt::Uninitialized);
+    for (;;) {
+        if (::getcwd(buffer.data(), size_t(buffer.size())))
+            return QByteArray(buffer.constData());
+        if (errno != ERANGE)
+            return QByteArray();
+        buffer.resize(buffer.size() * 2);
+    }
 }
 
 int openFolder(const QByteArray &nativePath)
@@ -147,11 +182,10 @@ bool readOpen(int fd, FolderContents &contents, QString *reason)
                     id = FolderId {quint64(target.st_dev), quint64(target.st_ino)};
                 }
             }
-            if (isFolder) {
+            if (isFolder || isFile) {
                 const QByteArray bytes(entry->d_name);
-                folders.append(Entry {QFile::decodeName(bytes), bytes, id});
-            } else if (isFile) {
-                files.append(Entry {QFile::decodeName(entry->d_name), QByteArray(), FolderId()});
+                (isFolder ? folders : files)
+                    .append(Entry {DiskNames::toText(bytes), bytes, isFolder ? id : FolderId()});
             }
         }
     }
@@ -167,14 +201,17 @@ bool readOpen(int fd, FolderContents &contents, QString *reason)
         contents.folderIds.append(e.id);
     }
     contents.files.reserve(files.size());
-    for (Entry &e : files)
+    contents.fileBytes.reserve(files.size());
+    for (Entry &e : files) {
         contents.files.append(std::move(e.name));
+        contents.fileBytes.append(std::move(e.bytes));
+    }
     return true;
 }
 
-bool read(const QString &path, FolderContents &contents, QString *reason)
+bool read(const QByteArray &nativePath, FolderContents &contents, QString *reason)
 {
-    const int fd = openFolder(QFile::encodeName(path));
+    const int fd = openFolder(nativePath);
     if (fd < 0) {
         if (reason)
             *reason = systemReason(errno);

@@ -28,10 +28,13 @@ struct FolderContents
     // later is sure to move its times: file system clocks tick coarsely
     // (two seconds on FAT), so a change in the same tick leaves them as they were.
     bool settled = false;
-    QStringList folders; // natural order
+    // Natural order of the text; names whose text is alike (two bytes that
+    // do not decode both show as U+FFFD) follow the order of their bytes.
+    QStringList folders;
     QVector<QByteArray> folderBytes; // the names as on disk, parallel to folders
     QVector<FolderId> folderIds; // parallel to folders
-    QStringList files; // natural order
+    QStringList files; // same order
+    QVector<QByteArray> fileBytes; // parallel to files
 };
 
 namespace FolderReader {
@@ -45,16 +48,25 @@ int openFolder(const QByteArray &nativePath);
 bool readOpen(int fd, FolderContents &contents, QString *reason);
 
 // Opens and reads the folder at path.
-bool read(const QString &path, FolderContents &contents, QString *reason);
+bool read(const QByteArray &nativePath, FolderContents &contents, QString *reason);
 
 // The identity and stamp of an open folder.
 bool identify(int fd, FolderId *id, FolderStamp *stamp);
 
-// "/music/" and "/music" name the same folder; the root stays "/".
+// "/music/" and "/music" name the same folder; the root stays "/". A
+// relative path is taken from the working folder.
 QString normalized(const QString &path);
+// The same for the bytes of a path. Empty when a relative path meets a
+// working folder that no longer exists.
+QByteArray normalized(const QByteArray &path);
 
 // Full path of a child: no doubled "/" at the root.
 QString childPath(const QString &folder, const QString &name);
+QByteArray childPath(const QByteArray &folder, const QByteArray &name);
+
+// The working folder as the bytes the system gives; empty with errno set
+// when it no longer exists.
+QByteArray workingFolder();
 
 QString systemReason(int error);
 

@@ -7,20 +7,22 @@
 
 #include "core/PieceFile.h"
 
-#include <QFile>
-
 FolderWalk::FolderWalk(MainFormState &state, ListViews &views, const QString &listPath)
+    : FolderWalk(state, views, DiskNames::fromText(listPath))
+{}
+
+FolderWalk::FolderWalk(MainFormState &state, ListViews &views, const QByteArray &nativeListPath)
     : m_state(state)
     , m_views(views)
     , m_dir(views.sourceFolders())
     , m_files(views.sourceFiles())
     , m_stack(views.stack())
-    , m_nativeListPath(QFile::encodeName(listPath))
+    , m_nativeListPath(nativeListPath)
 {}
 
 bool FolderWalk::run()
 {
-    const QString source = m_dir.path();
+    const QByteArray source = m_dir.nativePath();
     m_open.append(m_dir.id());
     Step step = Step::Files;
     while (step != Step::End) {
@@ -51,8 +53,8 @@ bool FolderWalk::run()
         return true;
     // Stopped deep in the tree: the source folder goes back to the one
     // chosen, or the next run would list the folder where this one stopped.
-    if (m_dir.path() != source)
-        m_dir.setPath(source);
+    if (m_dir.nativePath() != source)
+        m_dir.setNativePath(source);
     return false;
 }
 
@@ -60,7 +62,9 @@ FolderWalk::Step FolderWalk::filesStep()
 {
     m_state.ListToDo = 0;
     if (m_fileIndex < m_files.listCount()) {
-        m_entry = ListFormat::fileEntryUnder(m_state, m_relHref, m_files.list(m_fileIndex));
+        m_entry = ListFormat::fileEntryUnder(
+            m_state, m_relHref,
+            DiskName {m_files.nativeList(m_fileIndex), m_files.list(m_fileIndex)});
         return Step::Write;
     }
     // Types other than 1 and 2 are never stored by the program; they list
@@ -96,19 +100,21 @@ FolderWalk::Step FolderWalk::popStep()
 
 FolderWalk::Step FolderWalk::upStep()
 {
-    QString p = m_dir.path();
+    QByteArray p = m_dir.nativePath();
     for (;;) {
-        const qsizetype j = p.lastIndexOf(u'/') + 1;
-        m_relPath.chop(p.size() - j + 1);
+        const qsizetype j = p.lastIndexOf('/') + 1;
+        const QString left = DiskNames::toText(p.mid(j));
+        m_relPath.chop(left.size() + 1);
         m_relHref.chop(m_relHrefSegments.takeLast());
-        if (m_dir.setPath(p.left(j))) {
+        if (m_dir.setNativePath(p.left(j))) {
             resumeAfter(p);
             return Step::NextFolder;
         }
         // The folder to go back to has vanished, and the rest of it with it:
-        // it is named at the end, and the walk goes on from its own parent.
-        const QString gone = FolderReader::normalized(p.left(j));
-        m_unread.append(gone);
+        // it is named at the end, with the sub-folder it was left from, and
+        // the walk goes on from its own parent.
+        const QByteArray gone = FolderReader::normalized(p.left(j));
+        m_partlyRead.append(ListFormat::PartlyRead {DiskNames::toText(gone), left});
         m_stack.removeItem(m_stack.listCount() - 1);
         m_open.removeLast();
         if (m_stack.listCount() == 0)
@@ -117,7 +123,7 @@ FolderWalk::Step FolderWalk::upStep()
     }
 }
 
-void FolderWalk::resumeAfter(const QString &left)
+void FolderWalk::resumeAfter(const QByteArray &left)
 {
     // The parent has just been read afresh. When its sub-folders changed
     // during the walk (one vanished or appeared), the count on the stack no
@@ -126,20 +132,22 @@ void FolderWalk::resumeAfter(const QString &left)
     const int top = m_stack.listCount() - 1;
     const int entered = int(m_stack.list(top).toDouble());
     const int count = m_dir.listCount();
-    if (entered >= 1 && entered <= count && m_dir.list(entered - 1) == left)
+    if (entered >= 1 && entered <= count && m_dir.nativeList(entered - 1) == left)
         return;
     int position = -1;
     for (int i = 0; i < count && position < 0; ++i) {
-        if (m_dir.list(i) == left)
+        if (m_dir.nativeList(i) == left)
             position = i + 1;
     }
     if (position < 0) {
         // Gone itself: go on with the first folder that sorts after it.
-        const QString name = left.mid(left.lastIndexOf(u'/') + 1);
+        const QByteArray name = left.mid(left.lastIndexOf('/') + 1);
+        const QString text = DiskNames::toText(name);
         position = 0;
         while (position < count) {
-            const QString sibling = m_dir.list(position);
-            if (!NaturalOrder::lessThan(sibling.mid(sibling.lastIndexOf(u'/') + 1), name))
+            const QByteArray sibling = m_dir.nativeList(position);
+            const QByteArray siblingName = sibling.mid(sibling.lastIndexOf('/') + 1);
+            if (!NaturalOrder::lessThan(DiskNames::toText(siblingName), siblingName, text, name))
                 break;
             ++position;
         }
@@ -157,14 +165,15 @@ FolderWalk::Step FolderWalk::downStep()
     if (m_open.contains(m_dir.listId(index)))
         return Step::NextFolder;
 
-    const QString s = m_dir.list(index);
-    const QString name = s.mid(s.lastIndexOf(u'/', -2) + 1);
+    const QByteArray s = m_dir.nativeList(index);
+    const QByteArray nameBytes = s.mid(s.lastIndexOf('/', -2) + 1);
+    const QString name = DiskNames::toText(nameBytes);
     m_entry = ListFormat::folderEntry(m_state, name);
 
     QString reason;
-    if (!m_dir.setPath(s, &reason)) {
+    if (!m_dir.setNativePath(s, &reason)) {
         // Listed as an empty folder; the walk stays where it is.
-        m_unread.append(s);
+        m_unread.append(DiskNames::toText(s));
         m_entered = false;
         return Step::Write;
     }
@@ -172,7 +181,7 @@ FolderWalk::Step FolderWalk::downStep()
     m_stack.addItem(QStringLiteral("0"));
     m_open.append(m_dir.id());
     m_relPath += name + u'/';
-    const QString segment = ListFormat::hrefPath(m_state, name + u'/');
+    const QString segment = ListFormat::hrefPath(m_state, QByteArray(nameBytes + '/'));
     m_relHref += segment;
     m_relHrefSegments.append(int(segment.size()));
     return Step::Write;

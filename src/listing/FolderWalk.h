@@ -1,5 +1,6 @@
 #pragma once
 
+#include "listing/ListFormat.h"
 #include "listing/ListViews.h"
 
 #include <QString>
@@ -15,13 +16,18 @@ class FolderWalk final
 {
 public:
     FolderWalk(MainFormState &state, ListViews &views, const QString &listPath);
+    // The list file named by its bytes.
+    FolderWalk(MainFormState &state, ListViews &views, const QByteArray &nativeListPath);
 
     // Runs from the Files step to the End step. False when a write failed:
     // the walk stops there, and every entry before it is in the file.
     bool run();
 
     QString writeFailure() const { return m_writeFailure; }
+    // Folders that could not be entered: listed as empty.
     QStringList unreadFolders() const { return m_unread; }
+    // Folders left in the middle: listed up to one of their sub-folders.
+    QVector<ListFormat::PartlyRead> partlyReadFolders() const { return m_partlyRead; }
 
 private:
     enum class Step { Files, NextFolder, Pop, Up, Down, Write, End };
@@ -32,7 +38,7 @@ private:
     Step upStep();
     Step downStep();
     Step writeStep();
-    void resumeAfter(const QString &left);
+    void resumeAfter(const QByteArray &left);
 
     bool append(const QString &piece);
     bool appendBytes(const QByteArray &bytes);
@@ -59,4 +65,5 @@ private:
     QVector<FolderId> m_open;
     QString m_writeFailure;
     QStringList m_unread;
+    QVector<ListFormat::PartlyRead> m_partlyRead;
 };

@@ -149,6 +149,15 @@ QString stem(const QString &fileName)
     return stemView(fileName).toString();
 }
 
+DiskName stem(const DiskName &fileName)
+{
+    if (fileName.text.size() <= 4)
+        return DiskName();
+    const qsizetype cut = DiskNames::fromText(fileName.text.right(4)).size();
+    return DiskName {fileName.bytes.left(std::max<qsizetype>(0, fileName.bytes.size() - cut)),
+                     stem(fileName.text)};
+}
+
 namespace {
 
 bool isHtmlSpecial(char16_t u)
@@ -183,12 +192,11 @@ void appendEscaped(QString &out, QStringView text)
     out.append(QStringView(from, end));
 }
 
-// Percent-encodes text as UTF-8 into out; in an HTML page the "&" that pchar
-// keeps is then written as an entity.
-void appendEncoded(QString &out, QStringView text, bool html)
+// Percent-encodes bytes into out; in an HTML page the "&" that pchar keeps is
+// then written as an entity.
+void appendEncoded(QString &out, QByteArrayView utf8, bool html)
 {
     static const char hex[] = "0123456789ABCDEF";
-    const QByteArray utf8 = text.toUtf8();
     // At most five bytes out for one in ("&amp;"); written to a local buffer
     // and added to out at once.
     QVarLengthArray<char, 512> buffer(utf8.size() * 5);
@@ -207,6 +215,11 @@ void appendEncoded(QString &out, QStringView text, bool html)
         }
     }
     out += QLatin1StringView(buffer.data(), o - buffer.data());
+}
+
+void appendEncoded(QString &out, QStringView text, bool html)
+{
+    appendEncoded(out, QByteArrayView(text.toUtf8()), html);
 }
 
 } // namespace
@@ -235,6 +248,24 @@ QString encodePath(const QString &path)
     return out;
 }
 
+QString encodePath(const QByteArray &path)
+{
+    QString out;
+    out.reserve(path.size() * 3);
+    appendEncoded(out, QByteArrayView(path), false);
+    return out;
+}
+
+QString hrefPath(const MainFormState &state, const QByteArray &relPath)
+{
+    if (relPath.isEmpty())
+        return QString();
+    QString out;
+    out.reserve(relPath.size() * 3);
+    appendEncoded(out, QByteArrayView(relPath), state.HTMLsupply);
+    return out;
+}
+
 QString hrefPath(const MainFormState &state, const QString &relPath)
 {
     if (relPath.isEmpty())
@@ -252,7 +283,16 @@ QString fileEntry(const MainFormState &state, const QString &relPath, const QStr
 
 QString fileEntryUnder(const MainFormState &state, const QString &href, const QString &fileName)
 {
-    const QStringView name = stemView(fileName);
+    if (!state.DownAllow) {
+        const QString name = stem(fileName);
+        return state.HTMLsupply ? escapeHtml(name) : name;
+    }
+    return fileEntryUnder(state, href, DiskName {fileName.toUtf8(), fileName});
+}
+
+QString fileEntryUnder(const MainFormState &state, const QString &href, const DiskName &fileName)
+{
+    const QStringView name = stemView(fileName.text);
     const bool html = state.HTMLsupply;
     if (!state.DownAllow)
         return html ? escapeHtml(name.toString()) : name.toString();
@@ -263,7 +303,7 @@ QString fileEntryUnder(const MainFormState &state, const QString &href, const QS
     out += u"<a href=\"";
     out += state.BaseUrl;
     out += href;
-    appendEncoded(out, name, html);
+    appendEncoded(out, QByteArrayView(stem(fileName).bytes), html);
     out += u".mp3\" > ";
     if (html)
         appendEscaped(out, name);
@@ -302,7 +342,7 @@ QString emptySourceMessage(const MainFormState &state)
 
 QString overwriteQuestion(const MainFormState &state, const QString &listPath)
 {
-    return listPath + crlf
+    return DiskNames::printable(listPath) + crlf
         + (state.french() ? u"Ce fichier existe déjà, voulez-vous le remplacer ?"_s
                           : u"This file exists, overwrite ?"_s);
 }
@@ -312,8 +352,9 @@ QString completedMessage(const MainFormState &state)
     return state.french() ? u"Liste créée !"_s : u"Done !"_s;
 }
 
-QString invalidNameMessage(const MainFormState &state, const QString &listPath)
+QString invalidNameMessage(const MainFormState &state, const QString &path)
 {
+    const QString listPath = DiskNames::printable(path);
     if (state.french())
         return u"Nom de fichier de liste invalide :\n"_s + listPath
             + u"\nUn nom ne peut être ni vide ni contenir « / »."_s;
@@ -321,17 +362,17 @@ QString invalidNameMessage(const MainFormState &state, const QString &listPath)
         + u"\nA name can be neither empty nor contain \"/\"."_s;
 }
 
-QString deleteFailedMessage(const MainFormState &state, const QString &listPath,
-                            const QString &reason)
+QString deleteFailedMessage(const MainFormState &state, const QString &path, const QString &reason)
 {
+    const QString listPath = DiskNames::printable(path);
     if (state.french())
         return u"L'ancienne liste n'a pas pu être supprimée :\n"_s + listPath + u"\n"_s + reason;
     return u"The old list could not be deleted:\n"_s + listPath + u"\n"_s + reason;
 }
 
-QString writeFailedMessage(const MainFormState &state, const QString &listPath,
-                           const QString &reason)
+QString writeFailedMessage(const MainFormState &state, const QString &path, const QString &reason)
 {
+    const QString listPath = DiskNames::printable(path);
     if (state.french())
         return u"La liste n'a pas pu être écrite :\n"_s + listPath + u"\n"_s + reason;
     return u"The list could not be written:\n"_s + listPath + u"\n"_s + reason;
@@ -342,7 +383,23 @@ QString unreadFoldersMessage(const MainFormState &state, const QStringList &fold
     const QString intro = state.french()
         ? u"Ces répertoires n'ont pas pu être lus ; ils sont listés vides :"_s
         : u"These folders could not be read; they are listed as empty:"_s;
-    return intro + u"\n"_s + folders.join(u'\n');
+    QString out = intro;
+    for (const QString &folder : folders)
+        out += u"\n"_s + DiskNames::printable(folder);
+    return out;
+}
+
+QString partlyReadMessage(const MainFormState &state, const QVector<PartlyRead> &folders)
+{
+    const bool fr = state.french();
+    QString out = fr ? u"Ces répertoires n'ont pas pu être relus ; ils sont listés en partie :"_s
+                     : u"These folders could not be read again; they are listed in part:"_s;
+    for (const PartlyRead &p : folders) {
+        out += u"\n"_s + DiskNames::printable(p.folder)
+            + (fr ? u" (ses sous-répertoires après « "_s : u" (its sub-folders after \""_s)
+            + DiskNames::printable(p.after) + (fr ? u" » manquent)"_s : u"\" are missing)"_s);
+    }
+    return out;
 }
 
 } // namespace ListFormat

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "listing/DiskName.h"
+
 #include <QByteArray>
 #include <QString>
+#include <QVector>
 
 class QDateTime;
 struct MainFormState;
@@ -26,12 +29,16 @@ QString footerPiece(const MainFormState &state);
 
 // A file name without its last four characters (the extension).
 QString stem(const QString &fileName);
+// The same cut of the name's bytes: its text's last four characters' worth.
+DiskName stem(const DiskName &fileName);
 
 // & < > " as entities: names on an HTML page published by a web server.
 QString escapeHtml(const QString &text);
 
 // Percent-encodes every "/"-separated segment as UTF-8, keeping RFC 3986 pchar.
 QString encodePath(const QString &path);
+// The same for a path's own bytes, which need not be UTF-8.
+QString encodePath(const QByteArray &path);
 
 // The entry text of a file: its stem, or the download link around it.
 QString fileEntry(const MainFormState &state, const QString &relPath, const QString &fileName);
@@ -39,9 +46,13 @@ QString fileEntry(const MainFormState &state, const QString &relPath, const QStr
 // A folder path relative to the source ("Jazz/Live/") as it stands in a
 // link: percent-encoded, and HTML-escaped in HTML mode.
 QString hrefPath(const MainFormState &state, const QString &relPath);
+// The same from the folders' own bytes.
+QString hrefPath(const MainFormState &state, const QByteArray &relPath);
 // The entry text of a file under a folder path already in that form (the
 // walk keeps it so, one segment per level, instead of redoing it per file).
 QString fileEntryUnder(const MainFormState &state, const QString &href, const QString &fileName);
+// The same for a name read from disk: the link holds its bytes, the entry shows its text.
+QString fileEntryUnder(const MainFormState &state, const QString &href, const DiskName &fileName);
 
 // The entry text of a folder: its name, escaped in HTML mode.
 QString folderEntry(const MainFormState &state, const QString &name);
@@ -51,7 +62,8 @@ QByteArray encode(const QString &piece);
 // The same, appended to out, so that a walk reuses one buffer for all its pieces.
 void encodeInto(QByteArray &out, QStringView piece);
 
-// Messages of the list run, in the state's language.
+// Messages of the list run, in the state's language. Paths and names in
+// them show their control characters escaped.
 QString emptySourceMessage(const MainFormState &state);
 QString overwriteQuestion(const MainFormState &state, const QString &listPath);
 QString completedMessage(const MainFormState &state);
@@ -61,5 +73,15 @@ QString deleteFailedMessage(const MainFormState &state, const QString &listPath,
 QString writeFailedMessage(const MainFormState &state, const QString &listPath,
                            const QString &reason);
 QString unreadFoldersMessage(const MainFormState &state, const QStringList &folders);
+
+// A folder that the walk entered and listed, then could not read again on
+// its way back out of one of its sub-folders: the sub-folders after that
+// one are missing from the list.
+struct PartlyRead
+{
+    QString folder;
+    QString after; // the name of the last sub-folder listed
+};
+QString partlyReadMessage(const MainFormState &state, const QVector<PartlyRead> &folders);
 
 } // namespace ListFormat

@@ -1,5 +1,6 @@
 #include "listing/ListRun.h"
 
+#include "listing/FolderReader.h"
 #include "listing/FolderWalk.h"
 #include "listing/ListFormat.h"
 #include "listing/ListViews.h"
@@ -56,7 +57,9 @@ RunOutcome Run::run()
 
     // 3. List path.
     const QString name = m_views.listName();
-    m_outcome.listPath = listPathFor(m_views.destinationFolder(), name);
+    m_outcome.nativeListPath
+        = FolderReader::childPath(m_views.nativeDestinationFolder(), m_views.nativeListName());
+    m_outcome.listPath = DiskNames::toText(m_outcome.nativeListPath);
 
     // 4. Style strings; the title is taken afresh, applied or not.
     ListFormat::setStyleStrings(m_state, m_state.HTMLsupply ? m_views.pageTitle() : QString());
@@ -70,17 +73,17 @@ RunOutcome Run::run()
     }
 
     // A name that is empty or holds a separator would write somewhere else.
-    if (name.isEmpty() || name.contains(u'/'))
+    if (name.isEmpty() || name.contains(u'/') || m_views.nativeListName().contains('/'))
         return fail(ListFormat::invalidNameMessage(m_state, m_outcome.listPath));
 
     // 6. Old list: never written into, always deleted first.
-    if (PieceFile::exists(m_outcome.listPath)) {
+    if (PieceFile::exists(m_outcome.nativeListPath)) {
         if (!m_state.AutoUpdate
             && !m_views.askOverwrite(ListFormat::overwriteQuestion(m_state, m_outcome.listPath))) {
             m_outcome.status = RunOutcome::Status::Declined;
             return m_outcome;
         }
-        const PieceFile::Result removed = PieceFile::remove(m_outcome.listPath);
+        const PieceFile::Result removed = PieceFile::remove(m_outcome.nativeListPath);
         if (!removed.ok)
             return fail(
                 ListFormat::deleteFailedMessage(m_state, m_outcome.listPath, removed.reason));
@@ -92,9 +95,10 @@ RunOutcome Run::run()
     if (!append(opening) || !append(m_state.IntFichier))
         return fail(ListFormat::writeFailedMessage(m_state, m_outcome.listPath, m_writeReason));
 
-    FolderWalk walk(m_state, m_views, m_outcome.listPath);
+    FolderWalk walk(m_state, m_views, m_outcome.nativeListPath);
     const bool walked = walk.run();
     m_outcome.unreadFolders = walk.unreadFolders();
+    m_outcome.partlyReadFolders = walk.partlyReadFolders();
     if (!walked)
         return fail(
             ListFormat::writeFailedMessage(m_state, m_outcome.listPath, walk.writeFailure()));
@@ -104,9 +108,12 @@ RunOutcome Run::run()
         return fail(ListFormat::writeFailedMessage(m_state, m_outcome.listPath, m_writeReason));
 
     // 13. Completion, only for a run that may ask questions.
-    const QString unread = m_outcome.unreadFolders.isEmpty()
+    QString unread = m_outcome.unreadFolders.isEmpty()
         ? QString()
         : ListFormat::unreadFoldersMessage(m_state, m_outcome.unreadFolders);
+    if (!m_outcome.partlyReadFolders.isEmpty())
+        unread += (unread.isEmpty() ? QString() : QStringLiteral("\n\n"))
+            + ListFormat::partlyReadMessage(m_state, m_outcome.partlyReadFolders);
     if (!m_state.AutoUpdate) {
         m_views.showMessage(ListMessage::Completed, ListFormat::completedMessage(m_state));
         if (!unread.isEmpty())
@@ -125,7 +132,7 @@ RunOutcome Run::run()
 bool Run::append(const QString &piece)
 {
     const PieceFile::Result result
-        = PieceFile::appendPiece(m_outcome.listPath, ListFormat::encode(piece));
+        = PieceFile::appendPiece(m_outcome.nativeListPath, ListFormat::encode(piece));
     if (!result.ok)
         m_writeReason = result.reason;
     return result.ok;

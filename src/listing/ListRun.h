@@ -1,7 +1,11 @@
 #pragma once
 
+#include "listing/ListFormat.h"
+
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 class ListViews;
 struct MainFormState;
@@ -16,9 +20,11 @@ struct RunOutcome
     };
 
     Status status = Status::Written;
-    QString listPath;
+    QString listPath; // as read
+    QByteArray nativeListPath; // the bytes that name it
     QString failure; // the message reported, when Failed
     QStringList unreadFolders; // listed as empty, in the order met
+    QVector<ListFormat::PartlyRead> partlyReadFolders; // listed in part, in the order met
 };
 
 // The one operation that produces a list file: a click on the list button,

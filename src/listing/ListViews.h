@@ -1,5 +1,8 @@
 #pragma once
 
+#include "listing/DiskName.h"
+
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -35,6 +38,15 @@ public:
     virtual int listCount() const = 0;
     virtual QString list(int index) const = 0;
 
+    // The same paths as the bytes the system gives: what the walk opens,
+    // compares and links. A view that holds text alone gives its bytes.
+    virtual QByteArray nativePath() const { return DiskNames::fromText(path()); }
+    virtual bool setNativePath(const QByteArray &path, QString *reason = nullptr)
+    {
+        return setPath(DiskNames::toText(path), reason);
+    }
+    virtual QByteArray nativeList(int index) const { return DiskNames::fromText(list(index)); }
+
     virtual FolderId id() const { return {}; }
     virtual FolderId listId(int) const { return {}; }
 };
@@ -46,6 +58,8 @@ public:
     virtual ~FileView() = default;
     virtual int listCount() const = 0;
     virtual QString list(int index) const = 0;
+    // The i-th name as the bytes read from the folder.
+    virtual QByteArray nativeList(int index) const { return DiskNames::fromText(list(index)); }
 };
 
 // The hidden list box (List1) that serves the walk as its stack.
@@ -68,7 +82,7 @@ enum class ListMessage {
     EmptySource, // OK, exclamation
     Completed, // OK, information
     Failure, // OK, exclamation: the list could not be made
-    UnreadFolders, // OK, exclamation: folders listed as empty
+    UnreadFolders, // OK, exclamation: folders listed as empty or in part
 };
 
 // Everything the list run and the walk read from and write to their window.
@@ -84,6 +98,13 @@ public:
 
     virtual QString destinationFolder() const = 0; // Dir2.Path
     virtual QString listName() const = 0; // Text4
+    // The same as the bytes of the path: a folder shown keeps its own bytes,
+    // a typed name is encoded.
+    virtual QByteArray nativeDestinationFolder() const
+    {
+        return DiskNames::fromText(destinationFolder());
+    }
+    virtual QByteArray nativeListName() const { return DiskNames::fromText(listName()); }
     // The options dialog's title box; reading it may create the dialog.
     virtual QString pageTitle() = 0;
 

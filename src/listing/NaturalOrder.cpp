@@ -123,6 +123,11 @@ int compareKeys(const QString &a, const QString &b)
 
 QVector<int> sortedIndices(const QStringList &names)
 {
+    return sortedIndices(names, {});
+}
+
+QVector<int> sortedIndices(const QStringList &names, const QVector<QByteArray> &bytes)
+{
     QVector<QString> keys;
     keys.reserve(names.size());
     for (const QString &name : names)
@@ -135,7 +140,9 @@ QVector<int> sortedIndices(const QStringList &names)
         if (byKey != 0)
             return byKey < 0;
         // Names that fold alike ("abc", "ABC", "0abc") still get one fixed order.
-        return names.at(x) < names.at(y);
+        if (names.at(x) != names.at(y) || bytes.isEmpty())
+            return names.at(x) < names.at(y);
+        return bytes.at(x) < bytes.at(y);
     });
     return order;
 }
@@ -144,6 +151,15 @@ bool lessThan(const QString &a, const QString &b)
 {
     const int byKey = compareKeys(sortKey(a), sortKey(b));
     return byKey != 0 ? byKey < 0 : a < b;
+}
+
+bool lessThan(const QString &a, const QByteArray &aBytes, const QString &b,
+              const QByteArray &bBytes)
+{
+    const int byKey = compareKeys(sortKey(a), sortKey(b));
+    if (byKey != 0)
+        return byKey < 0;
+    return a != b ? a < b : aBytes < bBytes;
 }
 
 } // namespace NaturalOrder

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -17,7 +18,11 @@ int compareKeys(const QString &a, const QString &b);
 
 // Indices of names in their natural order; equal keys keep a fixed order.
 QVector<int> sortedIndices(const QStringList &names);
+// The same, names whose text is alike ordered by their bytes (parallel to names).
+QVector<int> sortedIndices(const QStringList &names, const QVector<QByteArray> &bytes);
 
 bool lessThan(const QString &a, const QString &b);
+bool lessThan(const QString &a, const QByteArray &aBytes, const QString &b,
+              const QByteArray &bBytes);
 
 } // namespace NaturalOrder

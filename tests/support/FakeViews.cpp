@@ -6,7 +6,8 @@ using namespace Qt::StringLiterals;
 
 DiskSource::DiskSource(const QString &path)
 {
-    QObject::connect(&dir, &DirList::changed, &dir, [this] { files.setPath(dir.path()); });
+    QObject::connect(&dir, &DirList::changed, &dir,
+                     [this] { files.setNativePath(dir.nativePath()); });
     dir.setPath(path);
 }
 
@@ -29,6 +30,15 @@ bool FakeViews::RecordingFolders::setPath(const QString &path, QString *reason)
     if (m_owner.beforeSetPath)
         m_owner.beforeSetPath(path);
     return m_inner.setPath(path, reason);
+}
+
+bool FakeViews::RecordingFolders::setNativePath(const QByteArray &path, QString *reason)
+{
+    const QString text = DiskNames::toText(path);
+    m_owner.dirWrites.append(text);
+    if (m_owner.beforeSetPath)
+        m_owner.beforeSetPath(text);
+    return m_inner.setNativePath(path, reason);
 }
 
 QStringList FakeViews::statusTexts() const

@@ -92,6 +92,9 @@ private:
         bool setPath(const QString &path, QString *reason = nullptr) override;
         int listCount() const override { return m_inner.listCount(); }
         QString list(int index) const override { return m_inner.list(index); }
+        QByteArray nativePath() const override { return m_inner.nativePath(); }
+        bool setNativePath(const QByteArray &path, QString *reason = nullptr) override;
+        QByteArray nativeList(int index) const override { return m_inner.nativeList(index); }
         FolderId id() const override { return m_inner.id(); }
         FolderId listId(int index) const override { return m_inner.listId(index); }
 

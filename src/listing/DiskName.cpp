@@ -1,0 +1,56 @@
+#include "listing/DiskName.h"
+
+#include <algorithm>
+
+DiskName DiskName::fromBytes(const QByteArray &bytes)
+{
+    return DiskName {bytes, DiskNames::toText(bytes)};
+}
+
+DiskName DiskName::fromText(const QString &text)
+{
+    return DiskName {DiskNames::fromText(text), text};
+}
+
+namespace DiskNames {
+
+namespace {
+
+bool isControl(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f);
+}
+
+} // namespace
+
+QString toText(const QByteArray &bytes)
+{
+    return QString::fromLocal8Bit(bytes);
+}
+
+QByteArray fromText(const QString &text)
+{
+    return text.toLocal8Bit();
+}
+
+QString printable(const QString &text)
+{
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return isControl(c.unicode()); }))
+        return text;
+    static const char16_t hex[] = u"0123456789abcdef";
+    QString out;
+    out.reserve(text.size() + 12);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!isControl(u)) {
+            out += c;
+            continue;
+        }
+        out += u"\\x";
+        out += QChar(hex[u >> 4]);
+        out += QChar(hex[u & 0xf]);
+    }
+    return out;
+}
+
+} // namespace DiskNames

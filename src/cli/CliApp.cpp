@@ -1,10 +1,12 @@
 #include "cli/CliApp.h"
 
+#include "cli/ArgumentText.h"
 #include "cli/CliOptions.h"
 #include "cli/HeadlessViews.h"
 #include "cli/ListKeeper.h"
 #include "cli/StopSignals.h"
 
+#include "listing/DiskName.h"
 #include "listing/FolderReader.h"
 #include "listing/ListFormat.h"
 #include "listing/ListRun.h"
@@ -13,11 +15,12 @@
 #include "settings/SettingsStore.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QTextStream>
 #include <QTimeZone>
+
+#include <cerrno>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -35,31 +38,51 @@ QString oneLine(const QString &message)
     return lines.isEmpty() ? first : first + u' ' + lines.join(u": "_s);
 }
 
-// SOURCE and DEST as a run uses them.
+// SOURCE and DEST as a run uses them: the bytes given, a relative one taken
+// from the working folder as the system takes it. Never cleaned as text,
+// where "link/.." would become the working folder instead of the link
+// target's parent, "new/" a file "new" and "missing/../x" a file beside
+// missing. A last part that is empty names no file, which the run refuses.
 struct ListPaths
 {
-    QString source;
-    QString listFolder;
-    QString listName;
+    QByteArray source;
+    QByteArray listFolder;
+    QByteArray listName;
+    QString error; // why there are none: the working folder is gone
 };
 
-ListPaths resolvedPaths(const CliOptions &options)
+ListPaths resolvedPaths(const CliOptions &options, bool french)
 {
     ListPaths paths;
-    paths.source = QDir::cleanPath(QFileInfo(options.source).absoluteFilePath());
-    // DEST as typed, left to the system to resolve: cleaning it as text would
-    // turn "new/" into a file "new" and "missing/../x" into a file beside
-    // missing. A last part that is empty names no file, which the run refuses.
-    const QString dest = QDir::isAbsolutePath(options.destination)
-        ? options.destination
-        : FolderReader::childPath(QDir::currentPath(), options.destination);
-    if (QFileInfo(dest).isDir()) {
-        paths.listFolder = dest;
-        paths.listName = options.html ? u"mp3.htm"_s : u"mp3.txt"_s;
+    const QByteArray source = ArgumentText::toBytes(options.source);
+    const QByteArray dest = ArgumentText::toBytes(options.destination);
+    QByteArray here;
+    if (!source.startsWith('/') || !dest.startsWith('/')) {
+        here = FolderReader::workingFolder();
+        const int error = errno;
+        if (here.isEmpty()) {
+            // Qt's own answer would be "/": a list at the top of the file system.
+            paths.error = (french ? u"le répertoire de travail n'existe plus ; "_s
+                                    u"donnez SOURCE et DEST en chemins absolus : "_s
+                                  : u"the working folder no longer exists; "_s
+                                    u"give SOURCE and DEST as absolute paths: "_s)
+                + FolderReader::systemReason(error);
+            return paths;
+        }
+    }
+    const auto absolute = [&here](const QByteArray &path) {
+        return path.startsWith('/') ? path : FolderReader::childPath(here, path);
+    };
+    paths.source = absolute(source);
+    const QByteArray list = absolute(dest);
+    struct stat info;
+    if (::stat(list.constData(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        paths.listFolder = list;
+        paths.listName = options.html ? "mp3.htm" : "mp3.txt";
     } else {
-        const qsizetype slash = dest.lastIndexOf(u'/');
-        paths.listFolder = slash == 0 ? u"/"_s : dest.left(slash);
-        paths.listName = dest.mid(slash + 1);
+        const qsizetype slash = list.lastIndexOf('/');
+        paths.listFolder = slash == 0 ? QByteArray("/") : list.left(slash);
+        paths.listName = list.mid(slash + 1);
     }
     return paths;
 }
@@ -163,13 +186,17 @@ int CliApp::listOnce(const CliOptions &options)
         views.setFixedMoment(QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()));
     }
 
-    const ListPaths paths = resolvedPaths(options);
-    const QString &source = paths.source;
+    const ListPaths paths = resolvedPaths(options, m_french);
+    if (!paths.error.isEmpty()) {
+        message(paths.error);
+        return UsageError;
+    }
+    const QByteArray &source = paths.source;
     QString reason;
     if (!views.setSource(source, &reason)) {
         message(
             (m_french ? u"répertoire source illisible : "_s : u"cannot read the source folder: "_s)
-            + source + u": "_s + reason);
+            + DiskNames::printable(DiskNames::toText(source)) + u": "_s + reason);
         return UsageError;
     }
 
@@ -180,7 +207,14 @@ int CliApp::listOnce(const CliOptions &options)
     for (const QString &folder : outcome.unreadFolders)
         message((m_french ? u"avertissement : répertoire illisible, listé vide : "_s
                           : u"warning: cannot read folder, listed as empty: "_s)
-                + folder);
+                + DiskNames::printable(folder));
+    for (const ListFormat::PartlyRead &folder : outcome.partlyReadFolders)
+        message((m_french ? u"avertissement : répertoire illisible au retour de « %1 », listé en "_s
+                            u"partie (sans les sous-répertoires qui suivent) : "_s
+                          : u"warning: cannot read folder again after \"%1\", listed in part "_s
+                            u"(without the sub-folders that follow): "_s)
+                    .arg(DiskNames::printable(folder.after))
+                + DiskNames::printable(folder.folder));
 
     switch (outcome.status) {
     case RunOutcome::Status::Written:
@@ -192,7 +226,7 @@ int CliApp::listOnce(const CliOptions &options)
                              : u"--type 1 or 2 also lists the folders below SOURCE"_s);
         return NothingWritten;
     case RunOutcome::Status::Declined:
-        message(outcome.listPath
+        message(DiskNames::printable(outcome.listPath)
                 + (m_french ? u" : le fichier existe déjà ; --force le remplace"_s
                             : u": the file exists; --force replaces it"_s));
         return NothingWritten;
@@ -214,10 +248,12 @@ int CliApp::keepListing(const CliOptions &options)
     if (options.watch) {
         // Watching starts before the first run, so that no change made
         // during it is missed.
-        const ListPaths paths = resolvedPaths(options);
-        keeper.keepWatching(QFile::encodeName(paths.source), watchScope(options.listingType),
-                            QFile::encodeName(paths.listFolder), QFile::encodeName(paths.listName),
-                            options.everyMinutes > 0 ? options.everyMinutes : 10);
+        const ListPaths paths = resolvedPaths(options, m_french);
+        // Without paths, the first run reports why and ends the program.
+        if (paths.error.isEmpty())
+            keeper.keepWatching(paths.source, watchScope(options.listingType), paths.listFolder,
+                                paths.listName,
+                                options.everyMinutes > 0 ? options.everyMinutes : 10);
     } else {
         keeper.keepEvery(options.everyMinutes);
     }

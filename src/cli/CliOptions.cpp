@@ -1,5 +1,9 @@
 #include "cli/CliOptions.h"
 
+#include "cli/ArgumentText.h"
+
+#include "listing/DiskName.h"
+
 #include <QCommandLineParser>
 
 using namespace Qt::StringLiterals;
@@ -83,7 +87,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments, const CliOption
     QCommandLineParser parser;
     addOptions(parser);
     if (!parser.parse(QStringList {u"quillorn-list"_s} + arguments))
-        return usageError(parser.errorText());
+        return usageError(DiskNames::printable(ArgumentText::shown(parser.errorText())));
 
     ParsedCommandLine result;
     result.options = defaults;
@@ -124,17 +128,19 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments, const CliOption
 
     if (parser.isSet(typeOption)) {
         qint64 type = 0;
-        const QString text = parser.values(typeOption).constLast();
+        const QString text
+            = DiskNames::printable(ArgumentText::shown(parser.values(typeOption).constLast()));
         if (!parseWhole(text, 0, 2, &type))
             return usageError(u"invalid listing type '"_s + text + u"': use 0, 1 or 2"_s);
         o.listingType = qint16(type);
     }
     if (parser.isSet(titleOption))
-        o.title = parser.values(titleOption).constLast();
+        o.title = ArgumentText::shown(parser.values(titleOption).constLast());
     if (parser.isSet(linksOption) && o.links)
-        o.baseUrl = parser.values(linksOption).constLast();
+        o.baseUrl = ArgumentText::shown(parser.values(linksOption).constLast());
     if (parser.isSet(langOption)) {
-        const QString lang = parser.values(langOption).constLast();
+        const QString lang
+            = DiskNames::printable(ArgumentText::shown(parser.values(langOption).constLast()));
         if (lang == u"en"_s)
             o.french = false;
         else if (lang == u"fr"_s)
@@ -144,7 +150,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments, const CliOption
     }
     if (parser.isSet(everyOption)) {
         qint64 minutes = 0;
-        const QString text = parser.values(everyOption).constLast();
+        const QString text
+            = DiskNames::printable(ArgumentText::shown(parser.values(everyOption).constLast()));
         if (!parseWhole(text, 1, 35791394, &minutes)) // minutes that fit a timer's milliseconds
             return usageError(u"invalid period '"_s + text
                               + u"': use a whole number of minutes, 1 or more"_s);
@@ -156,7 +163,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments, const CliOption
     if (positional.size() < 2)
         return usageError(positional.isEmpty() ? u"missing SOURCE and DEST"_s : u"missing DEST"_s);
     if (positional.size() > 2)
-        return usageError(u"unexpected argument '"_s + positional.at(2) + u"'"_s);
+        return usageError(u"unexpected argument '"_s
+                          + DiskNames::printable(ArgumentText::shown(positional.at(2))) + u"'"_s);
     o.source = positional.at(0);
     o.destination = positional.at(1);
     if (o.source.isEmpty() || o.destination.isEmpty())

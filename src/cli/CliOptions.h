@@ -19,6 +19,7 @@ struct CliOptions
     int everyMinutes = 0; // 0: one run; with watch, the period where folders cannot be watched
     bool watch = false; // made again after every change below SOURCE
     bool quiet = false;
+    // As the parser got them: the bytes of a path are kept (see ArgumentText).
     QString source;
     QString destination;
 };
@@ -32,6 +33,7 @@ struct ParsedCommandLine
 };
 
 // Parses the arguments (without the program name) over the given defaults.
+// Arguments from the system come through ArgumentText::fromBytes().
 // Pure: reads no file and no environment, so it can be fuzzed.
 ParsedCommandLine parseCommandLine(const QStringList &arguments, const CliOptions &defaults);
 

@@ -1,5 +1,6 @@
 #include "cli/HeadlessViews.h"
 
+#include "listing/DiskName.h"
 #include "listing/ProgramInfo.h"
 
 #include <QTextStream>
@@ -11,18 +12,20 @@ HeadlessViews::HeadlessViews(QTextStream &err, bool showProgress)
     // The file list follows the folder list, as in the window, and takes its
     // reading of the same folder.
     m_files.follow(&m_dir);
-    QObject::connect(&m_dir, &DirList::changed, &m_dir, [this] { m_files.setPath(m_dir.path()); });
+    QObject::connect(&m_dir, &DirList::changed, &m_dir,
+                     [this] { m_files.setNativePath(m_dir.nativePath()); });
 }
 
-bool HeadlessViews::setSource(const QString &folder, QString *reason)
+bool HeadlessViews::setSource(const QByteArray &folder, QString *reason)
 {
-    if (!m_dir.setPath(folder, reason))
+    if (!m_dir.setNativePath(folder, reason))
         return false;
     // Same folder as before: no change was raised, the file list reads it now.
-    return m_files.path() == m_dir.path() || m_files.setPath(m_dir.path(), reason);
+    return m_files.nativePath() == m_dir.nativePath()
+        || m_files.setNativePath(m_dir.nativePath(), reason);
 }
 
-void HeadlessViews::setDestination(const QString &folder, const QString &name)
+void HeadlessViews::setDestination(const QByteArray &folder, const QByteArray &name)
 {
     m_destination = folder;
     m_name = name;
@@ -36,10 +39,17 @@ void HeadlessViews::setStatusText(const QString &text)
     if (m_progressShown && m_sinceProgress.isValid() && m_sinceProgress.elapsed() < 100)
         return;
     m_sinceProgress.start();
-    QString line = text;
-    line.replace(u'\r', u' ').replace(u'\n', u' ').replace(u'\t', u' ');
-    if (line.size() > 72)
-        line = line.left(69) + QStringLiteral("...");
+    QString line = DiskNames::printable(text);
+    if (line.size() > 72) {
+        line.truncate(69);
+        // Never half an escape or half a pair of surrogates.
+        const qsizetype escape = line.lastIndexOf(u'\\');
+        if (escape >= 0 && escape > line.size() - 4)
+            line.truncate(escape);
+        if (!line.isEmpty() && line.back().isHighSurrogate())
+            line.chop(1);
+        line += QStringLiteral("...");
+    }
     m_err << "\r\x1b[K" << line;
     m_err.flush();
     m_progressShown = true;

@@ -16,8 +16,8 @@ class HeadlessViews final : public ListViews
 public:
     HeadlessViews(QTextStream &err, bool showProgress);
 
-    bool setSource(const QString &folder, QString *reason);
-    void setDestination(const QString &folder, const QString &name);
+    bool setSource(const QByteArray &folder, QString *reason);
+    void setDestination(const QByteArray &folder, const QByteArray &name);
     void setPageTitle(const QString &title) { m_title = title; }
     void setOverwrite(bool overwrite) { m_overwrite = overwrite; }
     // A fixed moment (SOURCE_DATE_EPOCH), else the clock.
@@ -28,12 +28,15 @@ public:
     FolderView &sourceFolders() override { return m_dir; }
     const FileView &sourceFiles() const override { return m_files; }
     StackList &stack() override { return m_stack; }
-    QString destinationFolder() const override { return m_destination; }
-    QString listName() const override { return m_name; }
+    QString destinationFolder() const override { return DiskNames::toText(m_destination); }
+    QString listName() const override { return DiskNames::toText(m_name); }
+    QByteArray nativeDestinationFolder() const override { return m_destination; }
+    QByteArray nativeListName() const override { return m_name; }
     QString pageTitle() override { return m_title; }
     void setNameBoxEnabled(bool) override {}
     void setListButtonEnabled(bool) override {}
     void setTimerEnabled(bool) override {}
+    // One line, its control characters escaped: a name never drives the terminal.
     void setStatusText(const QString &text) override;
     // The run's messages reach the caller through its outcome.
     void showMessage(ListMessage, const QString &) override {}
@@ -47,8 +50,8 @@ private:
     DirList m_dir;
     FileList m_files;
     StackList m_stack;
-    QString m_destination;
-    QString m_name;
+    QByteArray m_destination;
+    QByteArray m_name;
     QString m_title;
     bool m_overwrite = false;
     QDateTime m_moment;

@@ -1,3 +1,4 @@
+#include "cli/ArgumentText.h"
 #include "cli/CliApp.h"
 
 #include "settings/SettingsStore.h"
@@ -19,5 +20,10 @@ int main(int argc, char *argv[])
     const SettingsStore store;
     CliApp cli(out, err, store);
     cli.setErrorIsTerminal(::isatty(STDERR_FILENO) == 1);
-    return cli.run(QCoreApplication::arguments().mid(1));
+    // The arguments' own bytes: Qt's list decodes them, and a path that is
+    // not UTF-8 would come out as another path.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(ArgumentText::fromBytes(QByteArray(argv[i])));
+    return cli.run(arguments);
 }

@@ -24,6 +24,13 @@ QString warning(const QString &folder)
     return u"quillorn-list: warning: cannot read folder, listed as empty: "_s + folder + u'\n';
 }
 
+// A folder left in the middle: listed up to the sub-folder named "after".
+QString partWarning(const QString &folder, const QString &after)
+{
+    return u"quillorn-list: warning: cannot read folder again after \""_s + after
+        + u"\", listed in part (without the sub-folders that follow): "_s + folder + u'\n';
+}
+
 // A source and a copy of it as the run should see it: the copy's list is
 // what the damaged source must give.
 struct TwinTrees
@@ -141,17 +148,17 @@ void TestInterrupted::folderRemovedDuringWalk_data()
     QTest::addColumn<QString>("removed"); // the folder removed meanwhile
     QTest::addColumn<QStringList>("emptied");
     QTest::addColumn<QStringList>("leftOut");
-    QTest::addColumn<QStringList>("warned");
+    QTest::addColumn<QStringList>("warned"); // "folder", or "folder|after" when listed in part
 
     // Z's files are already read when it goes: they are listed, its
     // sub-folder is not.
     QTest::addRow("folder being listed") << u"Z"_s << u"Z"_s << QStringList {u"Z/sub"_s}
                                          << QStringList {} << QStringList {u"Z/sub"_s};
     // The way back from Z/big leads through Z, which is gone: the walk goes
-    // on from the source, behind Z.
+    // on from the source, behind Z. Z itself was listed up to big.
     QTest::addRow("folder above the one being listed")
         << u"Z/big"_s << u"Z"_s << QStringList {} << QStringList {u"Z/sub"_s}
-        << QStringList {u"Z"_s};
+        << QStringList {u"Z|big"_s};
     // Gone before the walk reaches it: no entry, nothing to report.
     QTest::addRow("folder not reached yet")
         << u"A"_s << u"Zebra"_s << QStringList {} << QStringList {u"Zebra"_s} << QStringList {};
@@ -198,8 +205,11 @@ void TestInterrupted::folderRemovedDuringWalk()
     QVERIFY(!run.crashed);
     QCOMPARE(run.exitCode, 0);
     QString warnings;
-    for (const QString &folder : std::as_const(warned))
-        warnings += warning(trees.live + u'/' + folder);
+    for (const QString &folder : std::as_const(warned)) {
+        const QStringList parts = folder.split(u'|');
+        warnings += parts.size() == 2 ? partWarning(trees.live + u'/' + parts.at(0), parts.at(1))
+                                      : warning(trees.live + u'/' + folder);
+    }
     QCOMPARE(run.errText(), warnings);
     QCOMPARE(TestTree::read(listPath), expected);
 }

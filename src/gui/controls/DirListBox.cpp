@@ -3,6 +3,7 @@
 #include "gui/controls/LazyListModel.h"
 #include "gui/controls/Twips.h"
 
+#include "listing/DiskName.h"
 #include "listing/FolderReader.h"
 
 #include <QDir>
@@ -74,15 +75,15 @@ public:
         case Qt::DisplayRole:
             if (!isOpen)
                 return m_subNames.at(row - open);
-            return row == 0 ? m_openPaths.at(0) : m_openPaths.at(row).section(u'/', -1);
+            return row == 0 ? u"/"_s : m_openNames.at(row);
         case Qt::DecorationRole:
             return isOpen ? m_openIcon : m_closedIcon;
         case DepthRole:
             return isOpen ? row : open;
-        case PathRole:
+        case PathRole: // the bytes: a folder shown is opened by its own name
             return isOpen
                 ? m_openPaths.at(row)
-                : FolderReader::childPath(m_openPaths.constLast(), m_subNames.at(row - open));
+                : FolderReader::childPath(m_openPaths.constLast(), m_subBytes.at(row - open));
         default:
             return {};
         }
@@ -95,22 +96,31 @@ protected:
     void takeSnapshot() override
     {
         m_openPaths.clear();
-        const QString path = m_folders.path();
+        m_openNames.clear();
+        const QByteArray path = m_folders.nativePath();
         if (!path.isEmpty()) {
-            m_openPaths.append(u"/"_s);
-            const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
-            for (const QString &part : parts)
+            m_openPaths.append(QByteArrayLiteral("/"));
+            m_openNames.append(u"/"_s);
+            const QList<QByteArray> parts = path.split('/');
+            for (const QByteArray &part : parts) {
+                if (part.isEmpty())
+                    continue;
                 m_openPaths.append(FolderReader::childPath(m_openPaths.constLast(), part));
+                m_openNames.append(DiskNames::toText(part));
+            }
         }
         m_subNames = m_folders.names(); // shared, not copied
+        m_subBytes = m_folders.nativeNames();
     }
 
 private:
     const DirList &m_folders;
     const QIcon m_openIcon;
     const QIcon m_closedIcon;
-    QStringList m_openPaths; // root first, the folder shown last
+    QList<QByteArray> m_openPaths; // root first, the folder shown last
+    QStringList m_openNames; // the last name of each, as read
     QStringList m_subNames;
+    QVector<QByteArray> m_subBytes;
 };
 
 DirListBox::DirListBox(QWidget *parent)
@@ -139,7 +149,12 @@ DirListBox::~DirListBox() = default;
 
 bool DirListBox::setPath(const QString &path, QString *reason)
 {
-    if (!m_folders.setPath(path, reason))
+    return setNativePath(DiskNames::fromText(path), reason);
+}
+
+bool DirListBox::setNativePath(const QByteArray &path, QString *reason)
+{
+    if (!m_folders.setNativePath(path, reason))
         return false;
     // The same folder read again may hold other sub-folders now.
     m_model->markStale();
@@ -161,7 +176,7 @@ void DirListBox::open(const QModelIndex &index)
     if (!index.isValid())
         return;
     // A folder that cannot be opened leaves the list where it was.
-    setPath(index.data(PathRole).toString());
+    setNativePath(index.data(PathRole).toByteArray());
 }
 
 void DirListBox::showFolder()

@@ -29,6 +29,9 @@ public:
     // returns when the folder shown is another one. False, and nothing
     // changed, when the folder cannot be opened.
     bool setPath(const QString &path, QString *reason = nullptr);
+    // The same path as its bytes.
+    QByteArray nativePath() const { return m_folders.nativePath(); }
+    bool setNativePath(const QByteArray &path, QString *reason = nullptr);
     // The sub-folders of the folder shown, as full paths.
     int listCount() const { return m_folders.listCount(); }
     QString list(int index) const { return m_folders.list(index); }

@@ -47,7 +47,12 @@ FileListBox::~FileListBox() = default;
 
 bool FileListBox::setPath(const QString &path, QString *reason)
 {
-    const bool ok = m_files.setPath(path, reason);
+    return setNativePath(DiskNames::fromText(path), reason);
+}
+
+bool FileListBox::setNativePath(const QByteArray &path, QString *reason)
+{
+    const bool ok = m_files.setNativePath(path, reason);
     m_model->markStale();
     return ok;
 }

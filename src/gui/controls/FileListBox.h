@@ -23,6 +23,7 @@ public:
     // Lists the files of that folder; false, and an empty list, when it
     // cannot be read.
     bool setPath(const QString &path, QString *reason = nullptr);
+    bool setNativePath(const QByteArray &path, QString *reason = nullptr);
     // Takes that folder list's reading when it shows the same folder.
     void follow(const DirList *folders) { m_files.follow(folders); }
     QString pattern() const { return m_files.pattern(); }

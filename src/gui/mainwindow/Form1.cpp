@@ -14,6 +14,7 @@
 #include "gui/infowindows/Form2.h"
 #include "gui/infowindows/Form3.h"
 #include "gui/options/frmOptions.h"
+#include "listing/DiskName.h"
 #include "listing/ListRun.h"
 #include "listing/ProgramInfo.h"
 #include "resources/QuillornResources.h"
@@ -95,7 +96,7 @@ void Form1::buildControls()
     Dir1 = place(new DirListBox(Frame1), u"Dir1"_s, 120, 600, 2295, 3915);
     File1 = place(new FileListBox(Frame1), u"File1"_s, 2520, 240, 2295, 4380);
     File1->setPattern(u"*.mp3"_s);
-    File1->setPath(Dir1->path());
+    File1->setNativePath(Dir1->nativePath());
 
     Frame2 = place(new QGroupBox(u"Destination"_s, client), u"Frame2"_s, 5160, 120, 2535, 4215);
     Drive2 = place(new DriveListBox(Frame2), u"Drive2"_s, 120, 240, 2295, 315);
@@ -145,7 +146,7 @@ void Form1::connectHandlers()
     connect(Drive1, &DriveListBox::changed, this, [this] { Dir1->setPath(Drive1->drive()); });
     // File1 follows Dir1, and reads nothing that Dir1 has just read.
     File1->follow(&Dir1->folders());
-    connect(Dir1, &DirListBox::changed, this, [this] { File1->setPath(Dir1->path()); });
+    connect(Dir1, &DirListBox::changed, this, [this] { File1->setNativePath(Dir1->nativePath()); });
     connect(Drive2, &DriveListBox::changed, this, [this] { Dir2->setPath(Drive2->drive()); });
     connect(Command1, &QPushButton::clicked, this, &Form1::makeList);
     connect(Timer1, &QTimer::timeout, this, &Form1::timerTick);
@@ -360,6 +361,11 @@ QString Form1::destinationFolder() const
     return Dir2->path();
 }
 
+QByteArray Form1::nativeDestinationFolder() const
+{
+    return Dir2->nativePath();
+}
+
 QString Form1::listName() const
 {
     return Text4->text();
@@ -391,7 +397,7 @@ void Form1::setTimerEnabled(bool enabled)
 
 void Form1::setStatusText(const QString &text)
 {
-    StatusBar1->setText(text);
+    StatusBar1->setText(DiskNames::printable(text));
 }
 
 void Form1::showMessage(ListMessage kind, const QString &text)

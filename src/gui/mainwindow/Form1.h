@@ -62,6 +62,7 @@ public:
     const FileView &sourceFiles() const override;
     StackList &stack() override;
     QString destinationFolder() const override;
+    QByteArray nativeDestinationFolder() const override;
     QString listName() const override;
     QString pageTitle() override;
     void setNameBoxEnabled(bool enabled) override;

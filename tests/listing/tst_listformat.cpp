@@ -30,6 +30,10 @@ private Q_SLOTS:
 
     void fileEntry_data();
     void fileEntry();
+    void bytesLink_data();
+    void bytesLink();
+    void printable_data();
+    void printable();
     void folderEntry_data();
     void folderEntry();
 };
@@ -237,6 +241,63 @@ void TestListFormat::fileEntry()
     state.DownAllow = !baseUrl.isEmpty();
     state.BaseUrl = baseUrl;
     QCOMPARE(ListFormat::fileEntry(state, relPath, fileName), expected);
+    // The walk's way, from the bytes read: a UTF-8 name links as its text does.
+    const QString href
+        = state.DownAllow ? ListFormat::hrefPath(state, relPath.toUtf8()) : QString();
+    QCOMPARE(ListFormat::fileEntryUnder(state, href, DiskName::fromBytes(fileName.toUtf8())),
+             expected);
+}
+
+void TestListFormat::bytesLink_data()
+{
+    QTest::addColumn<bool>("html");
+    QTest::addColumn<QByteArray>("relPath");
+    QTest::addColumn<QByteArray>("fileName");
+    QTest::addColumn<QString>("expected");
+
+    QTest::addRow("latin-1 name") << false << QByteArray() << QByteArray("Caf\xe9.mp3")
+                                  << u"<a href=\"http://h/Caf%E9.mp3\" > Caf\uFFFD</a>"_s;
+    QTest::addRow("latin-1 folder, html")
+        << true << QByteArray("d\xe9 & \xff/") << QByteArray("x.mp3")
+        << u"<a href=\"http://h/d%E9%20&amp;%20%FF/x.mp3\" > x</a>"_s;
+    QTest::addRow("lone continuation byte, real U+FFFD")
+        << false << QByteArray("\x80/") << QByteArray("\xef\xbf\xbd.MP3")
+        << u"<a href=\"http://h/%80/%EF%BF%BD.mp3\" > \uFFFD</a>"_s;
+}
+
+void TestListFormat::bytesLink()
+{
+    QFETCH(bool, html);
+    QFETCH(QByteArray, relPath);
+    QFETCH(QByteArray, fileName);
+    QFETCH(QString, expected);
+
+    MainFormState state;
+    state.HTMLsupply = html;
+    state.DownAllow = true;
+    state.BaseUrl = u"http://h/"_s;
+    QCOMPARE(ListFormat::fileEntryUnder(state, ListFormat::hrefPath(state, relPath),
+                                        DiskName::fromBytes(fileName)),
+             expected);
+}
+
+void TestListFormat::printable_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::addRow("plain and accents") << u"Été #1 \uFFFD"_s << u"Été #1 \uFFFD"_s;
+    QTest::addRow("title and clear")
+        << u"a\x1b]0;owned\x07" u"b\x1b[2J"_s << u"a\\x1b]0;owned\\x07b\\x1b[2J"_s;
+    QTest::addRow("line ends, tab, DEL") << u"1\r2\n3\t4\x7f"_s << u"1\\x0d2\\x0a3\\x094\\x7f"_s;
+    // C1 controls: U+009B is a CSI of its own on some terminals.
+    QTest::addRow("C1") << u"x\u009b2Jy\u0085"_s << u"x\\x9b2Jy\\x85"_s;
+}
+
+void TestListFormat::printable()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(DiskNames::printable(text), expected);
 }
 
 void TestListFormat::folderEntry_data()

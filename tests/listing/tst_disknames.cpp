@@ -1,0 +1,186 @@
+#include "support/FakeViews.h"
+#include "support/FaultSupport.h"
+#include "support/OddNames.h"
+#include "support/TestTree.h"
+
+#include "listing/DirList.h"
+#include "listing/FolderWalk.h"
+#include "listing/ListFormat.h"
+#include "listing/MainFormState.h"
+
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray shown = "\xef\xbf\xbd"; // U+FFFD
+
+MainFormState styled(bool html, bool links)
+{
+    MainFormState state;
+    state.LISTINGtype = 2;
+    state.HTMLsupply = html;
+    state.DownAllow = links;
+    state.BaseUrl = u"http://h/"_s;
+    ListFormat::setStyleStrings(state, u"T"_s);
+    return state;
+}
+
+// The hrefs of a list, HTML entities undone.
+QByteArrayList hrefs(const QByteArray &list)
+{
+    QByteArrayList out;
+    for (qsizetype at = list.indexOf("<a href=\""); at >= 0;
+         at = list.indexOf("<a href=\"", at + 1)) {
+        const qsizetype end = list.indexOf('"', at + 9);
+        out.append(list.mid(at + 9, end - at - 9).replace("&amp;", "&"));
+    }
+    return out;
+}
+
+} // namespace
+
+// Names that are not UTF-8, read from a real folder: each is opened,
+// compared and linked by its own bytes, and shown as its decoded text.
+class TestDiskNames final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase() { TestTree::removeTree(m_tmp.path()); }
+    void readingKeepsEveryNamesBytes();
+    void everyFolderOpensItsOwnFiles();
+    void walkListsEveryFileUnderItsOwnFolder();
+    void linksHoldTheNamesBytes_data();
+    void linksHoldTheNamesBytes();
+
+private:
+    // A type-2 walk of the tree in that style; the list's bytes.
+    QByteArray walk(const MainFormState &style, QStringList *unread, int *partlyRead);
+
+    QTemporaryDir m_tmp;
+    QByteArray m_source;
+};
+
+void TestDiskNames::initTestCase()
+{
+    QVERIFY(m_tmp.isValid());
+    m_source = OddNames::make(QFile::encodeName(m_tmp.path()));
+    QVERIFY(!m_source.isEmpty());
+}
+
+void TestDiskNames::readingKeepsEveryNamesBytes()
+{
+    DirList dir;
+    QVERIFY(dir.setNativePath(m_source));
+    // Three names read "d\uFFFD": all three kept, in the order of their bytes.
+    QCOMPARE(
+        dir.names(),
+        (QStringList {u"art\uFFFD"_s, u"d\uFFFD"_s, u"d\uFFFD"_s, u"d\uFFFD"_s, u"\uFFFDcont"_s}));
+    QCOMPARE(dir.nativeNames(),
+             (QVector<QByteArray> {"art\xe9", "d\xe9", "d\xef\xbf\xbd", "d\xff",
+                                   "\x80"
+                                   "cont"}));
+    QCOMPARE(dir.nativeList(1), m_source + "/d\xe9");
+    QCOMPARE(dir.list(1), QFile::decodeName(m_source) + u"/d\uFFFD"_s);
+
+    FileList files;
+    QVERIFY(files.setNativePath(m_source));
+    QCOMPARE(files.names(), (QStringList {u"bad\uFFFDname.mp3"_s, u"plain.mp3"_s}));
+    QCOMPARE(files.nativeList(0), QByteArray("bad\xe9name.mp3"));
+}
+
+void TestDiskNames::everyFolderOpensItsOwnFiles()
+{
+    DiskSource source(QFile::decodeName(m_source));
+    QVERIFY(source.dir.setNativePath(m_source));
+    const QVector<QByteArray> folders = source.dir.nativeNames();
+    for (const QByteArray &name : folders) {
+        QVERIFY(source.dir.setNativePath(m_source + '/' + name));
+        QCOMPARE(source.dir.nativePath(), m_source + '/' + name);
+        for (int i = 0; i < source.files.listCount(); ++i) {
+            const QByteArray file = name + '/' + source.files.nativeList(i);
+            QVERIFY2(OddNames::files().contains(file), file.constData());
+            QCOMPARE(OddNames::read(m_source + '/' + file), file);
+        }
+        // Back up, by the path's bytes.
+        QVERIFY(source.dir.setNativePath(m_source + '/'));
+        QCOMPARE(source.dir.nativePath(), m_source);
+    }
+}
+
+QByteArray TestDiskNames::walk(const MainFormState &style, QStringList *unread, int *partlyRead)
+{
+    MainFormState state = style;
+    FakeViews views(QFile::decodeName(m_source));
+    views.stack().addItem(u"0"_s);
+    // The list's own name is not UTF-8 either.
+    const QByteArray listPath = QFile::encodeName(m_tmp.path()) + "/list \xe9";
+    ::unlink(listPath.constData());
+    FolderWalk walk(state, views, listPath);
+    if (!walk.run())
+        return {};
+    *unread = walk.unreadFolders();
+    *partlyRead = int(walk.partlyReadFolders().size());
+    if (views.sourceFolders().nativePath() != m_source)
+        return {};
+    return OddNames::read(listPath);
+}
+
+void TestDiskNames::walkListsEveryFileUnderItsOwnFolder()
+{
+    QStringList unread;
+    int partlyRead = -1;
+    const QByteArray list = walk(styled(false, false), &unread, &partlyRead);
+    // Each folder followed by its own files, the link inside art\xe9 walked
+    // and the folder after it too, nothing reported unread.
+    QCOMPARE(Faults::entries("# FILES #\r\n" + list), OddNames::textEntries());
+    QCOMPARE(unread, QStringList());
+    QCOMPARE(partlyRead, 0);
+}
+
+void TestDiskNames::linksHoldTheNamesBytes_data()
+{
+    QTest::addColumn<bool>("html");
+    QTest::addRow("text") << false;
+    QTest::addRow("html") << true;
+}
+
+void TestDiskNames::linksHoldTheNamesBytes()
+{
+    QFETCH(bool, html);
+    QStringList unread;
+    int partlyRead = -1;
+    const QByteArray list = walk(styled(html, true), &unread, &partlyRead);
+    const QByteArrayList all = OddNames::files();
+    QByteArrayList reached;
+    for (const QByteArray &href : hrefs(list)) {
+        QVERIFY2(href.startsWith("http://h/"), href.constData());
+        // Every byte that is not plain ASCII is percent-encoded.
+        for (const char c : href)
+            QVERIFY2(uchar(c) > 0x20 && uchar(c) < 0x7f, href.constData());
+        reached.append(QByteArray::fromPercentEncoding(href.mid(9)));
+    }
+    QCOMPARE(QSet<QByteArray>(reached.begin(), reached.end()),
+             QSet<QByteArray>(all.begin(), all.end()));
+    QCOMPARE(reached.size(), all.size());
+    // The one that is not UTF-8 in full, in both modes: the entry shows
+    // U+FFFD, the link holds the byte.
+    QVERIFY(list.contains("<a href=\"http://h/d%E9/only_in_e9.mp3\" > only_in_e9</a>"));
+    QVERIFY(list.contains(
+        QByteArray("<a href=\"http://h/bad%E9name.mp3\" > bad" + shown + "name</a>")));
+    QVERIFY(list.contains("<a href=\"http://h/d%EF%BF%BD/only_in_fffd.mp3\" > only_in_fffd</a>"));
+    QVERIFY(list.contains(
+        QByteArray("<a href=\"http://h/%80cont/cont%80.mp3\" > cont" + shown + "</a>")));
+}
+
+QTEST_GUILESS_MAIN(TestDiskNames)
+#include "tst_disknames.moc"

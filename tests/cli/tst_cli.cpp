@@ -1,3 +1,4 @@
+#include "cli/ArgumentText.h"
 #include "cli/CliApp.h"
 #include "cli/CliOptions.h"
 #include "listing/ProgramInfo.h"
@@ -49,6 +50,9 @@ private Q_SLOTS:
     void storedSettingsAreTheDefaults();
     void storeIsNeverWritten();
     void progressIsClearedOnATerminal();
+    void progressShowsNamesEscaped();
+    void argumentsKeepTheirBytes_data();
+    void argumentsKeepTheirBytes();
     void helpAndVersion();
 
 private:
@@ -326,6 +330,60 @@ void TestCli::progressIsClearedOnATerminal()
     QVERIFY2(m_err.endsWith(u"\r\x1b[K"_s), qPrintable(m_err));
     QCOMPARE(run({u"-q"_s, u"-f"_s, u"-t"_s, u"2"_s, m_music, m_dir.filePath(u"out"_s)}, true), 0);
     QCOMPARE(m_err, QString());
+}
+
+void TestCli::progressShowsNamesEscaped()
+{
+    // A name that would retitle the terminal, clear it, move the cursor
+    // home, and the same through a C1 control (U+009B, a CSI of its own).
+    const QString folder = m_dir.filePath(u"Escapes"_s);
+    const QString name = u"\x1b]0;owned\x07\x1b[2J\x1b[H\u009b2J\r\n.mp3"_s;
+    touch(folder + u'/' + name);
+    QCOMPARE(run({u"--text"_s, folder, m_dir.filePath(u"out"_s)}, true), 0);
+    QString written = m_err;
+    written.remove(u"\r\x1b[K"_s); // the progress line's own redraws
+    for (const char16_t control : {u'\x1b', u'\x07', u'\r', u'\n', u'\u009b'})
+        QVERIFY2(!written.contains(QChar(control)),
+                 written.toUtf8().toPercentEncoding().constData());
+    QCOMPARE(written, u"\\x1b]0;owned\\x07\\x1b[2J\\x1b[H\\x9b2J\\x0d\\x0a"_s);
+    // The list itself holds the name as it is.
+    QVERIFY(contents(m_dir.filePath(u"out/mp3.txt"_s)).contains(name.chopped(4).toUtf8()));
+}
+
+void TestCli::argumentsKeepTheirBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+
+    QTest::addRow("UTF-8") << QByteArray("Caf\xc3\xa9 \xf0\x9f\x8e\xb5") << u"Café 🎵"_s;
+    QTest::addRow("latin-1") << QByteArray("Caf\xe9") << u"Caf\uFFFD"_s;
+    QTest::addRow("lone continuation") << QByteArray("\x80x\xbf") << u"\uFFFDx\uFFFD"_s;
+    QTest::addRow("cut short") << QByteArray("a\xe2\x82") << u"a\uFFFD\uFFFD"_s;
+    QTest::addRow("overlong slash") << QByteArray("\xc0\xaf") << u"\uFFFD\uFFFD"_s;
+    QTest::addRow("encoded surrogate") << QByteArray("\xed\xa0\x80") << u"\uFFFD\uFFFD\uFFFD"_s;
+    QTest::addRow("past U+10FFFF")
+        << QByteArray("\xf4\x90\x80\x80") << u"\uFFFD\uFFFD\uFFFD\uFFFD"_s;
+    QTest::addRow("real U+FFFD") << QByteArray("\xef\xbf\xbd") << u"\uFFFD"_s;
+}
+
+void TestCli::argumentsKeepTheirBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    const QString text = ArgumentText::fromBytes(bytes);
+    QCOMPARE(ArgumentText::toBytes(text), bytes);
+    QCOMPARE(ArgumentText::shown(text), shown);
+    // Valid UTF-8 is the text itself.
+    if (QString::fromUtf8(bytes).toUtf8() == bytes && !shown.contains(QChar::ReplacementCharacter))
+        QCOMPARE(text, QString::fromUtf8(bytes));
+
+    // Through the parser, as SOURCE and DEST.
+    const ParsedCommandLine parsed
+        = parseCommandLine({u"--title"_s, text, text, text + u"/x"_s}, CliOptions());
+    QCOMPARE(int(parsed.action), int(ParsedCommandLine::Action::Run));
+    QCOMPARE(ArgumentText::toBytes(parsed.options.source), bytes);
+    QCOMPARE(ArgumentText::toBytes(parsed.options.destination), bytes + "/x");
+    QCOMPARE(parsed.options.title, shown);
 }
 
 void TestCli::helpAndVersion()

@@ -117,8 +117,13 @@ class LoopbackServer final
 public:
     ~LoopbackServer()
     {
-        m_process.kill();
-        m_process.waitForFinished(10000);
+        // timeout passes a SIGTERM on to the server; a SIGKILL of its own
+        // would leave the server running.
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
     }
 
     QString start(const QString &folder)

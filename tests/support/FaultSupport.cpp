@@ -161,6 +161,34 @@ Finished ListCommand::run(const QStringList &arguments, int timeoutMs) const
     return finish(process, timeoutMs);
 }
 
+Finished ListCommand::runBytes(const QByteArrayList &arguments, const QByteArray &before) const
+{
+    // printf %b turns \0ooo back into its byte; the x keeps a trailing newline.
+    const QByteArray script = before
+        + "bin=$1; shift; n=$#; for a; do v=$(printf '%bx' \"$a\"); set -- \"$@\" \"${v%x}\"; "
+          "done; shift $n; exec \"$bin\" \"$@\"";
+    QStringList shellArguments {u"-c"_s, QString::fromUtf8(script), u"sh"_s,
+                                QStringLiteral(QUILLORN_LIST_BINARY)};
+    for (const QByteArray &argument : arguments) {
+        QString escaped;
+        for (const char c : argument) {
+            const uchar u = uchar(c);
+            if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')
+                || QByteArrayView("._/:=+,@%-").contains(c))
+                escaped += QChar(char16_t(u));
+            else
+                escaped += u"\\0"_s + QString::number(u, 8).rightJustified(3, u'0');
+        }
+        shellArguments.append(escaped);
+    }
+    QProcess process;
+    if (!m_workingDirectory.isEmpty())
+        process.setWorkingDirectory(m_workingDirectory);
+    process.setProcessEnvironment(m_environment);
+    process.start(u"/bin/sh"_s, shellArguments);
+    return finish(process);
+}
+
 Finished finish(QProcess &process, int timeoutMs)
 {
     Finished result;

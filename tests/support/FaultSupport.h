@@ -33,6 +33,11 @@ public:
 
     void start(QProcess &process, const QStringList &arguments) const;
     Finished run(const QStringList &arguments, int timeoutMs = 120000) const;
+    // With arguments that are any bytes, where QProcess would pass text
+    // (lossy for bytes that are not UTF-8): a shell gets them escaped, makes
+    // them bytes again and runs the command, after the shell commands of
+    // before ("cd x && ") when given. Not as another user.
+    Finished runBytes(const QByteArrayList &arguments, const QByteArray &before = {}) const;
 
 private:
     QProcessEnvironment m_environment;

@@ -47,9 +47,9 @@ QByteArrayList files()
     };
 }
 
-QByteArray make(const QByteArray &root)
+QByteArray make(const QByteArray &root, const QByteArray &sourceName)
 {
-    const QByteArray source = root + "/source";
+    const QByteArray source = root + '/' + sourceName;
     const QByteArray elsewhere = root + "/elsewhere";
     if (!makeFolders(source) || !makeFolders(elsewhere))
         return {};

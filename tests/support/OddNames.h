@@ -14,9 +14,9 @@ namespace OddNames {
 // The files, as the walk reaches them (the link's files under the link).
 QByteArrayList files();
 
-// Makes root/source and, beside it, root/elsewhere (the link's target).
-// Returns root/source, or an empty path when anything failed.
-QByteArray make(const QByteArray &root);
+// Makes root/<source> and, beside it, root/elsewhere (the link's target).
+// Returns root/<source>, or an empty path when anything failed.
+QByteArray make(const QByteArray &root, const QByteArray &source = "source");
 
 // The entries of a type-2 text list of the tree without links, in order:
 // each folder (after a TAB) directly followed by its own files.

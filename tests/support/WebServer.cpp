@@ -1,5 +1,6 @@
 #include "support/WebServer.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -8,7 +9,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString handler = uR"(import functools, http.server, os, sys, urllib.parse
+// PR_SET_PDEATHSIG: the server ends with the test process, however that ends.
+const QString handler = uR"(import ctypes, functools, http.server, os, signal, sys, urllib.parse
+
+ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)
+if os.getppid() != int(sys.argv[2]):
+    sys.exit('the test ended before its web server started')
 
 class Handler(http.server.SimpleHTTPRequestHandler):
     def translate_path(self, path):
@@ -26,19 +32,23 @@ http.server.test(HandlerClass=functools.partial(Handler, directory=sys.argv[1]),
 LoopbackWebServer::~LoopbackWebServer()
 {
     if (m_process.state() != QProcess::NotRunning) {
-        m_process.kill();
-        m_process.waitForFinished(10000);
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
     }
 }
 
 QString LoopbackWebServer::start(const QString &folder)
 {
     const QString python = QStandardPaths::findExecutable(u"python3"_s);
-    const QString timeout = QStandardPaths::findExecutable(u"timeout"_s);
-    if (python.isEmpty() || timeout.isEmpty())
-        return u"python3 or timeout is not installed"_s;
+    if (python.isEmpty())
+        return u"python3 is not installed"_s;
     m_process.setProcessChannelMode(QProcess::MergedChannels);
-    m_process.start(timeout, {u"120"_s, python, u"-u"_s, u"-c"_s, handler, folder});
+    m_process.start(
+        python,
+        {u"-u"_s, u"-c"_s, handler, folder, QString::number(QCoreApplication::applicationPid())});
     static const QRegularExpression serving(u"Serving HTTP on 127\\.0\\.0\\.1 port (\\d+)"_s);
     const QDeadlineTimer deadline(20000);
     QString said;

@@ -8,7 +8,7 @@
 // picks, serving one folder. Its stock handler decodes a path's %XX as
 // UTF-8 and serves no name that is not; this one maps the decoded bytes to
 // the file's bytes, as nginx and Apache do. It stops with this object, and
-// by itself after two minutes should the test process die first.
+// with the test process should that die first.
 class LoopbackWebServer final
 {
 public:

@@ -126,9 +126,13 @@ private:
 DirListBox::DirListBox(QWidget *parent)
     : QListView(parent)
 {
-    for (const QString &start : {QDir::currentPath(), QDir::homePath(), u"/"_s}) {
-        if (m_folders.setPath(start))
-            break;
+    // The working folder by its bytes, which need not be UTF-8.
+    const QByteArray here = FolderReader::workingFolder();
+    if (here.isEmpty() || !m_folders.setNativePath(here)) {
+        for (const QString &start : {QDir::homePath(), u"/"_s}) {
+            if (m_folders.setPath(start))
+                break;
+        }
     }
     m_model = new DirListModel(m_folders, style(), this);
     setModel(m_model);

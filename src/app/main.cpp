@@ -1,3 +1,5 @@
+#include "core/DisplayCheck.h"
+#include "core/StandardStreams.h"
 #include "gui/controls/MessageBoxes.h"
 #include "gui/controls/ProgramStarter.h"
 #include "gui/controls/SystemTrayIcon.h"
@@ -12,19 +14,55 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+namespace {
+
+const char headlessHint[] = "quillorn-list is the headless companion (quillorn-list --help)";
+
+// A display that is named but cannot be opened is found only by Qt's
+// platform plugin, which then ends the process with an abort: the fatal
+// message becomes one line and exit status 1, as a missing display does.
+void startupMessages(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtFatalMsg) {
+        std::fprintf(
+            stderr, "quillorn: cannot open the display %s; %s\n",
+            qEnvironmentVariable("DISPLAY", QStringLiteral("(none)")).toLocal8Bit().constData(),
+            headlessHint);
+        std::_Exit(1);
+    }
+    std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, text).toLocal8Bit().constData());
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    StandardStreams::holdClosedDescriptors();
     // Answered before the window system is reached, so it works without a display.
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("quillorn %s\n", ProgramInfo::version.data());
-            return 0;
+            return StandardStreams::closeAtExit("quillorn", 0, 1);
         }
     }
 
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString missing = DisplayCheck::missingDisplay(
+        DisplayCheck::requestedPlatform(arguments, environment), environment);
+    if (!missing.isEmpty()) {
+        std::fprintf(stderr, "quillorn: %s; %s\n", missing.toLocal8Bit().constData(), headlessHint);
+        return 1;
+    }
+
+    qInstallMessageHandler(startupMessages);
     QApplication app(argc, argv);
+    qInstallMessageHandler(nullptr);
     QApplication::setOrganizationName(QStringLiteral("OSK"));
     QApplication::setApplicationName(QStringLiteral("quillorn"));
     QApplication::setApplicationVersion(ProgramInfo::version);

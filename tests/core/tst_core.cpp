@@ -1,5 +1,6 @@
 #include "support/TestTree.h"
 
+#include "core/DisplayCheck.h"
 #include "core/PieceFile.h"
 #include "core/TextEditorLauncher.h"
 
@@ -10,8 +11,9 @@
 
 using namespace Qt::StringLiterals;
 
-// The two platform services the list run leans on: piece append to the list
-// file, and the command line that opens it in the text editor.
+// The platform services the programs lean on: piece append to the list
+// file, the command line that opens it in the text editor, and whether the
+// desktop program has a display to start on.
 class TestCore final : public QObject
 {
     Q_OBJECT
@@ -28,6 +30,10 @@ private Q_SLOTS:
     void commandForExec_data();
     void commandForExec();
     void execOfDesktopEntry();
+
+    void missingDisplay_data();
+    void missingDisplay();
+    void requestedPlatform();
 
 private:
     std::unique_ptr<QTemporaryDir> m_tmp;
@@ -164,6 +170,65 @@ void TestCore::execOfDesktopEntry()
         (QStringList {u"/opt/my edit/bin/edit"_s, u"--title"_s, u"a\\b"_s, u"/m/my list.txt"_s}));
     QVERIFY(entry.remove());
     QCOMPARE(TextEditorLauncher::execOfDesktopEntry(u"quillorn-test-editor.desktop"_s), QString());
+}
+
+void TestCore::missingDisplay_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("wayland");
+    QTest::addColumn<QString>("missing");
+
+    const QString neither = u"no display: neither DISPLAY nor WAYLAND_DISPLAY is set"_s;
+    QTest::addRow("Qt's choice, no display") << QString() << QString() << QString() << neither;
+    QTest::addRow("Qt's choice, empty names") << u" "_s << QString() << QString() << neither;
+    QTest::addRow("Qt's choice, X11") << QString() << u":0"_s << QString() << QString();
+    QTest::addRow("Qt's choice, Wayland") << QString() << QString() << u"wayland-0"_s << QString();
+    QTest::addRow("xcb without DISPLAY") << u"xcb"_s << QString() << u"wayland-0"_s
+                                         << u"no display: DISPLAY is not set (platform xcb)"_s;
+    QTest::addRow("wayland without WAYLAND_DISPLAY")
+        << u"wayland-egl"_s << u":0"_s << QString()
+        << u"no display: WAYLAND_DISPLAY is not set (platform wayland-egl)"_s;
+    QTest::addRow("a list, the second reachable")
+        << u"wayland;xcb"_s << u":0"_s << QString() << QString();
+    QTest::addRow("a list, none reachable")
+        << u"wayland;xcb"_s << QString() << QString() << neither;
+    // Platforms that need no window system start anywhere, as tests use them.
+    QTest::addRow("offscreen") << u"offscreen"_s << QString() << QString() << QString();
+    QTest::addRow("minimal") << u"minimal"_s << QString() << QString() << QString();
+    QTest::addRow("with options") << u"offscreen:fontengine=freetype"_s << QString() << QString()
+                                  << QString();
+    QTest::addRow("xcb with options") << u"xcb:foo=1"_s << u":1"_s << QString() << QString();
+}
+
+void TestCore::missingDisplay()
+{
+    QFETCH(QString, platform);
+    QFETCH(QString, display);
+    QFETCH(QString, wayland);
+    QFETCH(QString, missing);
+    QProcessEnvironment environment;
+    if (!display.isEmpty())
+        environment.insert(u"DISPLAY"_s, display);
+    if (!wayland.isEmpty())
+        environment.insert(u"WAYLAND_DISPLAY"_s, wayland);
+    QCOMPARE(DisplayCheck::missingDisplay(platform, environment), missing);
+}
+
+void TestCore::requestedPlatform()
+{
+    QProcessEnvironment environment;
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    // The argument wins over the variable, as in Qt; its value is the next argument.
+    QCOMPARE(
+        DisplayCheck::requestedPlatform({u"quillorn"_s, u"-platform"_s, u"xcb"_s}, environment),
+        u"xcb"_s);
+    QCOMPARE(
+        DisplayCheck::requestedPlatform({u"quillorn"_s, u"--platform"_s, u"xcb"_s}, environment),
+        u"xcb"_s);
+    QCOMPARE(DisplayCheck::requestedPlatform({u"quillorn"_s, u"-platform"_s}, environment),
+             u"offscreen"_s);
+    QCOMPARE(DisplayCheck::requestedPlatform({u"quillorn"_s}, QProcessEnvironment()), QString());
 }
 
 QTEST_GUILESS_MAIN(TestCore)

@@ -263,6 +263,7 @@ int CliApp::keepListing(const CliOptions &options)
     // A run in progress finishes first: the signal is seen between runs.
     QObject::connect(&stop, &StopSignals::stopRequested, &keeper, [] { QCoreApplication::quit(); });
     QCoreApplication::exec();
+    m_hungUp = stop.hungUp();
     return keeper.lastStatus() == UsageError ? UsageError : Written;
 }
 

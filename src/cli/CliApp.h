@@ -24,6 +24,9 @@ public:
 
     int run(const QStringList &arguments);
 
+    // Whether --every was stopped by a hangup: stderr's terminal may be gone.
+    bool hungUp() const { return m_hungUp; }
+
     // The defaults that the stored settings give.
     static CliOptions storedDefaults(const SettingsStore &store);
 
@@ -42,4 +45,5 @@ private:
     const QProcessEnvironment m_environment;
     bool m_errIsTerminal = false;
     bool m_french = false;
+    bool m_hungUp = false;
 };

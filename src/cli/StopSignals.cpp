@@ -11,9 +11,12 @@ namespace {
 // The write end of the pipe is the only state a signal handler may touch.
 int pipeFds[2] = {-1, -1};
 
-void onSignal(int)
+const int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The signal's number is the byte written, so that the loop knows a hangup.
+void onSignal(int signal)
 {
-    const char byte = 1;
+    const char byte = char(signal);
     [[maybe_unused]] const ssize_t written = ::write(pipeFds[1], &byte, 1);
 }
 
@@ -28,21 +31,32 @@ StopSignals::StopSignals(QObject *parent)
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : stopSignals) {
+        // A signal ignored from the start stays ignored: nohup asked for
+        // the program to outlive its terminal.
+        struct sigaction before = {};
+        if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(signal, &action, nullptr);
+        m_handled.push_back(signal);
+    }
 
     m_notifier = new QSocketNotifier(pipeFds[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, [this] {
         char buffer[16];
-        while (::read(pipeFds[0], buffer, sizeof buffer) > 0) {}
+        ssize_t count = 0;
+        while ((count = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+            for (ssize_t i = 0; i < count; ++i)
+                m_hungUp = m_hungUp || buffer[i] == char(SIGHUP);
+        }
         Q_EMIT stopRequested();
     });
 }
 
 StopSignals::~StopSignals()
 {
-    ::signal(SIGINT, SIG_DFL);
-    ::signal(SIGTERM, SIG_DFL);
+    for (const int signal : m_handled)
+        ::signal(signal, SIG_DFL);
     if (pipeFds[0] >= 0) {
         ::close(pipeFds[0]);
         ::close(pipeFds[1]);

@@ -1,9 +1,11 @@
 #include "cli/ArgumentText.h"
 #include "cli/CliApp.h"
 
+#include "core/StandardStreams.h"
 #include "settings/SettingsStore.h"
 
 #include <QCoreApplication>
+#include <QFileDevice>
 #include <QTextStream>
 
 #include <cstdio>
@@ -11,6 +13,7 @@
 
 int main(int argc, char *argv[])
 {
+    StandardStreams::holdClosedDescriptors();
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("OSK"));
     QCoreApplication::setApplicationName(QStringLiteral("quillorn-list"));
@@ -25,5 +28,14 @@ int main(int argc, char *argv[])
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(ArgumentText::fromBytes(QByteArray(argv[i])));
-    return cli.run(arguments);
+    const int status = cli.run(arguments);
+    out.flush();
+    err.flush();
+    // The stream's file keeps the reason of a failed write; the C library's
+    // error number of it is gone by the time stdout is closed.
+    const auto *file = qobject_cast<const QFileDevice *>(out.device());
+    const QString reason
+        = file && file->error() != QFileDevice::NoError ? file->errorString() : QString();
+    return StandardStreams::closeAtExit("quillorn-list", status, CliApp::WriteFailed, cli.hungUp(),
+                                        reason);
 }

@@ -5,8 +5,24 @@
 #include <QTest>
 
 #include <csignal>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// As a shell's child would have them, whatever this test inherited.
+void resetStopSignals()
+{
+    for (const int signal : {SIGHUP, SIGINT, SIGTERM})
+        ::signal(signal, SIG_DFL);
+}
+
+enum class Output { Full, Closed };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Output)
 
 // quillorn-list as a real process: what only a process shows (signals, exit
 // status, the per-user store found through the environment).
@@ -19,6 +35,9 @@ private Q_SLOTS:
     void everyStopsCleanlyOnSignal_data();
     void everyStopsCleanlyOnSignal();
     void watchLimitFallsBackToPeriodicRuns();
+    void hangupIgnoredAtStartStaysIgnored();
+    void unwritableOutput_data();
+    void unwritableOutput();
     void readsTheDesktopProgramsStore();
 
 private:
@@ -56,6 +75,8 @@ void TestCliProcess::everyStopsCleanlyOnSignal_data()
     QTest::addRow("every, SIGINT") << int(SIGINT) << every;
     QTest::addRow("watch, SIGTERM") << int(SIGTERM) << watch;
     QTest::addRow("watch, SIGINT") << int(SIGINT) << watch;
+    QTest::addRow("every, SIGHUP") << int(SIGHUP) << every;
+    QTest::addRow("watch, SIGHUP") << int(SIGHUP) << watch;
 }
 
 void TestCliProcess::everyStopsCleanlyOnSignal()
@@ -66,6 +87,7 @@ void TestCliProcess::everyStopsCleanlyOnSignal()
     QFile::remove(list);
     QProcess process;
     process.setProcessEnvironment(environment());
+    process.setChildProcessModifier(resetStopSignals);
     process.start(QStringLiteral(QUILLORN_LIST_BINARY),
                   mode + QStringList {u"-t"_s, u"2"_s, m_dir.filePath(u"Music"_s), list});
     QVERIFY(process.waitForStarted());
@@ -122,6 +144,83 @@ void TestCliProcess::watchLimitFallsBackToPeriodicRuns()
              QByteArray("quillorn-list: the system's limit of folder watches is reached "
                         "(fs.inotify.max_user_watches): the list is made again every 7 "
                         "minutes\n"));
+}
+
+void TestCliProcess::hangupIgnoredAtStartStaysIgnored()
+{
+    // nohup quillorn-list --every …: the terminal may go, the program stays.
+    const QString list = m_dir.filePath(u"nohup.txt"_s);
+    QFile::remove(list);
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.setChildProcessModifier([] {
+        resetStopSignals();
+        ::signal(SIGHUP, SIG_IGN);
+    });
+    process.start(QStringLiteral(QUILLORN_LIST_BINARY),
+                  {u"--every"_s, u"1"_s, m_dir.filePath(u"Music"_s), list});
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile(list).size() > 0, 10000);
+    ::kill(pid_t(process.processId()), SIGHUP);
+    QVERIFY(!process.waitForFinished(1000));
+    ::kill(pid_t(process.processId()), SIGTERM);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 0);
+}
+
+void TestCliProcess::unwritableOutput_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<Output>("output");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("err");
+
+    const QByteArray full = "quillorn-list: write error: No space left on device\n";
+    const QByteArray closed = "quillorn-list: write error: Bad file descriptor\n";
+    QTest::addRow("--help, full disk") << QStringList {u"--help"_s} << Output::Full << 3 << full;
+    QTest::addRow("--version, full disk")
+        << QStringList {u"--version"_s} << Output::Full << 3 << full;
+    QTest::addRow("--help, closed") << QStringList {u"--help"_s} << Output::Closed << 3 << closed;
+    QTest::addRow("--version, closed")
+        << QStringList {u"--version"_s} << Output::Closed << 3 << closed;
+    // A list run prints nothing on stdout: a closed one is no error, and
+    // the descriptor is never handed to a file the run opens.
+    QTest::addRow("list, closed") << QStringList {u"-f"_s, u"-t"_s, u"2"_s} << Output::Closed << 0
+                                  << QByteArray();
+    // The usage error keeps its own status.
+    QTest::addRow("usage error, closed")
+        << QStringList {u"--bogus"_s} << Output::Closed << 2
+        << QByteArray("Try 'quillorn-list --help' for more information.\n");
+}
+
+void TestCliProcess::unwritableOutput()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(Output, output);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, err);
+
+    const QString list = m_dir.filePath(u"unwritable.txt"_s);
+    QFile::remove(list);
+    if (arguments.contains(u"-f"_s))
+        arguments << m_dir.filePath(u"Music"_s) << list;
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    if (output == Output::Full)
+        process.setStandardOutputFile(u"/dev/full"_s);
+    else
+        process.setChildProcessModifier([] { ::close(STDOUT_FILENO); });
+    process.start(QStringLiteral(QUILLORN_LIST_BINARY), arguments);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    const QByteArray said = process.readAllStandardError();
+    QVERIFY2(err.isEmpty() ? said.isEmpty() : said.endsWith(err), said.constData());
+    QCOMPARE(process.exitCode(), exitCode);
+    if (exitCode == 0) {
+        QFile file(list);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("Jazz"));
+    }
 }
 
 void TestCliProcess::readsTheDesktopProgramsStore()

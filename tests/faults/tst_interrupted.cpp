@@ -1,12 +1,18 @@
 #include "support/FaultSupport.h"
 #include "support/TestTree.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <sys/stat.h>
 
@@ -77,6 +83,9 @@ private Q_SLOTS:
 
     void killedMidRun_data();
     void killedMidRun();
+    void stoppedMidRun_data();
+    void stoppedMidRun();
+    void terminalGoneMidRun();
     void folderRemovedDuringWalk_data();
     void folderRemovedDuringWalk();
     void unreadableFolder_data();
@@ -140,6 +149,92 @@ void TestInterrupted::killedMidRun()
     // stale buffer, nothing out of order.
     QVERIFY(written.size() >= point);
     QVERIFY(m_full.startsWith(written));
+}
+
+void TestInterrupted::stoppedMidRun_data()
+{
+    QTest::addColumn<int>("signal");
+    // A terminal closed under the program, or a service manager's reload.
+    QTest::addRow("SIGHUP") << int(SIGHUP);
+    QTest::addRow("SIGTERM") << int(SIGTERM);
+    QTest::addRow("SIGINT") << int(SIGINT);
+}
+
+void TestInterrupted::stoppedMidRun()
+{
+    QFETCH(int, signal);
+    const QString list = tagged(u"stopped"_s) + u".htm"_s;
+    const QStringList arguments
+        = QStringList {u"--every"_s, u"60"_s} + htmlOptions + QStringList {m_library, list};
+
+    bool stoppedMidRun = false;
+    for (int attempt = 0; attempt < 3 && !stoppedMidRun; ++attempt) {
+        QFile::remove(list);
+        QProcess process;
+        // As a shell's child would have them, whatever this test inherited.
+        process.setChildProcessModifier([] {
+            for (const int reset : {SIGHUP, SIGINT, SIGTERM})
+                ::signal(reset, SIG_DFL);
+        });
+        ListCommand(path(u"home"_s)).start(process, arguments);
+        QVERIFY(TestTree::waitForSize(list, m_full.size() / 3));
+        ::kill(pid_t(process.processId()), signal);
+        stoppedMidRun = QFileInfo(list).size() < m_full.size();
+        const Finished run = finish(process, 60000);
+        QVERIFY2(!run.crashed, qPrintable(run.errText()));
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.errText(), QString());
+        // The run the signal met went on to its end: the whole list.
+        QCOMPARE(TestTree::read(list), m_full);
+    }
+    QVERIFY2(stoppedMidRun, "every run ended before the signal was sent");
+}
+
+void TestInterrupted::terminalGoneMidRun()
+{
+    const QString reference = path(u"full.txt"_s);
+    QCOMPARE(
+        ListCommand(path(u"home"_s)).run(textOptions + QStringList {m_library, reference}).exitCode,
+        0);
+    const QString list = path(u"terminal-gone.txt"_s);
+
+    // stderr on a terminal, so that the progress line is drawn; only the
+    // child's stderr holds it, so that closing the master ends it.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    QVERIFY(master >= 0);
+    QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
+    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    QVERIFY(terminal >= 0);
+    QProcess process;
+    process.setChildProcessModifier([terminal] { ::dup2(terminal, STDERR_FILENO); });
+    ListCommand(path(u"home"_s)).start(process, textOptions + QStringList {m_library, list});
+    ::close(terminal);
+
+    // Once the line shows, the terminal goes: every later write fails with EIO.
+    QByteArray shown;
+    const QDeadlineTimer deadline(30000);
+    while (!shown.contains("\x1b[K") && !deadline.hasExpired()) {
+        struct pollfd ready = {master, POLLIN, 0};
+        char buffer[256];
+        if (::poll(&ready, 1, 100) == 1) {
+            const ssize_t count = ::read(master, buffer, sizeof buffer);
+            if (count <= 0)
+                break;
+            shown.append(buffer, count);
+        }
+    }
+    const bool held = pause(process);
+    ::close(master);
+    QVERIFY2(shown.contains("\x1b[K"), shown.constData());
+    if (!held)
+        QSKIP("the run ended before its terminal could be taken away");
+    resume(process);
+
+    const Finished run = finish(process);
+    QVERIFY(!run.crashed);
+    QCOMPARE(run.exitCode, 3);
+    // Only the progress was lost: the list is whole.
+    QCOMPARE(TestTree::read(list), TestTree::read(reference));
 }
 
 void TestInterrupted::folderRemovedDuringWalk_data()

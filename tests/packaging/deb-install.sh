@@ -1,6 +1,6 @@
 #!/bin/bash
 # The Debian package on this very machine: builds it with cpack from the
-# build tree, installs it with apt-get, runs the installed quillorn-list,
+# build tree, checks it with lintian, installs it with apt-get, runs the installed quillorn-list,
 # starts the installed quillorn under Xvfb until its window shows, removes
 # the package and checks that none of its files is left.
 #
@@ -18,7 +18,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 [ "$variant" = plain ] || skip "a sanitized build is not packaged; the normal build's run of this test installs the package"
 [ "$(id -u)" -eq 0 ] || skip "installing a package needs root"
-for tool in dpkg dpkg-query dpkg-deb dpkg-shlibdeps apt-get flock Xvfb xdotool; do
+for tool in dpkg dpkg-query dpkg-deb dpkg-shlibdeps apt-get flock lintian Xvfb xdotool; do
     command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/setup installs it)"
 done
 
@@ -58,6 +58,16 @@ shopt -s nullglob
 debs=("$work"/package/quillorn_*.deb)
 [ ${#debs[@]} -eq 1 ] || fail "cpack made ${#debs[@]} packages: $(ls "$work/package")"
 deb=${debs[0]}
+
+# Debian's own checks: no error and no warning (an override names the
+# reason of each one that does not apply).
+lintian --fail-on error,warning --display-level '>=warning' "$deb" >"$work/lintian.log" 2>&1 \
+    || fail "lintian: $(grep -v '^running with root' "$work/lintian.log")"
+grep -q '^[EW]: ' "$work/lintian.log" && fail "lintian: $(cat "$work/lintian.log")"
+doc=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
+for file in copyright changelog.Debian.gz; do
+    grep -qx "./usr/share/doc/quillorn/$file" <<<"$doc" || fail "the package holds no /usr/share/doc/quillorn/$file"
+done
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = quillorn ] || fail "package name $(field Package)"

@@ -23,6 +23,9 @@ expected=(
     bin/quillorn-list
     share/man/man1/quillorn-list.1.gz
     share/doc/quillorn/README.md
+    share/doc/quillorn/copyright
+    share/doc/quillorn/changelog.Debian.gz
+    share/lintian/overrides/quillorn
     share/doc/quillorn/docs/main-window.png
     share/doc/quillorn/examples/quillorn-list.service
     share/doc/quillorn/examples/quillorn-list-watch.service
@@ -51,7 +54,19 @@ done
 grep -q '(docs/main-window.png)' "$usr/share/doc/quillorn/README.md" \
     || fail "the installed README does not show docs/main-window.png"
 
+# The licence, in Debian's machine-readable format, and a changelog whose
+# newest entry is this version.
+grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    "$usr/share/doc/quillorn/copyright" || fail "the copyright file is not in the machine-readable format"
+grep -qx 'License: GPL-3+' "$usr/share/doc/quillorn/copyright" || fail "the copyright file names another licence"
+version=$("$usr/bin/quillorn-list" --version | sed 's/^quillorn-list //')
+newest=$(zcat "$usr/share/doc/quillorn/changelog.Debian.gz" | head -n 1)
+[[ $newest == "quillorn ($version-"* ]] || fail "the changelog's newest entry is not $version: $newest"
+
 [ "$gui" = gui ] || { echo "PASS: the installed tree of quillorn-list"; exit 0; }
+
+grep -q '<project_license>GPL-3.0-or-later</project_license>' \
+    "$usr/share/metainfo/org.example.quillorn.metainfo.xml" || fail "the metainfo names no project licence"
 
 [ -x "$usr/bin/quillorn" ] || fail "/usr/bin/quillorn is not executable"
 entry=$usr/share/applications/org.example.quillorn.desktop

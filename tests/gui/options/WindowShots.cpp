@@ -18,8 +18,45 @@
 #include <QTabBar>
 #include <QTextStream>
 #include <QTimer>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Says once when a window has been exposed on the screen and painted there.
+class PaintWatch final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit PaintWatch(QWidget *window)
+        : m_window(window)
+    {
+        window->installEventFilter(this);
+    }
+
+Q_SIGNALS:
+    void painted();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!m_done && watched == m_window && event->type() == QEvent::Paint
+            && m_window->windowHandle() && m_window->windowHandle()->isExposed()) {
+            m_done = true;
+            // Sent after this paint event and the backing store's flush to the server.
+            QMetaObject::invokeMethod(this, &PaintWatch::painted, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QWidget *const m_window;
+    bool m_done = false;
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -68,14 +105,27 @@ int main(int argc, char **argv)
         QTextStream(stderr) << "unknown window " << what << '\n';
         return 2;
     }
+    // The picture is taken once the window has been painted on the screen,
+    // not after a fixed time: a server still loading its fonts, or a window
+    // manager still framing the window, made the first one black.
+    PaintWatch watch(window);
+    QObject::connect(&watch, &PaintWatch::painted, &app, [&] {
+        // The window manager draws its frame as a separate client.
+        QTimer::singleShot(300, &app, [&] {
+            const QRect area = window->frameGeometry().adjusted(-12, -12, 12, 12);
+            window->screen()
+                ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                .save(args[3]);
+            app.quit();
+        });
+    });
     window->show();
-
-    QTimer::singleShot(500, &app, [&] {
-        const QRect area = window->frameGeometry().adjusted(-12, -12, 12, 12);
-        window->screen()
-            ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
-            .save(args[3]);
-        app.quit();
+    // A window that never shows would keep the script waiting for ever.
+    QTimer::singleShot(30000, &app, [&] {
+        QTextStream(stderr) << "the window was not painted within 30 seconds\n";
+        app.exit(1);
     });
     return app.exec();
 }
+
+#include "WindowShots.moc"

@@ -1,3 +1,5 @@
+#include "support/ChildProcess.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -78,6 +80,7 @@ void TestApp::offscreenNeedsNoDisplay()
 {
     QProcess quillorn;
     quillorn.setProcessEnvironment(environment(u"offscreen"_s, QString()));
+    endsWithTest(quillorn);
     quillorn.start(QStringLiteral(QUILLORN_BINARY), QStringList());
     QVERIFY(quillorn.waitForStarted());
     QVERIFY2(!quillorn.waitForFinished(2000), quillorn.readAllStandardError().constData());

@@ -1,3 +1,5 @@
+#include "support/ChildProcess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -87,7 +89,7 @@ void TestCliProcess::everyStopsCleanlyOnSignal()
     QFile::remove(list);
     QProcess process;
     process.setProcessEnvironment(environment());
-    process.setChildProcessModifier(resetStopSignals);
+    endsWithTest(process, resetStopSignals);
     process.start(QStringLiteral(QUILLORN_LIST_BINARY),
                   mode + QStringList {u"-t"_s, u"2"_s, m_dir.filePath(u"Music"_s), list});
     QVERIFY(process.waitForStarted());
@@ -153,7 +155,7 @@ void TestCliProcess::hangupIgnoredAtStartStaysIgnored()
     QFile::remove(list);
     QProcess process;
     process.setProcessEnvironment(environment());
-    process.setChildProcessModifier([] {
+    endsWithTest(process, [] {
         resetStopSignals();
         ::signal(SIGHUP, SIG_IGN);
     });
@@ -209,7 +211,7 @@ void TestCliProcess::unwritableOutput()
     if (output == Output::Full)
         process.setStandardOutputFile(u"/dev/full"_s);
     else
-        process.setChildProcessModifier([] { ::close(STDOUT_FILENO); });
+        endsWithTest(process, [] { ::close(STDOUT_FILENO); });
     process.start(QStringLiteral(QUILLORN_LIST_BINARY), arguments);
     QVERIFY(process.waitForFinished(10000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);

@@ -1,3 +1,4 @@
+#include "support/ChildProcess.h"
 #include "support/FaultSupport.h"
 #include "support/TestTree.h"
 
@@ -172,7 +173,7 @@ void TestInterrupted::stoppedMidRun()
         QFile::remove(list);
         QProcess process;
         // As a shell's child would have them, whatever this test inherited.
-        process.setChildProcessModifier([] {
+        endsWithTest(process, [] {
             for (const int reset : {SIGHUP, SIGINT, SIGTERM})
                 ::signal(reset, SIG_DFL);
         });
@@ -206,7 +207,7 @@ void TestInterrupted::terminalGoneMidRun()
     const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
     QVERIFY(terminal >= 0);
     QProcess process;
-    process.setChildProcessModifier([terminal] { ::dup2(terminal, STDERR_FILENO); });
+    endsWithTest(process, [terminal] { ::dup2(terminal, STDERR_FILENO); });
     ListCommand(path(u"home"_s)).start(process, textOptions + QStringList {m_library, list});
     ::close(terminal);
 

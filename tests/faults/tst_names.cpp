@@ -1,3 +1,4 @@
+#include "support/ChildProcess.h"
 #include "support/FaultSupport.h"
 #include "support/TestTree.h"
 
@@ -111,7 +112,7 @@ bool createFile(const QByteArray &path, const QByteArray &contents)
 }
 
 // python3's own web server on a port the system picks, on loopback only;
-// it stops by itself after two minutes should the test not stop it.
+// it ends with the test, however the test ends.
 class LoopbackServer final
 {
 public:
@@ -129,13 +130,15 @@ public:
     QString start(const QString &folder)
     {
         const QString python = QStandardPaths::findExecutable(u"python3"_s);
-        const QString timeout = QStandardPaths::findExecutable(u"timeout"_s);
-        if (python.isEmpty() || timeout.isEmpty())
-            return u"python3 or timeout is not installed"_s;
+        if (python.isEmpty())
+            return u"python3 is not installed"_s;
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(timeout,
-                        {u"120"_s, python, u"-u"_s, u"-m"_s, u"http.server"_s, u"--bind"_s,
-                         u"127.0.0.1"_s, u"--directory"_s, folder, u"0"_s});
+        // Started itself, not behind timeout(1): killing a timeout left its
+        // server running with nobody to stop it.
+        endsWithTest(m_process);
+        m_process.start(python,
+                        {u"-u"_s, u"-m"_s, u"http.server"_s, u"--bind"_s, u"127.0.0.1"_s,
+                         u"--directory"_s, folder, u"0"_s});
         static const QRegularExpression serving(u"Serving HTTP on 127\\.0\\.0\\.1 port (\\d+)"_s);
         const QDeadlineTimer deadline(20000);
         QString said;

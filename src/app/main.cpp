@@ -22,15 +22,19 @@ namespace {
 const char headlessHint[] = "quillorn-list is the headless companion (quillorn-list --help)";
 
 // A display that is named but cannot be opened is found only by Qt's
-// platform plugin, which then ends the process with an abort: the fatal
-// message becomes one line and exit status 1, as a missing display does.
+// platform plugin, which then ends the process with an abort and a page
+// about plugins: the fatal message becomes one line and exit status 1, as
+// a missing display does.
 void startupMessages(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
     if (type == QtFatalMsg) {
-        std::fprintf(
-            stderr, "quillorn: cannot open the display %s; %s\n",
-            qEnvironmentVariable("DISPLAY", QStringLiteral("(none)")).toLocal8Bit().constData(),
-            headlessHint);
+        const QString display = qEnvironmentVariable("DISPLAY");
+        if (text.contains(QLatin1StringView("platform plugin")) && !display.isEmpty())
+            std::fprintf(stderr, "quillorn: cannot open the display %s; %s\n",
+                         display.toLocal8Bit().constData(), headlessHint);
+        else
+            std::fprintf(stderr, "quillorn: %s\n",
+                         text.section(u'\n', 0, 0).toLocal8Bit().constData());
         std::_Exit(1);
     }
     std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, text).toLocal8Bit().constData());

@@ -86,6 +86,7 @@ private Q_SLOTS:
     void killedMidRun();
     void stoppedMidRun_data();
     void stoppedMidRun();
+    void terminalGoneMidRun_data();
     void terminalGoneMidRun();
     void folderRemovedDuringWalk_data();
     void folderRemovedDuringWalk();
@@ -191,13 +192,28 @@ void TestInterrupted::stoppedMidRun()
     QVERIFY2(stoppedMidRun, "every run ended before the signal was sent");
 }
 
+void TestInterrupted::terminalGoneMidRun_data()
+{
+    QTest::addColumn<bool>("every");
+    QTest::addColumn<int>("exitCode");
+    // The progress that could not be shown is a failed write.
+    QTest::addRow("one run") << false << 3;
+    // A closed terminal also sends SIGHUP: the stop it asks for is no failure.
+    QTest::addRow("--every, then SIGHUP") << true << 0;
+}
+
 void TestInterrupted::terminalGoneMidRun()
 {
+    QFETCH(bool, every);
+    QFETCH(int, exitCode);
     const QString reference = path(u"full.txt"_s);
-    QCOMPARE(
-        ListCommand(path(u"home"_s)).run(textOptions + QStringList {m_library, reference}).exitCode,
-        0);
-    const QString list = path(u"terminal-gone.txt"_s);
+    QCOMPARE(ListCommand(path(u"home"_s))
+                 .run(textOptions + QStringList {u"--force"_s, m_library, reference})
+                 .exitCode,
+             0);
+    const QString list = tagged(u"terminal-gone"_s) + u".txt"_s;
+    const QStringList arguments = (every ? QStringList {u"--every"_s, u"60"_s} : QStringList())
+        + textOptions + QStringList {m_library, list};
 
     // stderr on a terminal, so that the progress line is drawn; only the
     // child's stderr holds it, so that closing the master ends it.
@@ -207,8 +223,11 @@ void TestInterrupted::terminalGoneMidRun()
     const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
     QVERIFY(terminal >= 0);
     QProcess process;
-    endsWithTest(process, [terminal] { ::dup2(terminal, STDERR_FILENO); });
-    ListCommand(path(u"home"_s)).start(process, textOptions + QStringList {m_library, list});
+    endsWithTest(process, [terminal] {
+        ::dup2(terminal, STDERR_FILENO);
+        ::signal(SIGHUP, SIG_DFL);
+    });
+    ListCommand(path(u"home"_s)).start(process, arguments);
     ::close(terminal);
 
     // Once the line shows, the terminal goes: every later write fails with EIO.
@@ -229,11 +248,13 @@ void TestInterrupted::terminalGoneMidRun()
     QVERIFY2(shown.contains("\x1b[K"), shown.constData());
     if (!held)
         QSKIP("the run ended before its terminal could be taken away");
+    if (every)
+        ::kill(pid_t(process.processId()), SIGHUP);
     resume(process);
 
     const Finished run = finish(process);
     QVERIFY(!run.crashed);
-    QCOMPARE(run.exitCode, 3);
+    QCOMPARE(run.exitCode, exitCode);
     // Only the progress was lost: the list is whole.
     QCOMPARE(TestTree::read(list), TestTree::read(reference));
 }

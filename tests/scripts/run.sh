@@ -7,29 +7,16 @@
 #
 # usage: run.sh SOURCE_DIR BUILD_DIR gui|nogui
 # Exit 77 when Xvfb or xdotool is missing, after the run without a display.
+# The X session is tests/e2e/x-session.sh's, which stops what it started.
 set -euo pipefail
 
 source=$(readlink -f "${1:?usage: run.sh SOURCE_DIR BUILD_DIR gui|nogui}")
 build=$(readlink -f "${2:?usage: run.sh SOURCE_DIR BUILD_DIR gui|nogui}")
 gui=${3:?usage: run.sh SOURCE_DIR BUILD_DIR gui|nogui}
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/quillorn-run.XXXXXX")
-pids=()
-cleanup() {
-    local status=$? pid
-    set +e
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-    done
-    rm -rf "$work"
-    exit "$status"
-}
-trap cleanup EXIT
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
+. "$source/tests/e2e/x-session.sh"
+x_session_scratch quillorn-run
+work=$x_session_work
 
 # The clone: the script and the library maker as committed; setup and build
 # were done by whoever built BUILD_DIR, so that a test never rebuilds the
@@ -81,19 +68,13 @@ if [ "$gui" != gui ]; then
 fi
 
 # With a display: the desktop program's window.
-for tool in Xvfb xdotool; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/setup installs it)" >&2; exit 77; }
-done
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-display=$(timeout 20 head -n 1 "$work/display" || true)
-[ -n "$display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-(cd "$work/home" && exec env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "${userenv[@]}" DISPLAY=":$display" \
+command -v xdotool >/dev/null || skip "xdotool is not installed (scripts/setup installs it)"
+x_session_start 1024x768 || skip "$x_session_error"
+(cd "$work/home" && exec env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "${userenv[@]}" \
     "$clone/scripts/run") >"$work/run.log" 2>&1 &
 app=$!
-pids=("$app" "${pids[@]}")
-window=$(DISPLAY=":$display" timeout 30 xdotool search --sync --onlyvisible --name '^Quillorn$' | head -n 1 || true)
+x_session_track "$app"
+window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Quillorn$' | head -n 1 || true)
 [ -n "$window" ] || fail "scripts/run showed no window: $(cat "$work/run.log")"
 # The script gave its place to the program.
 [ "$(readlink "/proc/$app/exe")" = "$(readlink -f "$build/src/app/quillorn")" ] \

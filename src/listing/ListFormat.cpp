@@ -20,16 +20,18 @@ namespace {
 
 const QString crlf = u"\r\n"_s;
 
+// "OSK QUOR v1.42.1011" is the generator tag's own fixed text, kept as pages
+// have always carried it: it is not the program's version.
 const QString headTail
     = u"</title><meta name=\"GENERATOR\" content=\"OSK QUOR v1.42.1011\"></head><p align=\"center\"><big>"_s;
 const QString htmlFilesFr = u"</big></p><hr><p align=\"center\"><big>FICHIERS</big></p><hr><big>"_s;
 const QString htmlFilesEn = u"</big></p><hr><p align=\"center\"><big>FILES</big></p><hr><big>"_s;
 const QString htmlDirsFr = u"</big><hr><p align=\"center\"><big>REPERTOIRES</big></p><hr><big>"_s;
 const QString htmlDirsEn = u"</big><hr><p align=\"center\"><big>DIRECTORIES</big></p><hr><big>"_s;
-const QString htmlFooterFr
-    = u"<p>&nbsp;</p><hr><p align=\"center\">Téléchargez Quillorn Build v1.50.1012 sur le <a href=\""_s;
-const QString htmlFooterEn
-    = u"<p>&nbsp;</p><hr><p align=\"center\">Download Quillorn Build v1.50.1012 @ <a href=\""_s;
+const QString htmlFooterFr = u"<p>&nbsp;</p><hr><p align=\"center\">Téléchargez "_s
+    + ProgramInfo::buildName + u" sur le <a href=\""_s;
+const QString htmlFooterEn = u"<p>&nbsp;</p><hr><p align=\"center\">Download "_s
+    + ProgramInfo::buildName + u" @ <a href=\""_s;
 
 QString textBanner(const QString &bigSep, const QString &row, const QString &title,
                    bool closingLineEnd)
@@ -100,18 +102,17 @@ QString headerLine(const MainFormState &state, const QDateTime &moment)
 {
     const bool fr = state.french();
     if (!state.SHOWtime) {
-        return state.Debutl
-            + (fr ? u"Liste générée par QUOR v1.50.1012"_s : u"List created by QUOR v1.50.1012"_s)
-            + state.Finl;
+        return state.Debutl + (fr ? u"Liste générée par QUOR v"_s : u"List created by QUOR v"_s)
+            + ProgramInfo::version + state.Finl;
     }
     // Month first, whatever the regional settings.
     const QString date = moment.toString(u"MM-dd-yyyy"_s);
     const QString time = moment.toString(u"HH:mm:ss"_s);
     if (fr)
-        return state.Debutl + u"Liste générée le "_s + date + u" à "_s + time
-            + u" par QUOR v1.50.1012"_s + state.FinEntetHtml;
-    return state.Debutl + u"List created the "_s + date + u" at "_s + time
-        + u" by QUOR v1.50.1012"_s + state.FinEntetHtml;
+        return state.Debutl + u"Liste générée le "_s + date + u" à "_s + time + u" par QUOR v"_s
+            + ProgramInfo::version + state.FinEntetHtml;
+    return state.Debutl + u"List created the "_s + date + u" at "_s + time + u" by QUOR v"_s
+        + ProgramInfo::version + state.FinEntetHtml;
 }
 
 QString openingPiece(const MainFormState &state, const QDateTime &moment)
@@ -128,9 +129,9 @@ QString footerPiece(const MainFormState &state)
     if (state.HTMLsupply)
         text = (fr ? htmlFooterFr : htmlFooterEn) + address + u"\">"_s + address + u"</a></p>"_s;
     else if (fr)
-        text = u"Téléchargez Quillorn Build v1.50.1012 à cette adresse: "_s + address;
+        text = u"Téléchargez "_s + ProgramInfo::buildName + u" à cette adresse: "_s + address;
     else
-        text = u"Download Quillorn Build v1.50.1012 @ "_s + address;
+        text = u"Download "_s + ProgramInfo::buildName + u" @ "_s + address;
     return crlf + crlf + text;
 }
 

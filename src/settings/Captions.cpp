@@ -19,8 +19,8 @@ AboutTexts about(bool french)
 {
     const QString address = ProgramInfo::downloadPage;
     if (french)
-        return {u"A propos de Quillorn v1.50.1012"_s, u"Mises à jour sur le : "_s + address};
-    return {u"About Quillorn v1.50.1012"_s, u"Updates available on : "_s + address};
+        return {u"A propos de "_s + ProgramInfo::shortName, u"Mises à jour sur le : "_s + address};
+    return {u"About "_s + ProgramInfo::shortName, u"Updates available on : "_s + address};
 }
 
 OptionsTexts options(bool french)

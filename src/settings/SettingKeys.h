@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Version.h"
+
 #include <QString>
 #include <QStringView>
 #include <QtGlobal>
@@ -37,7 +39,8 @@ inline constexpr SettingKey ListingType {u"ListingType", u"0", SettingForm::Numb
 inline constexpr SettingKey ShowTime {u"ShowTime", u"Oui", SettingForm::Switch};
 inline constexpr SettingKey RunNote {u"RunNote", u"Oui", SettingForm::Switch};
 inline constexpr SettingKey HTML {u"HTML", u"Non", SettingForm::Switch};
-inline constexpr SettingKey TitleHTML {u"TitleHTML", u"Quillorn v1.50.1012", SettingForm::Text};
+inline constexpr SettingKey TitleHTML {
+    u"TitleHTML", u"" QUILLORN_PROGRAM_NAME " v" QUILLORN_VERSION, SettingForm::Text};
 inline constexpr SettingKey DownAllow {u"DownAllow", u"Non", SettingForm::Switch};
 inline constexpr SettingKey BaseUrl {u"BaseUrl", u"http://your.ip/your.dir/", SettingForm::Text};
 inline constexpr SettingKey AutoUpdate {u"AutoUpdate", u"Non", SettingForm::Switch};

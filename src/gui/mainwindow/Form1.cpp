@@ -62,7 +62,7 @@ Form1::Form1(SettingsStore &store, MessageBoxes &messages, ProgramStarter &start
     , m_tray(tray)
 {
     setObjectName(u"Form1"_s);
-    setWindowTitle(u"Quillorn"_s);
+    setWindowTitle(ProgramInfo::programName);
     // Its own icon, which is also the one in the notification area.
     setWindowIcon(QuillornResources::windowIcon());
     // A tool window has no taskbar button; fixed size, and no minimise or

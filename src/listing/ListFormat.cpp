@@ -2,6 +2,7 @@
 
 #include "listing/MainFormState.h"
 #include "listing/ProgramInfo.h"
+#include "listing/Texts.h"
 
 #include <QDateTime>
 #include <QStringConverter>
@@ -24,19 +25,13 @@ const QString crlf = u"\r\n"_s;
 // have always carried it: it is not the program's version.
 const QString headTail
     = u"</title><meta name=\"GENERATOR\" content=\"OSK QUOR v1.42.1011\"></head><p align=\"center\"><big>"_s;
-const QString htmlFilesFr = u"</big></p><hr><p align=\"center\"><big>FICHIERS</big></p><hr><big>"_s;
-const QString htmlFilesEn = u"</big></p><hr><p align=\"center\"><big>FILES</big></p><hr><big>"_s;
-const QString htmlDirsFr = u"</big><hr><p align=\"center\"><big>REPERTOIRES</big></p><hr><big>"_s;
-const QString htmlDirsEn = u"</big><hr><p align=\"center\"><big>DIRECTORIES</big></p><hr><big>"_s;
-const QString htmlFooterFr = u"<p>&nbsp;</p><hr><p align=\"center\">Téléchargez "_s
-    + ProgramInfo::buildName + u" sur le <a href=\""_s;
-const QString htmlFooterEn = u"<p>&nbsp;</p><hr><p align=\"center\">Download "_s
-    + ProgramInfo::buildName + u" @ <a href=\""_s;
 
-QString textBanner(const QString &bigSep, const QString &row, const QString &title,
+// A heading of a text list: the heading between two rules of "#".
+QString textBanner(const QString &bigSep, const QString &rule, const QString &heading,
                    bool closingLineEnd)
 {
-    return bigSep + row + crlf + title + crlf + row + (closingLineEnd ? crlf : QString());
+    return bigSep + rule + crlf + u"# "_s + heading + u" #"_s + crlf + rule
+        + (closingLineEnd ? crlf : QString());
 }
 
 bool isPchar(uchar c)
@@ -71,48 +66,38 @@ bool isPchar(uchar c)
 
 void setStyleStrings(MainFormState &state, const QString &htmlTitle)
 {
-    const bool fr = state.french();
+    const Texts::ListTexts texts = Texts::list(state.french());
     if (state.HTMLsupply) {
         state.Sep = u"<br>"_s;
         state.BigSep = u"</p><p>"_s;
         state.aTab = u"&nbsp;&nbsp;&nbsp; "_s;
         state.Finl = u"</p>"_s;
         state.EnteteHtml = u"<html><head><title>"_s + htmlTitle + headTail;
-        state.IntFichier = fr ? htmlFilesFr : htmlFilesEn;
-        state.IntDir = fr ? htmlDirsFr : htmlDirsEn;
+        state.IntFichier = u"</big></p><hr><p align=\"center\"><big>"_s + texts.filesHeading
+            + u"</big></p><hr><big>"_s;
+        state.IntDir = u"</big><hr><p align=\"center\"><big>"_s + texts.foldersHeading
+            + u"</big></p><hr><big>"_s;
     } else {
         state.Sep = crlf;
         state.BigSep = crlf + crlf;
         state.aTab = u"\t"_s;
         state.Debutl = QString();
         state.Finl = QString();
-        if (fr) {
-            state.IntFichier = textBanner(state.BigSep, u"############"_s, u"# FICHIERS #"_s, true);
-            state.IntDir
-                = textBanner(state.BigSep, u"###############"_s, u"# REPERTOIRES #"_s, false);
-        } else {
-            state.IntFichier = textBanner(state.BigSep, u"#########"_s, u"# FILES #"_s, true);
-            state.IntDir
-                = textBanner(state.BigSep, u"##############"_s, u"# DIRECTORIES #"_s, false);
-        }
+        state.IntFichier = textBanner(state.BigSep, texts.filesRule, texts.filesHeading, true);
+        state.IntDir = textBanner(state.BigSep, texts.foldersRule, texts.foldersHeading, false);
     }
 }
 
 QString headerLine(const MainFormState &state, const QDateTime &moment)
 {
-    const bool fr = state.french();
-    if (!state.SHOWtime) {
-        return state.Debutl + (fr ? u"Liste générée par QUOR v"_s : u"List created by QUOR v"_s)
-            + ProgramInfo::version + state.Finl;
-    }
+    const Texts::ListTexts texts = Texts::list(state.french());
+    if (!state.SHOWtime)
+        return state.Debutl + texts.createdBy + state.Finl;
     // Month first, whatever the regional settings.
     const QString date = moment.toString(u"MM-dd-yyyy"_s);
     const QString time = moment.toString(u"HH:mm:ss"_s);
-    if (fr)
-        return state.Debutl + u"Liste générée le "_s + date + u" à "_s + time + u" par QUOR v"_s
-            + ProgramInfo::version + state.FinEntetHtml;
-    return state.Debutl + u"List created the "_s + date + u" at "_s + time + u" by QUOR v"_s
-        + ProgramInfo::version + state.FinEntetHtml;
+    return state.Debutl + texts.createdOn + date + texts.createdAt + time + texts.createdTimedBy
+        + state.FinEntetHtml;
 }
 
 QString openingPiece(const MainFormState &state, const QDateTime &moment)
@@ -124,15 +109,11 @@ QString openingPiece(const MainFormState &state, const QDateTime &moment)
 QString footerPiece(const MainFormState &state)
 {
     const QString address = ProgramInfo::downloadPage;
-    const bool fr = state.french();
-    QString text;
-    if (state.HTMLsupply)
-        text = (fr ? htmlFooterFr : htmlFooterEn) + address + u"\">"_s + address + u"</a></p>"_s;
-    else if (fr)
-        text = u"Téléchargez "_s + ProgramInfo::buildName + u" à cette adresse: "_s + address;
-    else
-        text = u"Download "_s + ProgramInfo::buildName + u" @ "_s + address;
-    return crlf + crlf + text;
+    const Texts::ListTexts texts = Texts::list(state.french());
+    if (!state.HTMLsupply)
+        return crlf + crlf + texts.footerText + address;
+    return crlf + crlf + u"<p>&nbsp;</p><hr><p align=\"center\">"_s + texts.footerHtml
+        + u"<a href=\""_s + address + u"\">"_s + address + u"</a></p>"_s;
 }
 
 namespace {
@@ -338,53 +319,41 @@ void encodeInto(QByteArray &out, QStringView piece)
 
 QString emptySourceMessage(const MainFormState &state)
 {
-    return state.french() ? u"Aucun mp3 trouvé"_s : u"No mp3 found"_s;
+    return Texts::list(state.french()).noMp3Found;
 }
 
 QString overwriteQuestion(const MainFormState &state, const QString &listPath)
 {
-    return DiskNames::printable(listPath) + crlf
-        + (state.french() ? u"Ce fichier existe déjà, voulez-vous le remplacer ?"_s
-                          : u"This file exists, overwrite ?"_s);
+    return DiskNames::printable(listPath) + crlf + Texts::list(state.french()).overwrite;
 }
 
 QString completedMessage(const MainFormState &state)
 {
-    return state.french() ? u"Liste créée !"_s : u"Done !"_s;
+    return Texts::list(state.french()).done;
 }
 
 QString invalidNameMessage(const MainFormState &state, const QString &path)
 {
-    const QString listPath = DiskNames::printable(path);
-    if (state.french())
-        return u"Nom de fichier de liste invalide :\n"_s + listPath
-            + u"\nUn nom ne peut être ni vide ni contenir « / »."_s;
-    return u"The list file name is not valid:\n"_s + listPath
-        + u"\nA name can be neither empty nor contain \"/\"."_s;
+    const Texts::ListTexts texts = Texts::list(state.french());
+    return texts.invalidName + u"\n"_s + DiskNames::printable(path) + u"\n"_s
+        + texts.invalidNameRule;
 }
 
 QString deleteFailedMessage(const MainFormState &state, const QString &path, const QString &reason)
 {
-    const QString listPath = DiskNames::printable(path);
-    if (state.french())
-        return u"L'ancienne liste n'a pas pu être supprimée :\n"_s + listPath + u"\n"_s + reason;
-    return u"The old list could not be deleted:\n"_s + listPath + u"\n"_s + reason;
+    return Texts::list(state.french()).deleteFailed + u"\n"_s + DiskNames::printable(path) + u"\n"_s
+        + reason;
 }
 
 QString writeFailedMessage(const MainFormState &state, const QString &path, const QString &reason)
 {
-    const QString listPath = DiskNames::printable(path);
-    if (state.french())
-        return u"La liste n'a pas pu être écrite :\n"_s + listPath + u"\n"_s + reason;
-    return u"The list could not be written:\n"_s + listPath + u"\n"_s + reason;
+    return Texts::list(state.french()).writeFailed + u"\n"_s + DiskNames::printable(path) + u"\n"_s
+        + reason;
 }
 
 QString unreadFoldersMessage(const MainFormState &state, const QStringList &folders)
 {
-    const QString intro = state.french()
-        ? u"Ces répertoires n'ont pas pu être lus ; ils sont listés vides :"_s
-        : u"These folders could not be read; they are listed as empty:"_s;
-    QString out = intro;
+    QString out = Texts::list(state.french()).unreadFolders;
     for (const QString &folder : folders)
         out += u"\n"_s + DiskNames::printable(folder);
     return out;
@@ -392,13 +361,11 @@ QString unreadFoldersMessage(const MainFormState &state, const QStringList &fold
 
 QString partlyReadMessage(const MainFormState &state, const QVector<PartlyRead> &folders)
 {
-    const bool fr = state.french();
-    QString out = fr ? u"Ces répertoires n'ont pas pu être relus ; ils sont listés en partie :"_s
-                     : u"These folders could not be read again; they are listed in part:"_s;
+    const Texts::ListTexts texts = Texts::list(state.french());
+    QString out = texts.partlyRead;
     for (const PartlyRead &p : folders) {
-        out += u"\n"_s + DiskNames::printable(p.folder)
-            + (fr ? u" (ses sous-répertoires après « "_s : u" (its sub-folders after \""_s)
-            + DiskNames::printable(p.after) + (fr ? u" » manquent)"_s : u"\" are missing)"_s);
+        out += u"\n"_s + DiskNames::printable(p.folder) + texts.partlyReadAfter
+            + DiskNames::printable(p.after) + texts.partlyReadMissing;
     }
     return out;
 }

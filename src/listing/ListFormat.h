@@ -9,8 +9,9 @@
 class QDateTime;
 struct MainFormState;
 
-// Every literal of the list file, and the rules that turn names into entries.
-// The bytes of the file are produced here and nowhere else.
+// The pieces of the list file, and the rules that turn names into entries.
+// The bytes of the file are produced here and nowhere else; their words, in
+// both languages, come from the texts table (Texts.h).
 namespace ListFormat {
 
 // Sets Sep, BigSep, aTab, Debutl (text mode only), Finl, EnteteHtml (HTML

@@ -5,7 +5,7 @@
 
 #include "gui/controls/DirListBox.h"
 #include "gui/options/frmOptions.h"
-#include "settings/Captions.h"
+#include "listing/Texts.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -159,7 +159,7 @@ void TestWindowSettings::startsOnDefaults()
 
     QCOMPARE(start.control<QLineEdit>(u"Text4"_s)->text(), u"mp3.txt"_s);
     QCOMPARE(start.control<QPushButton>(u"Command1"_s)->text(),
-             Captions::mainWindow(language == 1).makeList);
+             Texts::mainWindow(language == 1).makeList);
     QVERIFY(start.button(u"FileOption_%1"_s.arg(listing))->isChecked());
     QVERIFY(start.button(u"Language_%1"_s.arg(language))->isChecked());
     QVERIFY(start.button(u"Check1"_s)->isChecked());

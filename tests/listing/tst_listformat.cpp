@@ -2,8 +2,10 @@
 #include "listing/MainFormState.h"
 #include "listing/NaturalOrder.h"
 
+#include <QDateTime>
 #include <QLocale>
 #include <QTest>
+#include <QTimeZone>
 
 #include <clocale>
 
@@ -36,6 +38,9 @@ private Q_SLOTS:
     void printable();
     void folderEntry_data();
     void folderEntry();
+
+    void everyTextInBothLanguages_data();
+    void everyTextInBothLanguages();
 };
 
 namespace {
@@ -329,6 +334,144 @@ void TestListFormat::latinKeysFollowTheGeneralRule()
         const QString name = u"Ab"_s + QChar(u) + u"9z"_s;
         QCOMPARE(NaturalOrder::sortKey(name), NaturalOrder::sortKey(name + QChar(0x0301)));
     }
+}
+
+void TestListFormat::everyTextInBothLanguages_data()
+{
+    QTest::addColumn<QString>("piece");
+    QTest::addColumn<bool>("html");
+    QTest::addColumn<bool>("french");
+    QTest::addColumn<QString>("expected");
+    const QString address = u"https://quillorn.example.org/download/"_s;
+    const QString bigP = u"<p align=\"center\"><big>"_s;
+
+    QTest::addRow("header, en") << u"header"_s << false << false
+                                << u"List created by QUOR v1.50.1012"_s;
+    QTest::addRow("header, fr") << u"header"_s << false << true
+                                << u"Liste générée par QUOR v1.50.1012"_s;
+    QTest::addRow("timed header, en")
+        << u"timed header"_s << false << false
+        << u"List created the 03-09-2026 at 07:05:04 by QUOR v1.50.1012"_s;
+    QTest::addRow("timed header, fr")
+        << u"timed header"_s << false << true
+        << u"Liste générée le 03-09-2026 à 07:05:04 par QUOR v1.50.1012"_s;
+    QTest::addRow("files, text, en")
+        << u"files"_s << false << false << u"\r\n\r\n#########\r\n# FILES #\r\n#########\r\n"_s;
+    QTest::addRow("files, text, fr")
+        << u"files"_s << false << true
+        << u"\r\n\r\n############\r\n# FICHIERS #\r\n############\r\n"_s;
+    QTest::addRow("folders, text, en")
+        << u"folders"_s << false << false
+        << u"\r\n\r\n##############\r\n# DIRECTORIES #\r\n##############"_s;
+    QTest::addRow("folders, text, fr")
+        << u"folders"_s << false << true
+        << u"\r\n\r\n###############\r\n# REPERTOIRES #\r\n###############"_s;
+    QTest::addRow("files, html, en") << u"files"_s << true << false
+                                     << u"</big></p><hr>"_s + bigP + u"FILES</big></p><hr><big>"_s;
+    QTest::addRow("files, html, fr")
+        << u"files"_s << true << true
+        << u"</big></p><hr>"_s + bigP + u"FICHIERS</big></p><hr><big>"_s;
+    QTest::addRow("folders, html, en")
+        << u"folders"_s << true << false
+        << u"</big><hr>"_s + bigP + u"DIRECTORIES</big></p><hr><big>"_s;
+    QTest::addRow("folders, html, fr")
+        << u"folders"_s << true << true
+        << u"</big><hr>"_s + bigP + u"REPERTOIRES</big></p><hr><big>"_s;
+    QTest::addRow("footer, text, en")
+        << u"footer"_s << false << false
+        << u"\r\n\r\nDownload Quillorn Build v1.50.1012 @ "_s + address;
+    QTest::addRow("footer, text, fr")
+        << u"footer"_s << false << true
+        << u"\r\n\r\nTéléchargez Quillorn Build v1.50.1012 à cette adresse: "_s + address;
+    QTest::addRow("footer, html, en")
+        << u"footer"_s << true << false
+        << u"\r\n\r\n<p>&nbsp;</p><hr><p align=\"center\">Download Quillorn Build v1.50.1012 @ "
+           u"<a href=\""_s
+            + address + u"\">"_s + address + u"</a></p>"_s;
+    QTest::addRow("footer, html, fr")
+        << u"footer"_s << true << true
+        << u"\r\n\r\n<p>&nbsp;</p><hr><p align=\"center\">Téléchargez Quillorn Build v1.50.1012 "
+           u"sur le <a href=\""_s
+            + address + u"\">"_s + address + u"</a></p>"_s;
+    QTest::addRow("generator tag") << u"page head"_s << true << false
+                                   << u"<html><head><title>T</title><meta name=\"GENERATOR\" "
+                                      u"content=\"OSK QUOR v1.42.1011\"></head>"_s
+            + bigP;
+
+    QTest::addRow("no mp3, en") << u"empty"_s << false << false << u"No mp3 found"_s;
+    QTest::addRow("no mp3, fr") << u"empty"_s << false << true << u"Aucun mp3 trouvé"_s;
+    QTest::addRow("overwrite, en")
+        << u"overwrite"_s << false << false << u"/L\r\nThis file exists, overwrite ?"_s;
+    QTest::addRow("overwrite, fr") << u"overwrite"_s << false << true
+                                   << u"/L\r\nCe fichier existe déjà, voulez-vous le remplacer ?"_s;
+    QTest::addRow("done, en") << u"done"_s << false << false << u"Done !"_s;
+    QTest::addRow("done, fr") << u"done"_s << false << true << u"Liste créée !"_s;
+    QTest::addRow("invalid name, en")
+        << u"invalid name"_s << false << false
+        << u"The list file name is not valid:\n/L\nA name can be neither empty nor contain \"/\"."_s;
+    QTest::addRow("invalid name, fr")
+        << u"invalid name"_s << false << true
+        << u"Nom de fichier de liste invalide :\n/L\nUn nom ne peut être ni vide ni contenir « / »."_s;
+    QTest::addRow("delete failed, en")
+        << u"delete failed"_s << false << false << u"The old list could not be deleted:\n/L\nwhy"_s;
+    QTest::addRow("delete failed, fr")
+        << u"delete failed"_s << false << true
+        << u"L'ancienne liste n'a pas pu être supprimée :\n/L\nwhy"_s;
+    QTest::addRow("write failed, en")
+        << u"write failed"_s << false << false << u"The list could not be written:\n/L\nwhy"_s;
+    QTest::addRow("write failed, fr")
+        << u"write failed"_s << false << true << u"La liste n'a pas pu être écrite :\n/L\nwhy"_s;
+    QTest::addRow("unread, en")
+        << u"unread"_s << false << false
+        << u"These folders could not be read; they are listed as empty:\n/a\n/b"_s;
+    QTest::addRow("unread, fr")
+        << u"unread"_s << false << true
+        << u"Ces répertoires n'ont pas pu être lus ; ils sont listés vides :\n/a\n/b"_s;
+}
+
+// The words of the list and the run's messages, written out here rather
+// than taken from the table they are built from.
+void TestListFormat::everyTextInBothLanguages()
+{
+    QFETCH(QString, piece);
+    QFETCH(bool, html);
+    QFETCH(bool, french);
+    QFETCH(QString, expected);
+
+    MainFormState state;
+    state.HTMLsupply = html;
+    state.QUOlangue = french ? 1 : 0;
+    state.SHOWtime = piece == u"timed header"_s;
+    ListFormat::setStyleStrings(state, u"T"_s);
+    const QDateTime moment(QDate(2026, 3, 9), QTime(7, 5, 4), QTimeZone::utc());
+    const QString path = u"/L"_s;
+
+    QString actual;
+    if (piece == u"header"_s || piece == u"timed header"_s)
+        actual = ListFormat::headerLine(state, moment);
+    else if (piece == u"files"_s)
+        actual = state.IntFichier;
+    else if (piece == u"folders"_s)
+        actual = state.IntDir;
+    else if (piece == u"footer"_s)
+        actual = ListFormat::footerPiece(state);
+    else if (piece == u"page head"_s)
+        actual = state.EnteteHtml;
+    else if (piece == u"empty"_s)
+        actual = ListFormat::emptySourceMessage(state);
+    else if (piece == u"overwrite"_s)
+        actual = ListFormat::overwriteQuestion(state, path);
+    else if (piece == u"done"_s)
+        actual = ListFormat::completedMessage(state);
+    else if (piece == u"invalid name"_s)
+        actual = ListFormat::invalidNameMessage(state, path);
+    else if (piece == u"delete failed"_s)
+        actual = ListFormat::deleteFailedMessage(state, path, u"why"_s);
+    else if (piece == u"write failed"_s)
+        actual = ListFormat::writeFailedMessage(state, path, u"why"_s);
+    else if (piece == u"unread"_s)
+        actual = ListFormat::unreadFoldersMessage(state, {u"/a"_s, u"/b"_s});
+    QCOMPARE(actual, expected);
 }
 
 QTEST_GUILESS_MAIN(TestListFormat)

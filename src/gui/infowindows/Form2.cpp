@@ -26,7 +26,7 @@ Form2::Form2(QWidget *parent)
     const QRect design = Twips::rect(120, 480, 4935, 255, this);
     int need = 0;
     for (const bool french : {true, false}) {
-        Label2->setText(Captions::about(french).label);
+        Label2->setText(Texts::about(french).updates);
         need = std::max(need, Label2->sizeHint().width());
     }
     Label2->setGeometry(
@@ -36,12 +36,12 @@ Form2::Form2(QWidget *parent)
     setFixedSize(std::max(client.width(), Label2->geometry().right() + 1 + rightMargin),
                  client.height());
 
-    setTexts(Captions::about(true));
+    setTexts(Texts::about(true));
     InfoWindow::centre(this);
 }
 
-void Form2::setTexts(const Captions::AboutTexts &texts)
+void Form2::setTexts(const Texts::AboutTexts &texts)
 {
     setWindowTitle(texts.title);
-    Label2->setText(texts.label);
+    Label2->setText(texts.updates);
 }

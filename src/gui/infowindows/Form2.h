@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "settings/Captions.h"
+#include "listing/Texts.h"
 
 class QLabel;
 
@@ -18,7 +18,7 @@ class Form2 final : public QWidget
 public:
     explicit Form2(QWidget *parent = nullptr);
 
-    void setTexts(const Captions::AboutTexts &texts);
+    void setTexts(const Texts::AboutTexts &texts);
 
 private:
     QLabel *Label2 = nullptr;

@@ -3,7 +3,7 @@
 #include "gui/infowindows/InfoWindow.h"
 
 #include "gui/controls/Twips.h"
-#include "listing/ProgramInfo.h"
+#include "listing/Texts.h"
 #include "resources/QuillornResources.h"
 
 #include <QLabel>
@@ -22,7 +22,8 @@ Form3::Form3(QWidget *parent)
     setObjectName(u"Form3"_s);
     QuillornResources::init();
     setWindowIcon(QuillornResources::windowIcon());
-    setWindowTitle(u"[Tavo] - "_s + ProgramInfo::brandPage);
+    const Texts::CreditsTexts texts = Texts::credits();
+    setWindowTitle(texts.title);
     setFixedSize(Twips::size(4380, 4215, this));
 
     // The picture keeps its own size (295 x 282 at 96 DPI) and a little of
@@ -33,7 +34,7 @@ Form3::Form3(QWidget *parent)
     Image1->setGeometry(Twips::rect(0, 0, 4425, 4230, this));
 
     Label1->setObjectName(u"Label1"_s);
-    Label1->setText(ProgramInfo::contactAddress);
+    Label1->setText(texts.contact);
     QFont font(u"Comic Sans MS"_s, 12);
     font.setBold(true);
     Label1->setFont(font);

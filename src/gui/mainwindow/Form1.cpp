@@ -17,8 +17,8 @@
 #include "listing/DiskName.h"
 #include "listing/ListRun.h"
 #include "listing/ProgramInfo.h"
+#include "listing/Texts.h"
 #include "resources/QuillornResources.h"
-#include "settings/Captions.h"
 #include "settings/SettingsStore.h"
 
 #include <QApplication>
@@ -91,21 +91,22 @@ void Form1::buildControls()
     client->setFixedSize(Twips::size(7830, 5340, this));
     setCentralWidget(client);
 
-    Frame1 = place(new QGroupBox(u"Source"_s, client), u"Frame1"_s, 120, 120, 4935, 4695);
+    // Created with the French texts; start-up applies the stored language.
+    const Texts::MainWindowTexts fr = Texts::mainWindow(true);
+    Frame1 = place(new QGroupBox(fr.source, client), u"Frame1"_s, 120, 120, 4935, 4695);
     Drive1 = place(new DriveListBox(Frame1), u"Drive1"_s, 120, 240, 2295, 315);
     Dir1 = place(new DirListBox(Frame1), u"Dir1"_s, 120, 600, 2295, 3915);
     File1 = place(new FileListBox(Frame1), u"File1"_s, 2520, 240, 2295, 4380);
     File1->setPattern(u"*.mp3"_s);
     File1->setNativePath(Dir1->nativePath());
 
-    Frame2 = place(new QGroupBox(u"Destination"_s, client), u"Frame2"_s, 5160, 120, 2535, 4215);
+    Frame2 = place(new QGroupBox(fr.target, client), u"Frame2"_s, 5160, 120, 2535, 4215);
     Drive2 = place(new DriveListBox(Frame2), u"Drive2"_s, 120, 240, 2295, 315);
     Dir2 = place(new DirListBox(Frame2), u"Dir2"_s, 120, 600, 2295, 3240);
     Text4 = place(new QLineEdit(u"mp3.txt"_s, Frame2), u"Text4"_s, 120, 3840, 2295, 285);
     Text4->setMaxLength(255);
 
-    Command1 = place(new QPushButton(u"Faire la liste !"_s, client), u"Command1"_s, 5160, 4440,
-                     2535, 375);
+    Command1 = place(new QPushButton(fr.makeList, client), u"Command1"_s, 5160, 4440, 2535, 375);
     StatusBar1 = place(new StatusBar(client), u"StatusBar1"_s, 0, 4965, 7830, 375);
     StatusBar1->setText(ProgramInfo::buildName);
     // Below the client area: the walk's stack is never seen.
@@ -118,24 +119,25 @@ void Form1::buildControls()
 
 void Form1::buildMenus()
 {
-    mnuFile = menuBar()->addMenu(u"Fichier"_s);
+    const Texts::MainWindowTexts fr = Texts::mainWindow(true);
+    mnuFile = menuBar()->addMenu(fr.file);
     mnuFile->setObjectName(u"mnuFile"_s);
-    mnuHide = mnuFile->addAction(u"Cacher la fenêtre"_s);
+    mnuHide = mnuFile->addAction(fr.hide);
     mnuHide->setObjectName(u"mnuHide"_s);
-    mnuOptions = mnuFile->addAction(u"Options"_s);
+    mnuOptions = mnuFile->addAction(fr.options);
     mnuOptions->setObjectName(u"mnuOptions"_s);
     mnuSep01 = mnuFile->addSeparator();
     mnuSep01->setObjectName(u"mnuSep01"_s);
-    mnuQuit = mnuFile->addAction(u"&Quitter"_s);
+    mnuQuit = mnuFile->addAction(fr.quit);
     mnuQuit->setObjectName(u"mnuQuit"_s);
 
-    mnuWhat = menuBar()->addMenu(u"?"_s);
+    mnuWhat = menuBar()->addMenu(fr.help);
     mnuWhat->setObjectName(u"mnuWhat"_s);
-    mnuAbout = mnuWhat->addAction(u"&A propos"_s);
+    mnuAbout = mnuWhat->addAction(fr.about);
     mnuAbout->setObjectName(u"mnuAbout"_s);
     sepeuh = mnuWhat->addSeparator();
     sepeuh->setObjectName(u"sepeuh"_s);
-    mnuTavo = mnuWhat->addAction(u"[Tavo]"_s);
+    mnuTavo = mnuWhat->addAction(fr.credits);
     mnuTavo->setObjectName(u"mnuTavo"_s);
     updateHideItem();
 }
@@ -328,7 +330,7 @@ void Form1::setListName(const QString &name)
 
 void Form1::relabelWindows(bool french)
 {
-    const Captions::MainWindowTexts texts = Captions::mainWindow(french);
+    const Texts::MainWindowTexts texts = Texts::mainWindow(french);
     mnuFile->setTitle(texts.file);
     mnuHide->setText(texts.hide);
     mnuQuit->setText(texts.quit);
@@ -338,7 +340,7 @@ void Form1::relabelWindows(bool french)
     // The About window is loaded, hidden, to take its texts.
     if (!m_about)
         m_about = new Form2(this);
-    m_about->setTexts(Captions::about(french));
+    m_about->setTexts(Texts::about(french));
 }
 
 FolderView &Form1::sourceFolders()

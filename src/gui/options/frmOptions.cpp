@@ -8,7 +8,7 @@
 #include "gui/controls/Twips.h"
 #include "listing/MainFormState.h"
 #include "listing/ProgramInfo.h"
-#include "settings/Captions.h"
+#include "listing/Texts.h"
 #include "settings/SettingsStore.h"
 
 #include <QButtonGroup>
@@ -34,14 +34,6 @@ QString arrayName(QLatin1StringView name, int index)
     return name + u'_' + QString::number(index);
 }
 
-QString refusedPeriodTip(bool french)
-{
-    return french ? u"Période refusée : un nombre entier de minutes est attendu. "
-                    u"La période précédente reste en vigueur."_s
-                  : u"Period refused: a whole number of minutes is expected. "
-                    u"The previous period stays in force."_s;
-}
-
 } // namespace
 
 frmOptions::frmOptions(OptionsHost &host, QWidget *parent)
@@ -52,7 +44,7 @@ frmOptions::frmOptions(OptionsHost &host, QWidget *parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(u"frmOptions"_s);
-    setWindowTitle(u"Options"_s);
+    setWindowTitle(Texts::options(true).title);
 
     createControls();
     layOut();
@@ -100,13 +92,13 @@ void frmOptions::createControls()
         control->setDefault(false);
         return control;
     };
-    const Captions::OptionsTexts fr = Captions::options(true);
+    const Texts::OptionsTexts fr = Texts::options(true);
 
     tbsOptions = new TabStrip(this);
     tbsOptions->setObjectName(u"tbsOptions"_s);
-    tbsOptions->addTab(fr.tab1, u"Fonctions de tri"_s);
-    tbsOptions->addTab(u"Language"_s, u"Choix du language de QUO"_s);
-    tbsOptions->addTab(u"HTML"_s, u"Fonctions HTML, et de mises à jour"_s);
+    tbsOptions->addTab(fr.listingTab, fr.tabTips[0]);
+    tbsOptions->addTab(fr.languageTab, fr.tabTips[1]);
+    tbsOptions->addTab(fr.htmlTab, fr.tabTips[2]);
 
     for (int i = 0; i < 3; ++i) {
         picOptions[i] = new QWidget(this);
@@ -116,46 +108,45 @@ void frmOptions::createControls()
     fraSample1 = frame(picOptions[0], "fraSample1"_L1, fr.filesAndDirs);
     m_fileOptions = new QButtonGroup(this);
     for (int i = 0; i < 3; ++i) {
-        FileOption[i] = new OptionButton(fr.fileOption[i], fraSample1);
+        FileOption[i] = new OptionButton(fr.listingType[i], fraSample1);
         FileOption[i]->setObjectName(arrayName("FileOption"_L1, i));
         m_fileOptions->addButton(FileOption[i], i);
     }
     Frame1 = frame(picOptions[0], "Frame1"_L1, fr.misc);
-    Check1 = check(Frame1, "Check1"_L1, fr.check1);
+    Check1 = check(Frame1, "Check1"_L1, fr.showTime);
     Check1->setChecked(true);
-    Check2 = check(Frame1, "Check2"_L1, fr.check2);
+    Check2 = check(Frame1, "Check2"_L1, fr.openWhenDone);
     Check2->setChecked(true);
 
     Frame3 = frame(picOptions[1], "Frame3"_L1, fr.chooseLanguage);
     m_languages = new QButtonGroup(this);
-    const QString languageNames[2] = {u"English"_s, u"Français"_s};
     for (int i = 0; i < 2; ++i) {
-        Language[i] = new OptionButton(languageNames[i], Frame3);
+        Language[i] = new OptionButton(fr.languageName[i], Frame3);
         Language[i]->setObjectName(arrayName("Language"_L1, i));
         m_languages->addButton(Language[i], i);
     }
 
     Frame2 = frame(picOptions[2], "Frame2"_L1, fr.htmlSupport);
-    Check3 = check(Frame2, "Check3"_L1, fr.check3);
-    Label1 = label(Frame2, "Label1"_L1, fr.label1);
+    Check3 = check(Frame2, "Check3"_L1, fr.htmlFile);
+    Label1 = label(Frame2, "Label1"_L1, fr.pageTitle);
     Text1 = textBox(Frame2, "Text1"_L1, ProgramInfo::shortName);
     Frame4 = frame(picOptions[2], "Frame4"_L1, fr.mp3Server);
     Frame4->hide();
-    Check4 = check(Frame4, "Check4"_L1, fr.check4);
-    Label2 = label(Frame4, "Label2"_L1, fr.label2);
+    Check4 = check(Frame4, "Check4"_L1, fr.regularUpdate);
+    Label2 = label(Frame4, "Label2"_L1, fr.every);
     Text2 = textBox(Frame4, "Text2"_L1, u"60"_s);
     Text2->setMaxLength(3);
-    Label3 = label(Frame4, "Label3"_L1, u"minutes"_s);
-    Check5 = check(Frame4, "Check5"_L1, fr.check5);
-    Label4 = label(Frame4, "Label4"_L1, fr.label4);
-    Text3 = textBox(Frame4, "Text3"_L1, Captions::baseUrlPlaceholder(true));
+    Label3 = label(Frame4, "Label3"_L1, fr.minutes);
+    Check5 = check(Frame4, "Check5"_L1, fr.allowDownload);
+    Label4 = label(Frame4, "Label4"_L1, fr.baseUrl);
+    Text3 = textBox(Frame4, "Text3"_L1, Texts::baseUrlPlaceholder(true));
 
     // A label shows "&&" as one "&" only when it has a buddy.
     Label1->setBuddy(Text1);
     Label2->setBuddy(Text2);
     Label4->setBuddy(Text3);
 
-    cmdOK = button("cmdOK"_L1, u"OK"_s);
+    cmdOK = button("cmdOK"_L1, fr.ok);
     cmdCancel = button("cmdCancel"_L1, fr.cancel);
     cmdApply = button("cmdApply"_L1, fr.apply);
     cmdApply->setEnabled(false);
@@ -178,37 +169,42 @@ void frmOptions::layOut()
     };
     std::vector<FrameDesign> frames;
     const int frameWidth = 5535;
-    const Captions::OptionsTexts fr = Captions::options(true);
-    const Captions::OptionsTexts en = Captions::options(false);
+    const Texts::OptionsTexts fr = Texts::options(true);
+    const Texts::OptionsTexts en = Texts::options(false);
 
     frames.push_back(
         {fraSample1,
          rect(0, 120, frameWidth, 1665),
-         {{FileOption[0], rect(120, 360, 3255, 255), {fr.fileOption[0], en.fileOption[0]}, {}},
-          {FileOption[1], rect(120, 720, 5295, 255), {fr.fileOption[1], en.fileOption[1]}, {}},
-          {FileOption[2], rect(120, 1080, 5175, 495), {fr.fileOption[2], en.fileOption[2]}, {}}}});
-    frames.push_back({Frame1,
-                      rect(0, 1920, frameWidth, 1215),
-                      {{Check1, rect(120, 360, 3615, 255), {fr.check1, en.check1}, {}},
-                       {Check2, rect(120, 840, 2655, 255), {fr.check2, en.check2}, {}}}});
+         {{FileOption[0], rect(120, 360, 3255, 255), {fr.listingType[0], en.listingType[0]}, {}},
+          {FileOption[1], rect(120, 720, 5295, 255), {fr.listingType[1], en.listingType[1]}, {}},
+          {FileOption[2],
+           rect(120, 1080, 5175, 495),
+           {fr.listingType[2], en.listingType[2]},
+           {}}}});
+    frames.push_back(
+        {Frame1,
+         rect(0, 1920, frameWidth, 1215),
+         {{Check1, rect(120, 360, 3615, 255), {fr.showTime, en.showTime}, {}},
+          {Check2, rect(120, 840, 2655, 255), {fr.openWhenDone, en.openWhenDone}, {}}}});
     frames.push_back({Frame3,
                       rect(0, 0, frameWidth, 1455),
                       {{Language[0], rect(120, 480, 975, 255), {Language[0]->text()}, {}},
                        {Language[1], rect(120, 840, 1095, 375), {Language[1]->text()}, {}}}});
     frames.push_back({Frame2,
                       rect(0, 0, frameWidth, 1335),
-                      {{Check3, rect(120, 360, 5175, 255), {fr.check3, en.check3}, {}},
-                       {Label1, rect(120, 840, 2775, 255), {fr.label1, en.label1}, {}},
+                      {{Check3, rect(120, 360, 5175, 255), {fr.htmlFile, en.htmlFile}, {}},
+                       {Label1, rect(120, 840, 2775, 255), {fr.pageTitle, en.pageTitle}, {}},
                        {Text1, rect(2520, 840, 2775, 285), {}, {}}}});
-    frames.push_back({Frame4,
-                      rect(0, 1680, frameWidth, 1815),
-                      {{Check4, rect(120, 360, 2655, 255), {fr.check4, en.check4}, {}},
-                       {Label2, rect(2760, 360, 975, 255), {fr.label2, en.label2}, {}},
-                       {Text2, rect(3600, 360, 495, 285), {}, {}},
-                       {Label3, rect(4200, 360, 615, 255), {Label3->text()}, {}},
-                       {Check5, rect(120, 840, 2295, 255), {fr.check5, en.check5}, {}},
-                       {Label4, rect(120, 1320, 1575, 255), {fr.label4, en.label4}, {}},
-                       {Text3, rect(1200, 1320, 4095, 285), {}, {}}}});
+    frames.push_back(
+        {Frame4,
+         rect(0, 1680, frameWidth, 1815),
+         {{Check4, rect(120, 360, 2655, 255), {fr.regularUpdate, en.regularUpdate}, {}},
+          {Label2, rect(2760, 360, 975, 255), {fr.every, en.every}, {}},
+          {Text2, rect(3600, 360, 495, 285), {}, {}},
+          {Label3, rect(4200, 360, 615, 255), {Label3->text()}, {}},
+          {Check5, rect(120, 840, 2295, 255), {fr.allowDownload, en.allowDownload}, {}},
+          {Label4, rect(120, 1320, 1575, 255), {fr.baseUrl, en.baseUrl}, {}},
+          {Text3, rect(1200, 1320, 4095, 285), {}, {}}}});
 
     // The controls keep the design's margin of 120 twips to the frame's right edge.
     const int innerRight = px(frameWidth - 120);
@@ -439,7 +435,7 @@ void frmOptions::markPeriodRefused(bool refused)
 {
     m_periodRefused = refused;
     Text2->setProperty("refused", refused);
-    Text2->setToolTip(refused ? refusedPeriodTip(Language[1]->isChecked()) : QString());
+    Text2->setToolTip(refused ? Texts::options(Language[1]->isChecked()).refusedPeriod : QString());
     Text2->setStyleSheet(refused ? u"QLineEdit { border: 1px solid #e00000; padding: 0 1px; }"_s
                                  : QString());
 }
@@ -447,32 +443,32 @@ void frmOptions::markPeriodRefused(bool refused)
 void frmOptions::ApplyLanguage()
 {
     const bool french = Language[1]->isChecked();
-    const Captions::OptionsTexts t = Captions::options(french);
+    const Texts::OptionsTexts t = Texts::options(french);
 
-    tbsOptions->setCaption(1, t.tab1);
+    tbsOptions->setCaption(1, t.listingTab);
     fraSample1->setTitle(t.filesAndDirs);
     for (int i = 0; i < 3; ++i)
-        FileOption[i]->setText(t.fileOption[i]);
+        FileOption[i]->setText(t.listingType[i]);
     Frame1->setTitle(t.misc);
-    Check1->setText(t.check1);
-    Check2->setText(t.check2);
+    Check1->setText(t.showTime);
+    Check2->setText(t.openWhenDone);
     Frame3->setTitle(t.chooseLanguage);
     Frame2->setTitle(t.htmlSupport);
-    Check3->setText(t.check3);
-    Label1->setText(t.label1);
+    Check3->setText(t.htmlFile);
+    Label1->setText(t.pageTitle);
     Frame4->setTitle(t.mp3Server);
-    Check4->setText(t.check4);
-    Label2->setText(t.label2);
-    Check5->setText(t.check5);
-    Label4->setText(t.label4);
+    Check4->setText(t.regularUpdate);
+    Label2->setText(t.every);
+    Check5->setText(t.allowDownload);
+    Label4->setText(t.baseUrl);
     cmdCancel->setText(t.cancel);
     cmdApply->setText(t.apply);
     if (m_periodRefused)
-        Text2->setToolTip(refusedPeriodTip(french));
+        Text2->setToolTip(t.refusedPeriod);
 
     // Only the other language's exact placeholder gives way; a typed address stays.
-    if (Text3->text() == Captions::baseUrlPlaceholder(!french))
-        Text3->setText(Captions::baseUrlPlaceholder(french));
+    if (Text3->text() == Texts::baseUrlPlaceholder(!french))
+        Text3->setText(Texts::baseUrlPlaceholder(french));
 
     m_host.relabelWindows(french);
 }

@@ -1,7 +1,7 @@
 #include "gui/infowindows/Form2.h"
 #include "gui/infowindows/Form3.h"
 #include "listing/ProgramInfo.h"
-#include "settings/Captions.h"
+#include "listing/Texts.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -101,16 +101,16 @@ void TestInfoWindows::centredWhenCreated()
 
 void TestInfoWindows::aboutCreatedFrenchUntilRelabelled()
 {
-    const Captions::AboutTexts french = Captions::about(true);
-    const Captions::AboutTexts english = Captions::about(false);
+    const Texts::AboutTexts french = Texts::about(true);
+    const Texts::AboutTexts english = Texts::about(false);
     QPointer<Form2> about = new Form2;
     QLabel *text = label(about, u"Label2"_s);
     QCOMPARE(about->windowTitle(), french.title);
-    QCOMPARE(text->text(), french.label);
+    QCOMPARE(text->text(), french.updates);
 
     about->setTexts(english);
     QCOMPARE(about->windowTitle(), english.title);
-    QCOMPARE(text->text(), english.label);
+    QCOMPARE(text->text(), english.updates);
     // The longer address line of either language shows whole.
     QVERIFY(text->sizeHint().width() <= text->width());
     QVERIFY(about->rect().contains(text->geometry()));
@@ -119,7 +119,7 @@ void TestInfoWindows::aboutCreatedFrenchUntilRelabelled()
     QTRY_VERIFY(about.isNull());
     const std::unique_ptr<Form2> reopened(new Form2);
     QCOMPARE(reopened->windowTitle(), french.title);
-    QCOMPARE(label(reopened.get(), u"Label2"_s)->text(), french.label);
+    QCOMPARE(label(reopened.get(), u"Label2"_s)->text(), french.updates);
 }
 
 void TestInfoWindows::creditsPictureAndAddress()

@@ -7,7 +7,7 @@
 #include "gui/controls/Twips.h"
 #include "gui/infowindows/Form2.h"
 #include "gui/options/frmOptions.h"
-#include "settings/Captions.h"
+#include "listing/Texts.h"
 
 #include <QDir>
 #include <QGroupBox>
@@ -40,7 +40,7 @@ QStringList mainWindowTexts(const WindowSession &session)
 
 QStringList expectedTexts(bool french)
 {
-    const Captions::MainWindowTexts t = Captions::mainWindow(french);
+    const Texts::MainWindowTexts t = Texts::mainWindow(french);
     return {t.file, t.hide, t.quit, t.about, t.target, t.makeList};
 }
 
@@ -99,7 +99,7 @@ void TestStartup::firstStart()
     auto *about = window.findChild<Form2 *>();
     QVERIFY(options && !options->isVisible());
     QVERIFY(about && !about->isVisible());
-    QCOMPARE(about->windowTitle(), Captions::about(false).title);
+    QCOMPARE(about->windowTitle(), Texts::about(false).title);
     QVERIFY(!window.isVisible());
     QVERIFY(!session.control<QTimer>(u"Timer1"_s)->isActive());
     QCOMPARE(session.control<QTimer>(u"Timer1"_s)->interval(), 60000);
@@ -151,7 +151,7 @@ void TestStartup::storedLanguage()
     // Applied in English first while the dialog loaded, then in the stored language.
     QCOMPARE(mainWindowTexts(session), expectedTexts(french));
     QCOMPARE(window.state().QUOlangue, qint16(french ? 1 : 0));
-    QCOMPARE(window.findChild<Form2 *>()->windowTitle(), Captions::about(french).title);
+    QCOMPARE(window.findChild<Form2 *>()->windowTitle(), Texts::about(french).title);
     QCOMPARE(session.settings().read(u"Langue"_s, {}), french ? u"1"_s : u"0"_s);
 }
 

@@ -8,7 +8,7 @@
 #include "gui/infowindows/Form3.h"
 #include "gui/options/frmOptions.h"
 #include "listing/ProgramInfo.h"
-#include "settings/Captions.h"
+#include "listing/Texts.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -78,7 +78,7 @@ int main(int argc, char **argv)
     state.HTMLsupply = true;
     state.TitleHtml = ProgramInfo::shortName;
     state.DownAllow = true;
-    state.BaseUrl = Captions::baseUrlPlaceholder(french);
+    state.BaseUrl = Texts::baseUrlPlaceholder(french);
     state.AutoUpdate = true;
     state.AutoUpdateTime = 60;
     state.SHOWtime = true;
@@ -97,7 +97,7 @@ int main(int argc, char **argv)
         window = dialog;
     } else if (what == u"about"_s) {
         auto *about = new Form2;
-        about->setTexts(Captions::about(french));
+        about->setTexts(Texts::about(french));
         window = about;
     } else if (what == u"credits"_s) {
         window = new Form3;

@@ -3,7 +3,7 @@
 #include "gui/controls/Twips.h"
 #include "gui/options/CaptionButtons.h"
 #include "gui/options/frmOptions.h"
-#include "settings/Captions.h"
+#include "listing/Texts.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -25,8 +25,8 @@ Q_DECLARE_METATYPE(MainFormState)
 
 namespace {
 
-const QString frenchPlaceholder = Captions::baseUrlPlaceholder(true);
-const QString englishPlaceholder = Captions::baseUrlPlaceholder(false);
+const QString frenchPlaceholder = Texts::baseUrlPlaceholder(true);
+const QString englishPlaceholder = Texts::baseUrlPlaceholder(false);
 
 // A dialog over its host; the dialog goes first, as it does in the program.
 struct Opened
@@ -116,11 +116,11 @@ QStringList languageTexts(const Opened &o)
 
 QStringList captionTable(bool french)
 {
-    const Captions::OptionsTexts t = Captions::options(french);
-    return {t.tab1,   t.filesAndDirs, t.fileOption[0], t.fileOption[1],  t.fileOption[2],
-            t.misc,   t.check1,       t.check2,        t.chooseLanguage, t.htmlSupport,
-            t.check3, t.label1,       t.mp3Server,     t.check4,         t.label2,
-            t.check5, t.label4,       t.cancel,        t.apply};
+    const Texts::OptionsTexts t = Texts::options(french);
+    return {t.listingTab,    t.filesAndDirs, t.listingType[0], t.listingType[1], t.listingType[2],
+            t.misc,          t.showTime,     t.openWhenDone,   t.chooseLanguage, t.htmlSupport,
+            t.htmlFile,      t.pageTitle,    t.mp3Server,      t.regularUpdate,  t.every,
+            t.allowDownload, t.baseUrl,      t.cancel,         t.apply};
 }
 
 // The texts no language changes.

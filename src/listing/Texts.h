@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QString>
+
+// Every text the desktop program shows or writes, in English and French, in
+// one table: the captions of its windows, the words of the list file and the
+// messages of a list run. The table sits in the engine, the lowest layer that
+// needs it, because the list run writes its texts into the file and its
+// messages; the windows above reach it from there. quillorn-list's own
+// messages are in cli/CliTexts.h.
+//
+// Each function gives one window's or one part's texts in the language asked
+// for; a text that reads the same in both languages is given in both. In a
+// caption "&" marks the access key and "&&" shows one "&".
+namespace Texts {
+
+// The main window Form1.
+struct MainWindowTexts
+{
+    // Follow the language.
+    QString file; // menu mnuFile
+    QString hide; // menu item mnuHide
+    QString quit; // menu item mnuQuit
+    QString about; // menu item mnuAbout
+    QString target; // frame Frame2 around the destination side
+    QString makeList; // button Command1
+    // The same in both languages.
+    QString source; // frame Frame1 around the source side
+    QString options; // menu item mnuOptions
+    QString help; // menu mnuWhat
+    QString credits; // menu item mnuTavo
+};
+
+// The About window Form2.
+struct AboutTexts
+{
+    QString title; // window title, with the program's name and version
+    QString updates; // label Label2, the download page's address included
+};
+
+// The credits window Form3: the same in both languages.
+struct CreditsTexts
+{
+    QString title; // window title, with the maker's brand page
+    QString contact; // label Label1, the maker's address
+};
+
+// The options dialog frmOptions.
+struct OptionsTexts
+{
+    // Follow the language.
+    QString listingTab; // tab 1 of tbsOptions
+    QString filesAndDirs; // frame fraSample1 around the listing types
+    QString listingType[3]; // FileOption(0) to FileOption(2), listing types 0 to 2
+    QString misc; // frame Frame1
+    QString showTime; // Check1: a date and time in the header line
+    QString openWhenDone; // Check2: the finished list opened in the editor
+    QString chooseLanguage; // frame Frame3 around the language buttons
+    QString htmlSupport; // frame Frame2
+    QString htmlFile; // Check3: an HTML page instead of plain text
+    QString pageTitle; // label Label1 before the page title box
+    QString mp3Server; // frame Frame4
+    QString regularUpdate; // Check4: the list made again every period
+    QString every; // label Label2 before the period box
+    QString allowDownload; // Check5: each file a download link
+    QString baseUrl; // label Label4 before the base-URL box
+    QString cancel; // button cmdCancel
+    QString apply; // button cmdApply
+    QString refusedPeriod; // tool tip of the period box while it holds no number
+    // The same in both languages.
+    QString title; // window title
+    QString languageTab; // tab 2
+    QString htmlTab; // tab 3
+    QString tabTips[3]; // the tool tips of tabs 1 to 3
+    QString languageName[2]; // Language(0) and Language(1)
+    QString minutes; // label Label3 after the period box
+    QString ok; // button cmdOK
+};
+
+// The words of the list file and the messages of a list run.
+struct ListTexts
+{
+    // Headings of the files part and of the folders part.
+    QString filesHeading;
+    QString foldersHeading;
+    // The "#" rules above and below a heading in a text list. The folders'
+    // rule in English is one "#" shorter than its heading, as lists have
+    // always been written.
+    QString filesRule;
+    QString foldersRule;
+    // The header line: "<createdBy>" without a time, else
+    // "<createdOn>date<createdAt>time<createdTimedBy>".
+    QString createdBy;
+    QString createdOn;
+    QString createdAt;
+    QString createdTimedBy;
+    // The footer, before the download page's address.
+    QString footerText;
+    QString footerHtml;
+    // Messages of a run.
+    QString noMp3Found;
+    QString overwrite; // after the list's path and a line break
+    QString done;
+    QString invalidName; // before the path
+    QString invalidNameRule; // after it
+    QString deleteFailed; // before the path and the system's reason
+    QString writeFailed; // before the path and the system's reason
+    QString unreadFolders; // before the folders, one a line
+    // Folders that changed while the walk was in them and could not be read
+    // again: the intro, then per folder its path, partlyReadAfter, the last
+    // sub-folder listed and partlyReadMissing.
+    QString partlyRead;
+    QString partlyReadAfter;
+    QString partlyReadMissing;
+};
+
+MainWindowTexts mainWindow(bool french);
+AboutTexts about(bool french);
+CreditsTexts credits();
+OptionsTexts options(bool french);
+ListTexts list(bool french);
+
+// The base-URL box's placeholder of each language; only these two exact
+// texts are swapped when the language changes.
+QString baseUrlPlaceholder(bool french);
+
+} // namespace Texts

@@ -2,6 +2,7 @@
 
 #include "cli/ArgumentText.h"
 #include "cli/CliOptions.h"
+#include "cli/CliTexts.h"
 #include "cli/HeadlessViews.h"
 #include "cli/ListKeeper.h"
 #include "cli/StopSignals.h"
@@ -25,8 +26,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QString prefix = u"quillorn-list: "_s;
 
 // "Title:\npath\nreason" as one line: "Title: path: reason".
 QString oneLine(const QString &message)
@@ -127,7 +126,7 @@ CliOptions CliApp::storedDefaults(const SettingsStore &store)
 
 void CliApp::message(const QString &text)
 {
-    m_err << prefix << text << '\n';
+    m_err << CliTexts::prefix() << text << '\n';
     m_err.flush();
 }
 
@@ -145,7 +144,7 @@ int CliApp::run(const QStringList &arguments)
         return Written;
     case ParsedCommandLine::Action::UsageError:
         message(parsed.error);
-        m_err << "Try 'quillorn-list --help' for more information.\n";
+        m_err << CliTexts::tryHelp() << '\n';
         m_err.flush();
         return UsageError;
     case ParsedCommandLine::Action::Run:
@@ -180,7 +179,7 @@ int CliApp::listOnce(const CliOptions &options)
         const QString text = m_environment.value(u"SOURCE_DATE_EPOCH"_s);
         const qint64 seconds = text.toLongLong(&ok);
         if (!ok || seconds < 0) {
-            message(u"SOURCE_DATE_EPOCH is not a number of seconds: "_s + text);
+            message(CliTexts::badSourceDateEpoch(text));
             return UsageError;
         }
         views.setFixedMoment(QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()));
@@ -194,9 +193,8 @@ int CliApp::listOnce(const CliOptions &options)
     const QByteArray &source = paths.source;
     QString reason;
     if (!views.setSource(source, &reason)) {
-        message(
-            (m_french ? u"répertoire source illisible : "_s : u"cannot read the source folder: "_s)
-            + DiskNames::printable(DiskNames::toText(source)) + u": "_s + reason);
+        message(CliTexts::run(m_french).unreadableSource
+                + DiskNames::printable(DiskNames::toText(source)) + u": "_s + reason);
         return UsageError;
     }
 
@@ -205,15 +203,9 @@ int CliApp::listOnce(const CliOptions &options)
     const RunOutcome outcome = runList(state, views);
     views.clearProgress();
     for (const QString &folder : outcome.unreadFolders)
-        message((m_french ? u"avertissement : répertoire illisible, listé vide : "_s
-                          : u"warning: cannot read folder, listed as empty: "_s)
-                + DiskNames::printable(folder));
+        message(CliTexts::run(m_french).unreadFolder + DiskNames::printable(folder));
     for (const ListFormat::PartlyRead &folder : outcome.partlyReadFolders)
-        message((m_french ? u"avertissement : répertoire illisible au retour de « %1 », listé en "_s
-                            u"partie (sans les sous-répertoires qui suivent) : "_s
-                          : u"warning: cannot read folder again after \"%1\", listed in part "_s
-                            u"(without the sub-folders that follow): "_s)
-                    .arg(DiskNames::printable(folder.after))
+        message(CliTexts::run(m_french).partlyReadFolder.arg(DiskNames::printable(folder.after))
                 + DiskNames::printable(folder.folder));
 
     switch (outcome.status) {
@@ -222,13 +214,10 @@ int CliApp::listOnce(const CliOptions &options)
     case RunOutcome::Status::EmptySource:
         message(ListFormat::emptySourceMessage(state));
         if (views.sourceFolders().listCount() > 0)
-            message(m_french ? u"--type 1 ou 2 liste aussi les répertoires sous SOURCE"_s
-                             : u"--type 1 or 2 also lists the folders below SOURCE"_s);
+            message(CliTexts::run(m_french).typeHint);
         return NothingWritten;
     case RunOutcome::Status::Declined:
-        message(DiskNames::printable(outcome.listPath)
-                + (m_french ? u" : le fichier existe déjà ; --force le remplace"_s
-                            : u": the file exists; --force replaces it"_s));
+        message(DiskNames::printable(outcome.listPath) + CliTexts::run(m_french).exists);
         return NothingWritten;
     case RunOutcome::Status::Failed:
         message(oneLine(outcome.failure));

@@ -1,6 +1,7 @@
 #include "cli/CliOptions.h"
 
 #include "cli/ArgumentText.h"
+#include "cli/CliTexts.h"
 
 #include "listing/DiskName.h"
 
@@ -131,7 +132,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments, const CliOption
         const QString text
             = DiskNames::printable(ArgumentText::shown(parser.values(typeOption).constLast()));
         if (!parseWhole(text, 0, 2, &type))
-            return usageError(u"invalid listing type '"_s + text + u"': use 0, 1 or 2"_s);
+            return usageError(CliTexts::invalidListingType(text));
         o.listingType = qint16(type);
     }
     if (parser.isSet(titleOption))
@@ -146,29 +147,29 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments, const CliOption
         else if (lang == u"fr"_s)
             o.french = true;
         else
-            return usageError(u"invalid language '"_s + lang + u"': use en or fr"_s);
+            return usageError(CliTexts::invalidLanguage(lang));
     }
     if (parser.isSet(everyOption)) {
         qint64 minutes = 0;
         const QString text
             = DiskNames::printable(ArgumentText::shown(parser.values(everyOption).constLast()));
         if (!parseWhole(text, 1, 35791394, &minutes)) // minutes that fit a timer's milliseconds
-            return usageError(u"invalid period '"_s + text
-                              + u"': use a whole number of minutes, 1 or more"_s);
+            return usageError(CliTexts::invalidPeriod(text));
         o.everyMinutes = int(minutes);
         o.force = true;
     }
 
     const QStringList positional = parser.positionalArguments();
     if (positional.size() < 2)
-        return usageError(positional.isEmpty() ? u"missing SOURCE and DEST"_s : u"missing DEST"_s);
+        return usageError(positional.isEmpty() ? CliTexts::missingSourceAndDest()
+                                               : CliTexts::missingDest());
     if (positional.size() > 2)
-        return usageError(u"unexpected argument '"_s
-                          + DiskNames::printable(ArgumentText::shown(positional.at(2))) + u"'"_s);
+        return usageError(CliTexts::unexpectedArgument(
+            DiskNames::printable(ArgumentText::shown(positional.at(2)))));
     o.source = positional.at(0);
     o.destination = positional.at(1);
     if (o.source.isEmpty() || o.destination.isEmpty())
-        return usageError(u"SOURCE and DEST must not be empty"_s);
+        return usageError(CliTexts::emptyArguments());
     return result;
 }
 

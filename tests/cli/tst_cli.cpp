@@ -54,6 +54,8 @@ private Q_SLOTS:
     void argumentsKeepTheirBytes_data();
     void argumentsKeepTheirBytes();
     void helpAndVersion();
+    void messagesInBothLanguages_data();
+    void messagesInBothLanguages();
 
 private:
     int run(const QStringList &arguments, bool terminal = false);
@@ -395,6 +397,87 @@ void TestCli::helpAndVersion()
     QCOMPARE(m_out, u"quillorn-list 1.50.1012\n"_s);
     QCOMPARE(run({u"--what"_s}), 2);
     QVERIFY(m_err.contains(u"--help"_s));
+}
+
+void TestCli::messagesInBothLanguages_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QString>("expected"); // %1 the folder or list named
+    const auto row = [](const char *name, const QString &lang, const QString &scenario,
+                        const QString &expected) {
+        QTest::addRow("%s", name) << lang << scenario << expected;
+    };
+    const QString tryHelp = u"Try 'quillorn-list --help' for more information.\n"_s;
+    row("unreadable source, en", u"en"_s, u"no source"_s,
+        u"quillorn-list: cannot read the source folder: %1: No such file or directory\n"_s);
+    row("unreadable source, fr", u"fr"_s, u"no source"_s,
+        u"quillorn-list: répertoire source illisible : %1: No such file or directory\n"_s);
+    row("exists, en", u"en"_s, u"exists"_s,
+        u"quillorn-list: %1: the file exists; --force replaces it\n"_s);
+    row("exists, fr", u"fr"_s, u"exists"_s,
+        u"quillorn-list: %1 : le fichier existe déjà ; --force le remplace\n"_s);
+    row("type hint, en", u"en"_s, u"folders only"_s,
+        u"quillorn-list: No mp3 found\n"
+        u"quillorn-list: --type 1 or 2 also lists the folders below SOURCE\n"_s);
+    row("type hint, fr", u"fr"_s, u"folders only"_s,
+        u"quillorn-list: Aucun mp3 trouvé\n"
+        u"quillorn-list: --type 1 ou 2 liste aussi les répertoires sous SOURCE\n"_s);
+    // About the command line itself: English whatever the language.
+    row("bad type", u"fr"_s, u"-t x"_s,
+        u"quillorn-list: invalid listing type 'x': use 0, 1 or 2\n"_s + tryHelp);
+    row("bad language", u"de"_s, u""_s,
+        u"quillorn-list: invalid language 'de': use en or fr\n"_s + tryHelp);
+    row("bad period", u"fr"_s, u"--every 0"_s,
+        u"quillorn-list: invalid period '0': use a whole number of minutes, 1 or more\n"_s
+            + tryHelp);
+    row("no arguments", u"fr"_s, u"nothing"_s,
+        u"quillorn-list: missing SOURCE and DEST\n"_s + tryHelp);
+    row("no dest", u"fr"_s, u"no dest"_s, u"quillorn-list: missing DEST\n"_s + tryHelp);
+    row("extra argument", u"fr"_s, u"extra"_s,
+        u"quillorn-list: unexpected argument 'x'\n"_s + tryHelp);
+    row("empty arguments", u"fr"_s, u"empty"_s,
+        u"quillorn-list: SOURCE and DEST must not be empty\n"_s + tryHelp);
+    row("bad epoch", u"fr"_s, u"epoch"_s,
+        u"quillorn-list: SOURCE_DATE_EPOCH is not a number of seconds: soon\n"_s);
+}
+
+// quillorn-list's own messages, written out here rather than taken from the
+// table they are built from.
+void TestCli::messagesInBothLanguages()
+{
+    QFETCH(QString, lang);
+    QFETCH(QString, scenario);
+    QFETCH(QString, expected);
+    const QString list = m_dir.filePath(u"out/mp3.txt"_s);
+    const QString nowhere = m_dir.filePath(u"nowhere"_s);
+    const QStringList language {u"--lang"_s, lang};
+
+    QString named;
+    if (scenario == u"no source"_s) {
+        run(language + QStringList {nowhere, list});
+        named = nowhere;
+    } else if (scenario == u"exists"_s) {
+        touch(list);
+        run(language + QStringList {m_music, list});
+        named = list;
+    } else if (scenario == u"folders only"_s) {
+        run(language + QStringList {u"-t"_s, u"0"_s, m_dir.path(), list});
+    } else if (scenario == u"nothing"_s) {
+        run(language);
+    } else if (scenario == u"no dest"_s) {
+        run(language + QStringList {m_music});
+    } else if (scenario == u"extra"_s) {
+        run(language + QStringList {m_music, list, u"x"_s});
+    } else if (scenario == u"empty"_s) {
+        run(language + QStringList {QString(), list});
+    } else if (scenario == u"epoch"_s) {
+        m_env.insert(u"SOURCE_DATE_EPOCH"_s, u"soon"_s);
+        run(language + QStringList {m_music, list});
+    } else {
+        run(language + scenario.split(u' ', Qt::SkipEmptyParts) + QStringList {m_music, list});
+    }
+    QCOMPARE(m_err, named.isEmpty() ? expected : expected.arg(named));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -1,0 +1,78 @@
+#include "cli/CliTexts.h"
+
+using namespace Qt::StringLiterals;
+
+namespace CliTexts {
+
+QString prefix()
+{
+    return u"quillorn-list: "_s;
+}
+
+QString tryHelp()
+{
+    return u"Try 'quillorn-list --help' for more information."_s;
+}
+
+RunTexts run(bool french)
+{
+    if (french)
+        return {
+            u"répertoire source illisible : "_s,
+            u"avertissement : répertoire illisible, listé vide : "_s,
+            u"avertissement : répertoire illisible au retour de « %1 », listé en partie (sans les "
+            u"sous-répertoires qui suivent) : "_s,
+            u"--type 1 ou 2 liste aussi les répertoires sous SOURCE"_s,
+            u" : le fichier existe déjà ; --force le remplace"_s,
+        };
+    return {
+        u"cannot read the source folder: "_s,
+        u"warning: cannot read folder, listed as empty: "_s,
+        u"warning: cannot read folder again after \"%1\", listed in part (without the "
+        u"sub-folders that follow): "_s,
+        u"--type 1 or 2 also lists the folders below SOURCE"_s,
+        u": the file exists; --force replaces it"_s,
+    };
+}
+
+QString badSourceDateEpoch(const QString &text)
+{
+    return u"SOURCE_DATE_EPOCH is not a number of seconds: "_s + text;
+}
+
+QString invalidListingType(const QString &text)
+{
+    return u"invalid listing type '"_s + text + u"': use 0, 1 or 2"_s;
+}
+
+QString invalidLanguage(const QString &text)
+{
+    return u"invalid language '"_s + text + u"': use en or fr"_s;
+}
+
+QString invalidPeriod(const QString &text)
+{
+    return u"invalid period '"_s + text + u"': use a whole number of minutes, 1 or more"_s;
+}
+
+QString missingSourceAndDest()
+{
+    return u"missing SOURCE and DEST"_s;
+}
+
+QString missingDest()
+{
+    return u"missing DEST"_s;
+}
+
+QString unexpectedArgument(const QString &argument)
+{
+    return u"unexpected argument '"_s + argument + u"'"_s;
+}
+
+QString emptyArguments()
+{
+    return u"SOURCE and DEST must not be empty"_s;
+}
+
+} // namespace CliTexts

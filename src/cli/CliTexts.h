@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+// quillorn-list's own messages, in one place. The messages of a run follow
+// --lang (or the stored language); those about the command line itself are
+// in English, since they may come before any language is known. The list's
+// words and the run's shared messages are in listing/Texts.h; the help text
+// stands beside the options it describes (CliOptions.cpp).
+namespace CliTexts {
+
+// Put before every message on stderr.
+QString prefix();
+// After a usage error.
+QString tryHelp();
+
+// The messages of a run.
+struct RunTexts
+{
+    QString unreadableSource; // before the folder and the system's reason
+    QString unreadFolder; // before a folder listed as empty
+    QString partlyReadFolder; // before a folder listed in part; %1 the last sub-folder listed
+    QString typeHint; // when SOURCE has no MP3 file but has folders
+    QString exists; // after the list's path, when --force is missing
+};
+RunTexts run(bool french);
+
+// Usage errors.
+QString badSourceDateEpoch(const QString &text);
+QString invalidListingType(const QString &text);
+QString invalidLanguage(const QString &text);
+QString invalidPeriod(const QString &text);
+QString missingSourceAndDest();
+QString missingDest();
+QString unexpectedArgument(const QString &argument);
+QString emptyArguments();
+
+} // namespace CliTexts

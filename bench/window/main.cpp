@@ -58,12 +58,12 @@ int main(int argc, char *argv[])
     const QStringList args = QCoreApplication::arguments();
     QTemporaryDir settings;
     SettingsStore store(settings.filePath(QStringLiteral("OSK.conf")));
-    store.write(QStringLiteral("ListingType"), QStringLiteral("2"));
-    store.write(QStringLiteral("HTML"), QStringLiteral("Oui"));
-    store.write(QStringLiteral("TitleHTML"), QStringLiteral("Title"));
-    store.write(QStringLiteral("DownAllow"), QStringLiteral("Oui"));
-    store.write(QStringLiteral("BaseUrl"), QStringLiteral("http://example/"));
-    store.write(QStringLiteral("RunNote"), QStringLiteral("Non"));
+    store.write(SettingKeys::ListingType, QStringLiteral("2"));
+    store.write(SettingKeys::HTML, QStringLiteral("Oui"));
+    store.write(SettingKeys::TitleHTML, QStringLiteral("Title"));
+    store.write(SettingKeys::DownAllow, QStringLiteral("Oui"));
+    store.write(SettingKeys::BaseUrl, QStringLiteral("http://example/"));
+    store.write(SettingKeys::RunNote, QStringLiteral("Non"));
 
     SilentBoxes boxes;
     NoStarter starter;

@@ -117,10 +117,11 @@ CliOptions CliApp::storedDefaults(const SettingsStore &store)
     o.html = state.HTMLsupply;
     o.showTime = state.SHOWtime;
     o.links = state.DownAllow;
-    o.baseUrl
-        = state.DownAllow ? state.BaseUrl : store.read(u"BaseUrl"_s, u"http://your.ip/your.dir/"_s);
+    // Unlike start-up, the base URL and the title are read whatever their
+    // switches say: a flag may turn links or HTML on for this run.
+    o.baseUrl = store.read(SettingKeys::BaseUrl);
     o.french = storedLanguage(store) == 1;
-    o.title = store.read(u"TitleHTML"_s, ProgramInfo::shortName);
+    o.title = store.read(SettingKeys::TitleHTML);
     return o;
 }
 

@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <array>
+#include <optional>
 
 // How a stored text is understood (SettingsConversion in SettingsStore.h).
 enum class SettingForm {
@@ -54,5 +55,16 @@ inline constexpr std::array<SettingKey, 10> all {
     ListingType, ShowTime, RunNote,    HTML,           TitleHTML,
     DownAllow,   BaseUrl,  AutoUpdate, AutoUpdateTime, Langue,
 };
+
+// The declared key of that name, for tables that name keys as text; nothing
+// for a name that is not declared (letter case counts, as in the store).
+inline std::optional<SettingKey> named(QStringView name)
+{
+    for (const SettingKey &key : all) {
+        if (key.name == name)
+            return key;
+    }
+    return std::nullopt;
+}
 
 } // namespace SettingKeys

@@ -34,31 +34,21 @@ SettingsStore::~SettingsStore() = default;
 
 std::unique_ptr<QSettings> SettingsStore::open() const
 {
-    std::unique_ptr<QSettings> settings;
-    if (!m_iniFile.isEmpty()) {
-        settings = std::make_unique<QSettings>(m_iniFile, QSettings::IniFormat);
-    } else {
-#ifdef Q_OS_WIN
-        // Named in full: with no application name Qt would add a level
-        // "OrganizationDefaults" between OSK and QUOR.
-        settings = std::make_unique<QSettings>(u"HKEY_CURRENT_USER\\Software\\OSK"_s,
-                                               QSettings::NativeFormat);
-#else
-        // NativeFormat: on Linux an INI file named OSK.conf (IniFormat would
-        // name it OSK.ini).
-        settings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                               u"OSK"_s, QString());
-#endif
-    }
+    // NativeFormat: on Linux an INI file named OSK.conf (IniFormat would name
+    // it OSK.ini).
+    auto settings = m_iniFile.isEmpty()
+        ? std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, u"OSK"_s,
+                                      QString())
+        : std::make_unique<QSettings>(m_iniFile, QSettings::IniFormat);
     settings->setFallbacksEnabled(false);
     return settings;
 }
 
-QString SettingsStore::read(const QString &key, const QString &defaultValue) const
+std::optional<QString> SettingsStore::text(const QString &name) const
 {
-    const QString path = qualified(key);
+    const QString path = qualified(name);
     if (!m_settings->contains(path))
-        return defaultValue;
+        return std::nullopt;
     const QVariant value = m_settings->value(path);
     switch (value.typeId()) {
     case QMetaType::QString:
@@ -70,18 +60,28 @@ QString SettingsStore::read(const QString &key, const QString &defaultValue) con
     case QMetaType::QByteArray:
         return QString::fromUtf8(value.toByteArray());
     default:
-        return defaultValue;
+        return std::nullopt;
     }
 }
 
-bool SettingsStore::contains(const QString &key) const
+QString SettingsStore::read(const SettingKey &key) const
 {
-    return m_settings->contains(qualified(key));
+    return text(key.nameString()).value_or(key.defaultString());
 }
 
-bool SettingsStore::write(const QString &key, const QString &value)
+std::optional<QString> SettingsStore::stored(const SettingKey &key) const
 {
-    const QString path = qualified(key);
+    return text(key.nameString());
+}
+
+bool SettingsStore::contains(const SettingKey &key) const
+{
+    return m_settings->contains(qualified(key.nameString()));
+}
+
+bool SettingsStore::write(const SettingKey &key, const QString &value)
+{
+    const QString path = qualified(key.nameString());
     const bool existed = m_settings->contains(path);
     const QVariant before = m_settings->value(path);
 
@@ -108,16 +108,6 @@ bool SettingsStore::write(const QString &key, const QString &value)
     else
         m_settings->remove(path);
     return false;
-}
-
-QString SettingsStore::read(const SettingKey &key) const
-{
-    return read(key.nameString(), key.defaultString());
-}
-
-bool SettingsStore::write(const SettingKey &key, const QString &value)
-{
-    return write(key.nameString(), value);
 }
 
 bool SettingsStore::readSwitch(const SettingKey &key) const

@@ -15,12 +15,10 @@ struct MainFormState;
 // The key names, the "Oui"/"Non" switch form and the number form are
 // declared once, next to it (SettingKeys.h).
 //
-// On Windows the values are registry strings under the key
-// HKEY_CURRENT_USER\Software\OSK\QUOR. Elsewhere they live in the platform's
-// native store, which on Linux is the INI file OSK.conf in the user's
-// configuration folder ($XDG_CONFIG_HOME, usually ~/.config). Only the user's own store counts: a
-// system-wide OSK.conf supplies nothing, so an absent key always reads as the
-// default its reader gives.
+// The values live in the INI file OSK.conf in the user's configuration
+// folder ($XDG_CONFIG_HOME, usually ~/.config). Only the user's own store
+// counts: a system-wide OSK.conf supplies nothing, so an absent key always
+// reads as its default.
 class SettingsStore final
 {
 public:
@@ -33,19 +31,21 @@ public:
     SettingsStore(const SettingsStore &) = delete;
     SettingsStore &operator=(const SettingsStore &) = delete;
 
-    // The stored text, or defaultValue when the key is absent. A key
-    // written with the empty text is present and reads as empty.
-    // A value that a hand edit turned into something other than text (Qt's
-    // "@Rect(...)", "@Invalid()" forms and the like) reads as defaultValue;
-    // an unquoted list "a, b" reads as the text "a, b".
-    QString read(const QString &key, const QString &defaultValue) const;
-    bool contains(const QString &key) const;
+    // Every key is reached through its declaration (SettingKeys.h), so that
+    // its name and default are written once.
+
+    // The stored text, or the key's default when it is absent. A key written
+    // with the empty text is present and reads as empty. A value that a hand
+    // edit turned into something other than text (Qt's "@Rect(...)",
+    // "@Invalid()" forms and the like) reads as the default; an unquoted
+    // list "a, b" reads as the text "a, b".
+    QString read(const SettingKey &key) const;
+    // The stored text as read() gives it, or nothing when the key is absent
+    // or holds no text.
+    std::optional<QString> stored(const SettingKey &key) const;
+    bool contains(const SettingKey &key) const;
     // Creates or replaces the value. A store that cannot be written changes
     // nothing and is not fatal: false tells the caller, nobody must stop.
-    bool write(const QString &key, const QString &value);
-
-    // The same for a declared key, with the key's own default.
-    QString read(const SettingKey &key) const;
     bool write(const SettingKey &key, const QString &value);
     // A switch key: on only for the exact text "Oui".
     bool readSwitch(const SettingKey &key) const;
@@ -58,6 +58,7 @@ public:
 
 private:
     std::unique_ptr<QSettings> open() const;
+    std::optional<QString> text(const QString &name) const;
 
     QString m_iniFile; // empty for the user's own store
     std::unique_ptr<QSettings> m_settings;
@@ -85,9 +86,10 @@ std::optional<qint16> number(const QString &text);
 
 } // namespace SettingsConversion
 
-// Start-up's reading of the store into the state, in the design's order:
-// ListingType, ShowTime, RunNote, HTML (and TitleHTML when on), DownAllow (and
-// BaseUrl when on), AutoUpdate (and AutoUpdateTime when on). A ListingType
+// Start-up's reading of the store into the state: ListingType, ShowTime,
+// RunNote, HTML (and TitleHTML only when on), DownAllow (and BaseUrl only
+// when on), AutoUpdate (and AutoUpdateTime only when on); a field whose
+// switch is off keeps the value it had. A ListingType
 // outside 0 to 2 or a number that does not convert reads as its default.
 // Fields whose key is not read are left as they are.
 void readStartupSettings(const SettingsStore &store, MainFormState &state);

@@ -282,13 +282,13 @@ void TestCli::missingSourceIsAUsageError()
 
 void TestCli::storedSettingsAreTheDefaults()
 {
-    m_store->write(u"ListingType"_s, u"2"_s);
-    m_store->write(u"HTML"_s, u"Oui"_s);
-    m_store->write(u"TitleHTML"_s, u"Stored title"_s);
-    m_store->write(u"ShowTime"_s, u"Non"_s);
-    m_store->write(u"DownAllow"_s, u"Oui"_s);
-    m_store->write(u"BaseUrl"_s, u"http://server/music/"_s);
-    m_store->write(u"Langue"_s, u"1"_s);
+    m_store->write(SettingKeys::ListingType, u"2"_s);
+    m_store->write(SettingKeys::HTML, u"Oui"_s);
+    m_store->write(SettingKeys::TitleHTML, u"Stored title"_s);
+    m_store->write(SettingKeys::ShowTime, u"Non"_s);
+    m_store->write(SettingKeys::DownAllow, u"Oui"_s);
+    m_store->write(SettingKeys::BaseUrl, u"http://server/music/"_s);
+    m_store->write(SettingKeys::Langue, u"1"_s);
     const QString list = m_dir.filePath(u"out/index.htm"_s);
     QCOMPARE(run({m_music, list}), 0);
     const QString html = QString::fromUtf8(contents(list));
@@ -309,7 +309,7 @@ void TestCli::storedSettingsAreTheDefaults()
 
 void TestCli::storeIsNeverWritten()
 {
-    m_store->write(u"HTML"_s, u"Non"_s);
+    m_store->write(SettingKeys::HTML, u"Non"_s);
     const QString ini = m_store->fileName();
     const QByteArray before = contents(ini);
     QCOMPARE(run({u"--html"_s, u"--title"_s, u"T"_s, u"-t"_s, u"2"_s, m_music,

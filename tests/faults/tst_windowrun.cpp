@@ -45,7 +45,7 @@ void storeListOptions(SettingsStore &store, bool autoUpdate)
         {u"AutoUpdate"_s, autoUpdate ? u"Oui"_s : u"Non"_s},
         {u"AutoUpdateTime"_s, u"1"_s}};
     for (const auto &[key, value] : values)
-        store.write(key, value);
+        store.write(SettingKeys::named(key).value(), value);
 }
 
 // The boxes expected, then spare OKs: a box nobody expected is recorded
@@ -338,11 +338,11 @@ void TestWindowRun::walkMeetsFolderFault()
     QVERIFY(QDir().mkpath(outLive));
 
     WindowSession session;
-    session.settings().write(u"ListingType"_s, u"2"_s);
-    session.settings().write(u"ShowTime"_s, u"Non"_s);
-    session.settings().write(u"RunNote"_s, u"Non"_s);
-    session.settings().write(u"AutoUpdate"_s, autoUpdate ? u"Oui"_s : u"Non"_s);
-    session.settings().write(u"AutoUpdateTime"_s, u"1"_s);
+    session.settings().write(SettingKeys::ListingType, u"2"_s);
+    session.settings().write(SettingKeys::ShowTime, u"Non"_s);
+    session.settings().write(SettingKeys::RunNote, u"Non"_s);
+    session.settings().write(SettingKeys::AutoUpdate, autoUpdate ? u"Oui"_s : u"Non"_s);
+    session.settings().write(SettingKeys::AutoUpdateTime, u"1"_s);
     Form1 &window = session.start();
     answer(session, {});
     session.chooseFolders(twin, outTwin);
@@ -427,7 +427,7 @@ void TestWindowRun::nameNamesNoFileHere()
     // An old list in each place a wrong name could reach.
     QVERIFY(TestTree::make(dest, {u"mp3.txt"_s, u"sub/mp3.txt"_s}));
     WindowSession session;
-    session.settings().write(u"RunNote"_s, u"Non"_s);
+    session.settings().write(SettingKeys::RunNote, u"Non"_s);
     session.start();
     session.chooseFolders(m_library + u"/O'Brien Brothers 1/Album 1"_s, dest);
     auto *text4 = session.control<QLineEdit>(u"Text4"_s);

@@ -204,7 +204,7 @@ void TestWindowSettings::unwritableStoreStopsNothing()
 
     DamagedStart start(store);
     start.window.show();
-    QCOMPARE(start.store.read(u"ListingType"_s, u"absent"_s), storedListing);
+    QCOMPARE(start.store.stored(SettingKeys::ListingType).value_or(u"absent"_s), storedListing);
     QPointer<frmOptions> dialog = openOptions(start.window);
     QVERIFY(dialog);
     click(dialog->findChild<QAbstractButton *>(u"FileOption_2"_s));
@@ -212,10 +212,10 @@ void TestWindowSettings::unwritableStoreStopsNothing()
     click(dialog->findChild<QAbstractButton *>(u"cmdApply"_s));
     QCOMPARE(start.window.state().LISTINGtype, qint16(2));
     QVERIFY(dialog->isVisible());
-    QCOMPARE(start.store.read(u"ListingType"_s, u"absent"_s), storedListing);
+    QCOMPARE(start.store.stored(SettingKeys::ListingType).value_or(u"absent"_s), storedListing);
     click(dialog->findChild<QAbstractButton *>(u"cmdOK"_s));
     QTRY_VERIFY(dialog.isNull());
-    QCOMPARE(start.store.read(u"ListingType"_s, u"absent"_s), storedListing);
+    QCOMPARE(start.store.stored(SettingKeys::ListingType).value_or(u"absent"_s), storedListing);
     QCOMPARE(TestTree::snapshot(home), before);
     QVERIFY(start.boxes.boxes().isEmpty());
 
@@ -266,8 +266,8 @@ void TestWindowSettings::dialogLoadsStateWithoutButton()
     QVERIFY(dialog->findChild<QAbstractButton *>(u"Language_0"_s)->isChecked());
     QCOMPARE(window.state().LISTINGtype, qint16(0));
     QCOMPARE(window.state().QUOlangue, qint16(0));
-    QCOMPARE(session.settings().read(u"ListingType"_s, u"absent"_s), u"0"_s);
-    QCOMPARE(session.settings().read(u"Langue"_s, u"absent"_s), u"0"_s);
+    QCOMPARE(session.settings().stored(SettingKeys::ListingType).value_or(u"absent"_s), u"0"_s);
+    QCOMPARE(session.settings().stored(SettingKeys::Langue).value_or(u"absent"_s), u"0"_s);
 }
 
 void TestWindowSettings::refusedPeriodKeepsTheOneInForce_data()
@@ -297,8 +297,8 @@ void TestWindowSettings::refusedPeriodKeepsTheOneInForce()
     QFETCH(QString, stored);
 
     WindowSession session;
-    session.settings().write(u"AutoUpdate"_s, u"Oui"_s);
-    session.settings().write(u"AutoUpdateTime"_s, u"2"_s);
+    session.settings().write(SettingKeys::AutoUpdate, u"Oui"_s);
+    session.settings().write(SettingKeys::AutoUpdateTime, u"2"_s);
     Form1 &window = session.start();
     const QString out = session.folder(u"out"_s);
     const QString list = out + u"/mp3.txt"_s;
@@ -321,12 +321,12 @@ void TestWindowSettings::refusedPeriodKeepsTheOneInForce()
 
     click(dialog->findChild<QAbstractButton *>(u"cmdApply"_s));
     QCOMPARE(window.state().AutoUpdateTime, qint16(period));
-    QCOMPARE(session.settings().read(u"AutoUpdateTime"_s, u"absent"_s), stored);
+    QCOMPARE(session.settings().stored(SettingKeys::AutoUpdateTime).value_or(u"absent"_s), stored);
     QCOMPARE(text2->property("refused").toBool(), refused);
     click(dialog->findChild<QAbstractButton *>(u"cmdOK"_s));
     QTRY_VERIFY(dialog.isNull());
     QCOMPARE(window.state().AutoUpdateTime, qint16(period));
-    QCOMPARE(session.settings().read(u"AutoUpdateTime"_s, u"absent"_s), stored);
+    QCOMPARE(session.settings().stored(SettingKeys::AutoUpdateTime).value_or(u"absent"_s), stored);
     QVERIFY(window.state().AutoUpdate);
 
     // The timer makes the next list when that period is up, not before.

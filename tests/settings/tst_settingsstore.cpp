@@ -132,11 +132,11 @@ void TestSettingsStore::userStoreIsOskConf()
 void TestSettingsStore::userStoreIgnoresSystemWideFile()
 {
 #ifdef Q_OS_LINUX
-    // An absent key reads as the reader's default, whatever an administrator
-    // put into the system-wide OSK.conf.
+    // An absent key reads as its default, whatever an administrator put
+    // into the system-wide OSK.conf.
     const SettingsStore store;
-    QVERIFY(!store.contains(u"SystemWideProbe"_s));
-    QCOMPARE(store.read(u"SystemWideProbe"_s, u"none"_s), u"none"_s);
+    QVERIFY(!store.contains(SettingKeys::TitleHTML));
+    QCOMPARE(store.read(SettingKeys::TitleHTML), u"Quillorn v1.50.1012"_s);
 #else
     QSKIP("XDG configuration folders are Linux's");
 #endif
@@ -165,16 +165,16 @@ void TestSettingsStore::textRoundTrip()
     const QString fallback = u"DEFAULT"_s;
     {
         SettingsStore store(file);
-        QVERIFY(!store.contains(u"TitleHTML"_s));
-        QCOMPARE(store.read(u"TitleHTML"_s, fallback), fallback);
+        QVERIFY(!store.contains(SettingKeys::TitleHTML));
+        QCOMPARE(store.stored(SettingKeys::TitleHTML).value_or(fallback), fallback);
 
-        QVERIFY(store.write(u"TitleHTML"_s, text));
-        QVERIFY(store.contains(u"TitleHTML"_s));
-        QCOMPARE(store.read(u"TitleHTML"_s, fallback), text);
+        QVERIFY(store.write(SettingKeys::TitleHTML, text));
+        QVERIFY(store.contains(SettingKeys::TitleHTML));
+        QCOMPARE(store.stored(SettingKeys::TitleHTML).value_or(fallback), text);
     }
     const SettingsStore reopened(copyOf(file));
-    QVERIFY(reopened.contains(u"TitleHTML"_s));
-    QCOMPARE(reopened.read(u"TitleHTML"_s, fallback), text);
+    QVERIFY(reopened.contains(SettingKeys::TitleHTML));
+    QCOMPARE(reopened.stored(SettingKeys::TitleHTML).value_or(fallback), text);
 }
 
 void TestSettingsStore::writtenFileIsPlainIni()
@@ -230,7 +230,7 @@ void TestSettingsStore::handEditedValues()
     QFETCH(QString, expected);
 
     const SettingsStore store(storeFile(contents));
-    QCOMPARE(store.read(u"ShowTime"_s, u"DEFAULT"_s), expected);
+    QCOMPARE(store.stored(SettingKeys::ShowTime).value_or(u"DEFAULT"_s), expected);
 }
 
 void TestSettingsStore::startup_data()
@@ -442,7 +442,7 @@ void TestSettingsStore::storeUnderARegularFile()
     QCOMPARE(store.fileName(), file);
 
     QVERIFY(!store.write(SettingKeys::ShowTime, u"Non"_s));
-    QVERIFY(!store.contains(u"ShowTime"_s));
+    QVERIFY(!store.contains(SettingKeys::ShowTime));
     QCOMPARE(store.read(SettingKeys::ShowTime), u"Oui"_s);
     QVERIFY(!store.write(SettingKeys::HTML, u"Oui"_s));
 
@@ -459,8 +459,8 @@ void TestSettingsStore::storeUnderARegularFile()
     QVERIFY(store.write(SettingKeys::ListingType, u"2"_s));
     const SettingsStore reopened(copyOf(file));
     QCOMPARE(reopened.read(SettingKeys::ListingType), u"2"_s);
-    QVERIFY(!reopened.contains(u"ShowTime"_s));
-    QVERIFY(!reopened.contains(u"HTML"_s));
+    QVERIFY(!reopened.contains(SettingKeys::ShowTime));
+    QVERIFY(!reopened.contains(SettingKeys::HTML));
 }
 
 void TestSettingsStore::readOnlyStore_data()
@@ -504,7 +504,7 @@ void TestSettingsStore::readOnlyStore()
     QVERIFY(!store.write(SettingKeys::ShowTime, u"Oui"_s));
     QCOMPARE(store.read(SettingKeys::ShowTime), u"Non"_s);
     QVERIFY(!store.write(SettingKeys::RunNote, u"Non"_s));
-    QVERIFY(!store.contains(u"RunNote"_s));
+    QVERIFY(!store.contains(SettingKeys::RunNote));
     QCOMPARE(bytesOf(file), contents);
 
     MainFormState state;

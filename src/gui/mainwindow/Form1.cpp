@@ -182,24 +182,23 @@ void Form1::connectHandlers()
 
 void Form1::startUp()
 {
-    // 1. The stored options into the state.
     readStartupSettings(m_store, m_state);
-    // 2. The stored language, held: creating the dialog writes it over.
-    const QString langue = m_store.read(u"Langue"_s, u"0"_s);
-    // 3. The options dialog, hidden; its load applies the options in
-    // English, since QUOlangue is still 0.
+    // The stored language is held first: creating the options dialog applies
+    // every option, and so stores the language the dialog then shows.
+    const qint16 language = storedLanguage(m_store);
+    // The dialog is created hidden; its load applies the options in English,
+    // since QUOlangue is still 0.
     optionsDialog();
-    // 4. The held language; a change of choice applies everything again.
-    const std::optional<qint16> index = SettingsConversion::number(langue);
-    m_options->selectLanguage(index && *index == 1 ? 1 : 0);
-    // 5.
+    // Selecting the held language applies every option again, in it.
+    m_options->selectLanguage(language);
+    // The language as the store now holds it (the held one, unless the store
+    // refused the write).
     m_state.QUOlangue = storedLanguage(m_store);
-    // 6.
     centre();
-    // 7.
+    // The first run with regeneration on starts the timer; the minutes are
+    // counted from zero.
     m_state.NeverBe = true;
     m_state.ItsTheTime = 0;
-    // 8.
     addTrayIcon();
 }
 

@@ -428,7 +428,7 @@ void frmOptions::applyPeriod()
 
 void frmOptions::write(const SettingKey &key, const QString &value)
 {
-    m_host.store().write(key.nameString(), value);
+    m_host.store().write(key, value);
 }
 
 void frmOptions::markPeriodRefused(bool refused)

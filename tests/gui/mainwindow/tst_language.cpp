@@ -230,12 +230,12 @@ void TestLanguage::roundTripOverEveryText()
     // Every one of the 27 changed: none is left in the other language.
     for (int i = 0; i < english.size(); ++i)
         QVERIFY2(french.at(i) != english.at(i), qPrintable(english.at(i)));
-    QCOMPARE(session.settings().read(u"Langue"_s, {}), u"1"_s);
+    QCOMPARE(session.settings().read(SettingKeys::Langue), u"1"_s);
     QCOMPARE(window.state().QUOlangue, qint16(1));
 
     QTest::mouseClick(options->findChild<QAbstractButton *>(u"Language_0"_s), Qt::LeftButton);
     QCOMPARE(shownTexts(window), english);
-    QCOMPARE(session.settings().read(u"Langue"_s, {}), u"0"_s);
+    QCOMPARE(session.settings().read(SettingKeys::Langue), u"0"_s);
 
     // The texts that never change stay as they are in either language.
     const auto *tabs = options->findChild<TabStrip *>(u"tbsOptions"_s);

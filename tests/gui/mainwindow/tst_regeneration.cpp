@@ -82,8 +82,8 @@ void TestRegeneration::init()
 
 Form1 &TestRegeneration::startRunning(WindowSession &session, const QString &period)
 {
-    session.settings().write(u"AutoUpdate"_s, u"Oui"_s);
-    session.settings().write(u"AutoUpdateTime"_s, period);
+    session.settings().write(SettingKeys::AutoUpdate, u"Oui"_s);
+    session.settings().write(SettingKeys::AutoUpdateTime, period);
     Form1 &window = session.start();
     session.chooseFolders(m_music, m_out);
     QTest::mouseClick(session.control<QPushButton>(u"Command1"_s), Qt::LeftButton);
@@ -117,8 +117,8 @@ void TestRegeneration::stateTable()
     QFETCH(bool, timerOn);
     QFETCH(bool, neverBe);
     WindowSession session;
-    session.settings().write(u"RunNote"_s, u"Non"_s);
-    session.settings().write(u"AutoUpdateTime"_s, u"3"_s);
+    session.settings().write(SettingKeys::RunNote, u"Non"_s);
+    session.settings().write(SettingKeys::AutoUpdateTime, u"3"_s);
     Form1 &window = session.start();
     session.chooseFolders(m_music, m_out);
     auto *timer = session.control<QTimer>(u"Timer1"_s);
@@ -253,8 +253,8 @@ void TestRegeneration::emptySourceWarnsEveryPeriod()
 {
     WindowSession session;
     TickingBoxes boxes;
-    session.settings().write(u"AutoUpdate"_s, u"Oui"_s);
-    session.settings().write(u"AutoUpdateTime"_s, u"1"_s);
+    session.settings().write(SettingKeys::AutoUpdate, u"Oui"_s);
+    session.settings().write(SettingKeys::AutoUpdateTime, u"1"_s);
     Form1 &window = session.start(&boxes);
     boxes.window = &window;
     session.chooseFolders(m_music + u"/Rock"_s, m_out);

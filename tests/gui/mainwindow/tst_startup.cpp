@@ -122,11 +122,12 @@ void TestStartup::firstStartRewritesTheStore()
                            {u"DownAllow"_s, u"Non"_s}, {u"AutoUpdate"_s, u"Non"_s},
                            {u"HTML"_s, u"Non"_s},      {u"TitleHTML"_s, QString()}};
     for (const auto &[key, value] : expected) {
-        QVERIFY2(session.settings().contains(key), qPrintable(key));
-        QCOMPARE(session.settings().read(key, u"absent"_s), value);
+        QVERIFY2(session.settings().contains(SettingKeys::named(key).value()), qPrintable(key));
+        QCOMPARE(session.settings().stored(SettingKeys::named(key).value()).value_or(u"absent"_s),
+                 value);
     }
-    QVERIFY(!session.settings().contains(u"BaseUrl"_s));
-    QVERIFY(!session.settings().contains(u"AutoUpdateTime"_s));
+    QVERIFY(!session.settings().contains(SettingKeys::BaseUrl));
+    QVERIFY(!session.settings().contains(SettingKeys::AutoUpdateTime));
 }
 
 void TestStartup::storedLanguage_data()
@@ -145,14 +146,14 @@ void TestStartup::storedLanguage()
     QFETCH(QString, langue);
     QFETCH(bool, french);
     WindowSession session;
-    session.settings().write(u"Langue"_s, langue);
+    session.settings().write(SettingKeys::Langue, langue);
     Form1 &window = session.start();
 
     // Applied in English first while the dialog loaded, then in the stored language.
     QCOMPARE(mainWindowTexts(session), expectedTexts(french));
     QCOMPARE(window.state().QUOlangue, qint16(french ? 1 : 0));
     QCOMPARE(window.findChild<Form2 *>()->windowTitle(), Texts::about(french).title);
-    QCOMPARE(session.settings().read(u"Langue"_s, {}), french ? u"1"_s : u"0"_s);
+    QCOMPARE(session.settings().read(SettingKeys::Langue), french ? u"1"_s : u"0"_s);
 }
 
 void TestStartup::storedOutputMode_data()
@@ -178,28 +179,28 @@ void TestStartup::storedOutputMode()
     QFETCH(QString, title);
     WindowSession session;
     for (const auto &[key, value] : std::as_const(stored))
-        session.settings().write(key, value);
+        session.settings().write(SettingKeys::named(key).value(), value);
     Form1 &window = session.start();
     QCOMPARE(session.control<QLineEdit>(u"Text4"_s)->text(), name);
     QCOMPARE(window.state().HTMLsupply, name == u"mp3.htm"_s);
     // A title is read only with HTML on; otherwise the empty one is stored back.
     QCOMPARE(window.state().TitleHtml, title);
     QCOMPARE(window.pageTitle(), title);
-    QCOMPARE(session.settings().read(u"TitleHTML"_s, u"absent"_s), title);
+    QCOMPARE(session.settings().stored(SettingKeys::TitleHTML).value_or(u"absent"_s), title);
 }
 
 void TestStartup::storedRegenerationWaitsForAHandRun()
 {
     WindowSession session;
-    session.settings().write(u"AutoUpdate"_s, u"Oui"_s);
-    session.settings().write(u"AutoUpdateTime"_s, u"5"_s);
+    session.settings().write(SettingKeys::AutoUpdate, u"Oui"_s);
+    session.settings().write(SettingKeys::AutoUpdateTime, u"5"_s);
     Form1 &window = session.start();
     QVERIFY(window.state().AutoUpdate);
     QCOMPARE(window.state().AutoUpdateTime, qint16(5));
     QVERIFY(window.state().NeverBe);
     QCOMPARE(window.state().ItsTheTime, qint16(0));
     QVERIFY(!session.control<QTimer>(u"Timer1"_s)->isActive());
-    QCOMPARE(session.settings().read(u"AutoUpdateTime"_s, {}), u"5"_s);
+    QCOMPARE(session.settings().read(SettingKeys::AutoUpdateTime), u"5"_s);
 }
 
 void TestStartup::bothSidesShowTheCurrentFolder()

@@ -140,7 +140,7 @@ void TestTrayIcon::addedAtStartUp()
     QFETCH(QString, langue);
     QFETCH(bool, trayThere);
     WindowSession session;
-    session.settings().write(u"Langue"_s, langue);
+    session.settings().write(SettingKeys::Langue, langue);
     session.tray.available = trayThere;
     Form1 &window = session.start();
     QVERIFY(session.tray.added);

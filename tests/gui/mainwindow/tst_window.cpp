@@ -120,9 +120,9 @@ void TestWindow::listMatchesHeadlessRun()
     QFETCH(QString, name);
     WindowSession session;
     // Undated, so that two runs can give the same bytes.
-    session.settings().write(u"ShowTime"_s, u"Non"_s);
+    session.settings().write(SettingKeys::ShowTime, u"Non"_s);
     for (const auto &[key, value] : std::as_const(stored))
-        session.settings().write(key, value);
+        session.settings().write(SettingKeys::named(key).value(), value);
     Form1 &window = session.start();
     const QString out = session.folder(u"window"_s);
     session.chooseFolders(m_music, out);
@@ -207,7 +207,7 @@ void TestWindow::runMessages()
     QFETCH(QStringList, boxes);
     QFETCH(bool, replaced);
     WindowSession session;
-    session.settings().write(u"RunNote"_s, u"Non"_s);
+    session.settings().write(SettingKeys::RunNote, u"Non"_s);
     session.start();
     const QString out = session.folder(u"out"_s);
     const QString list = out + u"/mp3.txt"_s;
@@ -246,8 +246,8 @@ void TestWindow::progressDoesNotRepaintDuringRun()
     for (int i = 0; i < 200; ++i)
         QVERIFY(TestTree::make(m_music, {u"Many/%1/Song.mp3"_s.arg(i)}));
     WindowSession session;
-    session.settings().write(u"ListingType"_s, u"2"_s);
-    session.settings().write(u"RunNote"_s, u"Non"_s);
+    session.settings().write(SettingKeys::ListingType, u"2"_s);
+    session.settings().write(SettingKeys::RunNote, u"Non"_s);
     Form1 &window = session.start();
     session.chooseFolders(m_music, session.folder(u"out"_s));
     auto *status = session.control<StatusBar>(u"StatusBar1"_s);
@@ -268,10 +268,10 @@ void TestWindow::progressDoesNotRepaintDuringRun()
 void TestWindow::discardedDialogIsLoadedAgainForTheTitle()
 {
     WindowSession session;
-    session.settings().write(u"HTML"_s, u"Oui"_s);
-    session.settings().write(u"TitleHTML"_s, u"Fresh"_s);
-    session.settings().write(u"ShowTime"_s, u"Non"_s);
-    session.settings().write(u"RunNote"_s, u"Non"_s);
+    session.settings().write(SettingKeys::HTML, u"Oui"_s);
+    session.settings().write(SettingKeys::TitleHTML, u"Fresh"_s);
+    session.settings().write(SettingKeys::ShowTime, u"Non"_s);
+    session.settings().write(SettingKeys::RunNote, u"Non"_s);
     Form1 &window = session.start();
     const QString out = session.folder(u"out"_s);
     session.chooseFolders(m_music, out);

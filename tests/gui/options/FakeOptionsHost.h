@@ -45,7 +45,7 @@ public:
 
     // The store itself, without logging: for setting up and checking.
     SettingsStore &rawStore() { return m_store; }
-    QString stored(const SettingKey &key) const { return m_store.read(key.nameString(), absent()); }
+    QString stored(const SettingKey &key) const { return m_store.stored(key).value_or(absent()); }
     static QString absent() { return QStringLiteral("<absent>"); }
 
     // The log up to now, with the writes since the last call.

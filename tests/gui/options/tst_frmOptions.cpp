@@ -330,7 +330,7 @@ void TestOptionsDialog::applyWritesInOrder()
     Opened o(state);
     // Values the dialog never writes, so that every write it makes shows.
     for (const SettingKey &key : SettingKeys::all)
-        o.host.rawStore().write(key.nameString(), u"?"_s);
+        o.host.rawStore().write(key, u"?"_s);
     o.host.clearLog();
 
     o.dialog->ApplyOptions();

@@ -260,25 +260,15 @@ int CliApp::keepListing(const CliOptions &options)
 QString CliApp::watchStoppedMessage(FolderWatcher::Stop why, const QString &reason,
                                     int minutes) const
 {
-    const QString every = m_french ? u"la liste est refaite toutes les %1 minutes"_s.arg(minutes)
-                                   : u"the list is made again every %1 minutes"_s.arg(minutes);
+    const CliTexts::RunTexts texts = CliTexts::run(m_french);
+    const QString every = texts.madeAgainEvery.arg(minutes);
     switch (why) {
     case FolderWatcher::Stop::WatchLimit:
-        return (m_french
-                    ? u"la limite du système pour surveiller les répertoires est atteinte (%1) : "_s
-                    : u"the system's limit of folder watches is reached (%1): "_s)
-                   .arg(reason)
-            + every;
+        return texts.watchLimit.arg(reason) + every;
     case FolderWatcher::Stop::FolderGone:
-        return (m_french ? u"le répertoire source n'est plus là pour être surveillé (%1) : "_s
-                         : u"the source folder is no longer there to watch (%1): "_s)
-                   .arg(reason)
-            + every;
+        return texts.folderGone.arg(reason) + every;
     case FolderWatcher::Stop::SystemError:
         break;
     }
-    return (m_french ? u"les répertoires ne peuvent pas être surveillés (%1) : "_s
-                     : u"cannot watch the folders (%1): "_s)
-               .arg(reason)
-        + every;
+    return texts.cannotWatch.arg(reason) + every;
 }

@@ -24,6 +24,10 @@ RunTexts run(bool french)
             u"sous-répertoires qui suivent) : "_s,
             u"--type 1 ou 2 liste aussi les répertoires sous SOURCE"_s,
             u" : le fichier existe déjà ; --force le remplace"_s,
+            u"la limite du système pour surveiller les répertoires est atteinte (%1) : "_s,
+            u"le répertoire source n'est plus là pour être surveillé (%1) : "_s,
+            u"les répertoires ne peuvent pas être surveillés (%1) : "_s,
+            u"la liste est refaite toutes les %1 minutes"_s,
         };
     return {
         u"cannot read the source folder: "_s,
@@ -32,6 +36,10 @@ RunTexts run(bool french)
         u"sub-folders that follow): "_s,
         u"--type 1 or 2 also lists the folders below SOURCE"_s,
         u": the file exists; --force replaces it"_s,
+        u"the system's limit of folder watches is reached (%1): "_s,
+        u"the source folder is no longer there to watch (%1): "_s,
+        u"cannot watch the folders (%1): "_s,
+        u"the list is made again every %1 minutes"_s,
     };
 }
 

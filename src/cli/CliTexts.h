@@ -22,6 +22,12 @@ struct RunTexts
     QString partlyReadFolder; // before a folder listed in part; %1 the last sub-folder listed
     QString typeHint; // when SOURCE has no MP3 file but has folders
     QString exists; // after the list's path, when --force is missing
+    // Why --watch gave way to a period: %1 the system's reason. The period
+    // follows, %1 its minutes.
+    QString watchLimit;
+    QString folderGone;
+    QString cannotWatch;
+    QString madeAgainEvery;
 };
 RunTexts run(bool french);
 

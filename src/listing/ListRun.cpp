@@ -41,7 +41,9 @@ private:
 
 RunOutcome Run::run()
 {
-    // 1. Timer.
+    // Regeneration's timer: stopped when regeneration is off, started by
+    // the first run that finds it on and left running by the later ones, so
+    // that their count of minutes goes on.
     if (!m_state.AutoUpdate) {
         m_views.setTimerEnabled(false);
     } else if (m_state.NeverBe) {
@@ -49,22 +51,24 @@ RunOutcome Run::run()
         m_state.NeverBe = false;
     }
 
-    // 2. Walk stack and phase.
+    // The walk starts at the source folder's files: one level on its stack.
     StackList &stack = m_views.stack();
     stack.clear();
     stack.addItem(QStringLiteral("0"));
     m_state.ListToDo = 0;
 
-    // 3. List path.
+    // The list goes into the destination folder under the name in its box.
     const QString name = m_views.listName();
     m_outcome.nativeListPath
         = FolderReader::childPath(m_views.nativeDestinationFolder(), m_views.nativeListName());
     m_outcome.listPath = DiskNames::toText(m_outcome.nativeListPath);
 
-    // 4. Style strings; the title is taken afresh, applied or not.
+    // Separators and headings for the mode and the language; the page title
+    // is read from its box at every run, whether it was applied or not.
     ListFormat::setStyleStrings(m_state, m_state.HTMLsupply ? m_views.pageTitle() : QString());
 
-    // 5. Empty source.
+    // A list of the source folder's files alone, with none there, would say
+    // nothing: the run tells so and writes nothing.
     const bool filesOnly = m_state.LISTINGtype != 1 && m_state.LISTINGtype != 2;
     if (m_views.sourceFiles().listCount() == 0 && filesOnly) {
         m_views.showMessage(ListMessage::EmptySource, ListFormat::emptySourceMessage(m_state));
@@ -76,7 +80,8 @@ RunOutcome Run::run()
     if (name.isEmpty() || name.contains(u'/') || m_views.nativeListName().contains('/'))
         return fail(ListFormat::invalidNameMessage(m_state, m_outcome.listPath));
 
-    // 6. Old list: never written into, always deleted first.
+    // An old list is never written into: it is deleted first, after the
+    // user agreed, unless regeneration makes the list without questions.
     if (PieceFile::exists(m_outcome.nativeListPath)) {
         if (!m_state.AutoUpdate
             && !m_views.askOverwrite(ListFormat::overwriteQuestion(m_state, m_outcome.listPath))) {
@@ -89,7 +94,9 @@ RunOutcome Run::run()
                 ListFormat::deleteFailedMessage(m_state, m_outcome.listPath, removed.reason));
     }
 
-    // 7. to 12.
+    // The name box and the button stay disabled while the list is written:
+    // the opening (page head and header line) and the files heading, the
+    // walk's entries, then the footer.
     setControlsEnabled(false);
     const QString opening = ListFormat::openingPiece(m_state, m_views.now());
     if (!append(opening) || !append(m_state.IntFichier))
@@ -107,7 +114,8 @@ RunOutcome Run::run()
     if (!append(ListFormat::footerPiece(m_state)))
         return fail(ListFormat::writeFailedMessage(m_state, m_outcome.listPath, m_writeReason));
 
-    // 13. Completion, only for a run that may ask questions.
+    // Completion is reported only by a run that may ask questions: a
+    // regeneration run may be unattended, and a box would stop it.
     QString unread = m_outcome.unreadFolders.isEmpty()
         ? QString()
         : ListFormat::unreadFoldersMessage(m_state, m_outcome.unreadFolders);
@@ -122,7 +130,8 @@ RunOutcome Run::run()
             m_views.openInEditor(m_outcome.listPath);
     }
 
-    // 14. Status bar.
+    // The status bar goes back to the program's name; an unattended run
+    // leaves the unread folders there instead of in a box.
     m_views.setStatusText(ProgramInfo::buildName);
     if (m_state.AutoUpdate && !unread.isEmpty())
         m_views.setStatusText(oneLine(unread));

@@ -6,7 +6,7 @@
 // The one shared state of the program, owned by the main window and read and
 // assigned directly by every window and by the list run. Plain data: reading
 // or writing a member has no side effect. Flags start false, integers 0,
-// strings empty; the order is the design's.
+// strings empty.
 struct MainFormState
 {
     bool DownAllow = false;

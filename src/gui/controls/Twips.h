@@ -5,8 +5,9 @@
 #include <QSize>
 #include <QWidget>
 
-// The windows are designed in twips: 1440 to the inch, 15 to the pixel at
-// 96 DPI. The design is reproduced at the screen's DPI.
+// The windows give their controls' places and sizes in twips: 1440 to the
+// inch, 15 to the pixel at 96 DPI. Converted at the screen's DPI, the
+// windows keep their proportions on any screen.
 namespace Twips {
 
 inline int toPixels(int twips, const QWidget *widget)

@@ -20,17 +20,17 @@ Form2::Form2(QWidget *parent)
     setWindowIcon(QuillornResources::windowIcon());
     Label2->setObjectName(u"Label2"_s);
 
-    // The design's label is too narrow for the address in the real font:
+    // The label's width in twips is too narrow for the address in the real font:
     // label and window widen to the longer of the two languages' texts, so
     // that the window keeps one size and stays centred.
-    const QRect design = Twips::rect(120, 480, 4935, 255, this);
+    const QRect given = Twips::rect(120, 480, 4935, 255, this);
     int need = 0;
     for (const bool french : {true, false}) {
         Label2->setText(Texts::about(french).updates);
         need = std::max(need, Label2->sizeHint().width());
     }
     Label2->setGeometry(
-        QRect(design.topLeft(), QSize(std::max(design.width(), need), design.height())));
+        QRect(given.topLeft(), QSize(std::max(given.width(), need), given.height())));
     const QSize client = Twips::size(5190, 855, this);
     const int rightMargin = Twips::toPixels(5190 - 120 - 4935, this);
     setFixedSize(std::max(client.width(), Label2->geometry().right() + 1 + rightMargin),

@@ -7,7 +7,7 @@
 class QLabel;
 
 // The About window: the program, its version and where updates are found.
-// Created with its design (French) texts and centred on the screen; the
+// Created with its French texts and centred on the screen; the
 // language is applied through setTexts(). A small tool window (title bar
 // with a close box only, fixed size, no taskbar entry), modeless, discarded
 // when closed (WA_DeleteOnClose).

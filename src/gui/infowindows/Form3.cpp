@@ -27,7 +27,7 @@ Form3::Form3(QWidget *parent)
     setFixedSize(Twips::size(4380, 4215, this));
 
     // The picture keeps its own size (295 x 282 at 96 DPI) and a little of
-    // it lies beyond the window's edges, as designed.
+    // it lies beyond the window's edges, which cut it off.
     Image1->setObjectName(u"Image1"_s);
     Image1->setPixmap(QPixmap(u":/pictures/credits.jpg"_s));
     Image1->setScaledContents(true);
@@ -42,10 +42,10 @@ Form3::Form3(QWidget *parent)
     palette.setColor(QPalette::WindowText, QColor(0, 0, 255));
     Label1->setPalette(palette);
     Label1->setAutoFillBackground(false); // the picture shows through
-    const QRect design = Twips::rect(1800, 3840, 2655, 375, this);
+    const QRect given = Twips::rect(1800, 3840, 2655, 375, this);
     Label1->setGeometry(
-        QRect(design.topLeft(),
-              QSize(std::max(design.width(), Label1->sizeHint().width()), design.height())));
+        QRect(given.topLeft(),
+              QSize(std::max(given.width(), Label1->sizeHint().width()), given.height())));
 
     InfoWindow::centre(this);
 }

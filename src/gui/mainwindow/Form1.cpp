@@ -42,7 +42,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Places a control at its design place and size, in twips.
+// Names a control and puts it at its place and size, given in twips.
 template<typename Control>
 Control *place(Control *control, const QString &name, int left, int top, int width, int height)
 {

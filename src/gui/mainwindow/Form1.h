@@ -29,8 +29,9 @@ class frmOptions;
 // The main window, the program's start-up window and the owner of the one
 // shared state. The list run and the walk work through its controls
 // (ListViews); the options dialog reaches it through OptionsHost. Controls
-// and menus carry their design names as object names. Its icon in the
-// notification area is tray's.
+// and menus keep their historical names, as members and as object names
+// (tests find them by those); each is declared below with its meaning. Its
+// icon in the notification area is tray's.
 class Form1 final : public QMainWindow, public ListViews, public OptionsHost
 {
     Q_OBJECT

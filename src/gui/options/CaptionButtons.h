@@ -4,8 +4,8 @@
 #include <QRadioButton>
 
 // Check boxes and option buttons whose caption wraps onto further lines when
-// the width they were given is too narrow for the real font: the design
-// widths were made for another font, and a caption must never be cut.
+// the width they were given is too narrow for the real font: the widths in
+// twips were chosen for another font, and a caption must never be cut.
 // captionHeight() tells the height the caption's lines take at a width;
 // heightForWidth() adds the room of the focus frame, as Qt's own buttons do.
 

@@ -4,7 +4,7 @@
 
 class QTabBar;
 
-// A tab strip as the dialog's design knows it: tabs numbered from 1, a
+// A tab strip as the options dialog uses it: tabs numbered from 1, a
 // caption and a tool tip per tab, and one click whenever the selected tab
 // changes, whether the user or code changed it. It draws the tabs and the
 // frame of the page area; the pages themselves are its siblings.

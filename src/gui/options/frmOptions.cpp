@@ -1,7 +1,7 @@
 #include "gui/options/frmOptions.h"
 
 #include "gui/options/CaptionButtons.h"
-#include "gui/options/DesignFit.h"
+#include "gui/options/CaptionFit.h"
 #include "gui/options/OptionsHost.h"
 #include "gui/options/TabStrip.h"
 
@@ -161,13 +161,13 @@ void frmOptions::layOut()
         return Twips::rect(left, top, width, height, this);
     };
     // Frames first: their controls decide how tall they must be.
-    struct FrameDesign
+    struct FrameLayout
     {
         QGroupBox *frame;
         QRect place;
-        std::vector<DesignFit::Item> items;
+        std::vector<CaptionFit::Item> items;
     };
-    std::vector<FrameDesign> frames;
+    std::vector<FrameLayout> frames;
     const int frameWidth = 5535;
     const Texts::OptionsTexts fr = Texts::options(true);
     const Texts::OptionsTexts en = Texts::options(false);
@@ -206,43 +206,43 @@ void frmOptions::layOut()
           {Label4, rect(120, 1320, 1575, 255), {fr.baseUrl, en.baseUrl}, {}},
           {Text3, rect(1200, 1320, 4095, 285), {}, {}}}});
 
-    // The controls keep the design's margin of 120 twips to the frame's right edge.
+    // The controls keep a margin of 120 twips to the frame's right edge, as on the left.
     const int innerRight = px(frameWidth - 120);
     QSize frameSize[5];
     for (std::size_t f = 0; f < frames.size(); ++f) {
-        FrameDesign &design = frames[f];
-        design.frame->ensurePolished();
-        DesignFit::measure(design.items, innerRight);
-        const int growth = DesignFit::place(design.items, design.frame->contentsRect().top());
-        frameSize[f] = design.place.size() + QSize(0, growth);
+        FrameLayout &frame = frames[f];
+        frame.frame->ensurePolished();
+        CaptionFit::measure(frame.items, innerRight);
+        const int growth = CaptionFit::place(frame.items, frame.frame->contentsRect().top());
+        frameSize[f] = frame.place.size() + QSize(0, growth);
     }
 
     // Then the pages, holding the frames.
-    const QRect pageDesign[3]
+    const QRect pageRect[3]
         = {rect(240, 480, 5685, 3780), rect(240, 600, 5685, 3660), rect(240, 600, 5685, 3660)};
-    std::vector<DesignFit::Item> pageItems[3];
+    std::vector<CaptionFit::Item> pageItems[3];
     const int pageOf[5] = {0, 0, 1, 2, 2};
     for (std::size_t f = 0; f < frames.size(); ++f)
         pageItems[pageOf[f]].push_back({frames[f].frame, frames[f].place, {}, frameSize[f]});
     int lowestPage = 0;
     for (int i = 0; i < 3; ++i) {
-        DesignFit::measure(pageItems[i], pageDesign[i].width());
-        DesignFit::place(pageItems[i], 0);
+        CaptionFit::measure(pageItems[i], pageRect[i].width());
+        CaptionFit::place(pageItems[i], 0);
         // A page grows only when its frames no longer fit in it.
-        int height = pageDesign[i].height();
-        for (const DesignFit::Item &item : pageItems[i])
+        int height = pageRect[i].height();
+        for (const CaptionFit::Item &item : pageItems[i])
             height = std::max(height, item.control->geometry().bottom() + 1);
         picOptions[i]->setGeometry(
-            QRect(pageDesign[i].topLeft(), QSize(pageDesign[i].width(), height)));
+            QRect(pageRect[i].topLeft(), QSize(pageRect[i].width(), height)));
         lowestPage = std::max(lowestPage, picOptions[i]->geometry().bottom());
     }
 
     // Frames that grew past their page push the tab strip, the buttons and
     // the dialog's bottom edge down by as much.
-    const QRect stripDesign = rect(120, 120, 5895, 4245);
-    const int stripMargin = stripDesign.bottom() - pageDesign[0].bottom();
-    const int extra = std::max(0, lowestPage + stripMargin - stripDesign.bottom());
-    tbsOptions->setGeometry(stripDesign.adjusted(0, 0, 0, extra));
+    const QRect stripRect = rect(120, 120, 5895, 4245);
+    const int stripMargin = stripRect.bottom() - pageRect[0].bottom();
+    const int extra = std::max(0, lowestPage + stripMargin - stripRect.bottom());
+    tbsOptions->setGeometry(stripRect.adjusted(0, 0, 0, extra));
     tbsOptions->lower();
     cmdOK->setGeometry(rect(2520, 4455, 1095, 375).translated(0, extra));
     cmdCancel->setGeometry(rect(3720, 4455, 1095, 375).translated(0, extra));

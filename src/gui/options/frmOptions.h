@@ -15,16 +15,18 @@ class TabStrip;
 struct SettingKey;
 
 // The options dialog: the only way from the user to the shared state and the
-// store. Created hidden with its design (French) texts; the constructor runs
+// store. Created hidden with its French texts; the constructor runs
 // the load step, which copies the state into the controls and applies them
 // (twice, through the nested language click), leaving Apply disabled.
 // OK, Cancel, Esc and the close box discard it (WA_DeleteOnClose); only OK
 // writes anything on the way out.
 //
-// Object names are the design names; control arrays are named with their
-// index after an underscore: FileOption_0..FileOption_2, Language_0,
-// Language_1, picOptions_0..picOptions_2. The design's frmOptions.Frame1,
-// .Frame2, .Label1 and .Label2 are Frame1, Frame2, Label1 and Label2.
+// The controls keep their historical names, as members and as object names
+// (tests and the windows find them by those); each is declared below with
+// its meaning. Control arrays are named with their index after an
+// underscore: FileOption_0..FileOption_2, Language_0, Language_1,
+// picOptions_0..picOptions_2. Frame1, Frame2, Label1 and Label2 are the
+// dialog's own, not the main or About window's controls of the same names.
 class frmOptions final : public QDialog
 {
     Q_OBJECT

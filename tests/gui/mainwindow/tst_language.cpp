@@ -122,7 +122,7 @@ private Q_SLOTS:
     void everyTextInBothLanguages();
     void roundTripOverEveryText();
     void placeholderFollowsTheLanguage();
-    void reopenedAboutShowsItsDesignTexts();
+    void reopenedAboutShowsItsFrenchTexts();
 };
 
 void TestLanguage::everyTextInBothLanguages_data()
@@ -252,7 +252,7 @@ void TestLanguage::placeholderFollowsTheLanguage()
     window.findChild<QAction *>(u"mnuOptions"_s)->trigger();
     auto *options = window.findChild<frmOptions *>();
     auto *text3 = options->findChild<QLineEdit *>(u"Text3"_s);
-    // A first start in English has swapped the design's French placeholder.
+    // A first start in English has swapped the French placeholder it was created with.
     QCOMPARE(text3->text(), Texts::baseUrlPlaceholder(false));
     QTest::keyClick(options, Qt::Key_Tab, Qt::ControlModifier);
     QTest::mouseClick(options->findChild<QAbstractButton *>(u"Language_1"_s), Qt::LeftButton);
@@ -263,7 +263,7 @@ void TestLanguage::placeholderFollowsTheLanguage()
     QCOMPARE(text3->text(), u"http://your.ip/your.dir/"_s);
 }
 
-void TestLanguage::reopenedAboutShowsItsDesignTexts()
+void TestLanguage::reopenedAboutShowsItsFrenchTexts()
 {
     WindowSession session;
     Form1 &window = session.start();
@@ -277,7 +277,7 @@ void TestLanguage::reopenedAboutShowsItsDesignTexts()
     window.findChild<QAction *>(u"mnuAbout"_s)->trigger();
     about = window.findChild<Form2 *>();
     QVERIFY(about && about->isVisible());
-    // Created afresh with its French design texts, until the options are applied again.
+    // Created afresh with its French texts, until the options are applied again.
     QCOMPARE(about->windowTitle(), Texts::about(true).title);
     QCOMPARE(about->findChild<QLabel *>(u"Label2"_s)->text(), Texts::about(true).updates);
 

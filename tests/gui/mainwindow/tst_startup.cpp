@@ -63,8 +63,8 @@ private Q_SLOTS:
     void storedOutputMode();
     void storedRegenerationWaitsForAHandRun();
     void bothSidesShowTheCurrentFolder();
-    void controlsAtTheirDesignPlaces_data();
-    void controlsAtTheirDesignPlaces();
+    void controlsPlacedInTwips_data();
+    void controlsPlacedInTwips();
     void menus();
     void fixedToolWindowCentred();
 };
@@ -223,7 +223,7 @@ void TestStartup::bothSidesShowTheCurrentFolder()
     QCOMPARE(session.control<DriveListBox>(u"Drive2"_s)->drive(), drive);
 }
 
-void TestStartup::controlsAtTheirDesignPlaces_data()
+void TestStartup::controlsPlacedInTwips_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("inside");
@@ -241,7 +241,7 @@ void TestStartup::controlsAtTheirDesignPlaces_data()
     QTest::addRow("List1") << u"List1"_s << u"client"_s << QRect(3240, 5880, 135, 255);
 }
 
-void TestStartup::controlsAtTheirDesignPlaces()
+void TestStartup::controlsPlacedInTwips()
 {
     QFETCH(QString, name);
     QFETCH(QString, inside);

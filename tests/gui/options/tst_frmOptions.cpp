@@ -208,7 +208,7 @@ void TestOptionsDialog::fixedModelessDialog()
     QVERIFY(flags & Qt::WindowCloseButtonHint);
     QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QCOMPARE(o.dialog->minimumSize(), o.dialog->maximumSize());
-    // The design's client area; it only grows where a caption needs more lines.
+    // The client area of 6120 x 4920 twips; it only grows where a caption needs more lines.
     QCOMPARE(o.dialog->width(), Twips::toPixels(6120, o.dialog));
     QVERIFY(o.dialog->height() >= Twips::toPixels(4920, o.dialog));
     QCOMPARE(o.dialog->windowModality(), Qt::NonModal);
@@ -224,7 +224,7 @@ void TestOptionsDialog::load_data()
     QTest::addColumn<QString>("text2");
     QTest::addColumn<QString>("text3");
 
-    // Text3 keeps its design placeholder, swapped for the English one.
+    // Text3 keeps the French placeholder it was created with, swapped for the English one.
     QTest::addRow("blank state") << MainFormState {} << 0 << 0 << QString() << u"60"_s
                                  << englishPlaceholder;
     QTest::addRow("everything on, French")
@@ -699,7 +699,8 @@ void TestOptionsDialog::placeholderSwap_data()
         << 1 << true << frenchPlaceholder << englishPlaceholder;
     QTest::addRow("English placeholder to French")
         << 0 << true << englishPlaceholder << frenchPlaceholder;
-    QTest::addRow("links off: the design text too") << 0 << false << QString() << frenchPlaceholder;
+    QTest::addRow("links off: the French placeholder too")
+        << 0 << false << QString() << frenchPlaceholder;
     QTest::addRow("the store's default, to English")
         << 1 << true << u"http://your.ip/your.dir/"_s << u"http://your.ip/your.dir/"_s;
     QTest::addRow("the store's default, to French")

@@ -1,4 +1,4 @@
-#include "gui/options/DesignFit.h"
+#include "gui/options/CaptionFit.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>
@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace DesignFit {
+namespace CaptionFit {
 
 namespace {
 
@@ -51,15 +51,15 @@ void setCaption(QWidget *control, const QString &text)
 void measure(std::vector<Item> &items, int rightEdge)
 {
     for (Item &item : items) {
-        item.left = item.design.left();
+        item.left = item.given.left();
         if (!item.size.isValid())
-            item.size = item.design.size();
+            item.size = item.given.size();
     }
     std::vector<Item *> order;
     for (Item &item : items)
         order.push_back(&item);
     std::stable_sort(order.begin(), order.end(), [](const Item *a, const Item *b) {
-        return a->design.left() < b->design.left();
+        return a->given.left() < b->given.left();
     });
 
     for (std::size_t i = 0; i < order.size(); ++i) {
@@ -68,7 +68,7 @@ void measure(std::vector<Item> &items, int rightEdge)
             continue;
         std::vector<Item *> rightOfIt; // the rest of its row, left to right
         for (std::size_t j = i + 1; j < order.size(); ++j) {
-            if (sameRow(order[j]->design, item.design))
+            if (sameRow(order[j]->given, item.given))
                 rightOfIt.push_back(order[j]);
         }
 
@@ -80,7 +80,7 @@ void measure(std::vector<Item> &items, int rightEdge)
         }
         const int limit = rightOfIt.empty() ? rightEdge : rightOfIt.front()->left - sideGap;
         const int room = limit - item.left;
-        int width = std::max(need, std::min(item.design.width(), room));
+        int width = std::max(need, std::min(item.given.width(), room));
         if (need > room && !rightOfIt.empty()) {
             const Item *last = rightOfIt.back();
             const int shift = need - room;
@@ -93,7 +93,7 @@ void measure(std::vector<Item> &items, int rightEdge)
         } else if (need > room && item.control->hasHeightForWidth()) {
             width = room;
         }
-        int height = item.design.height();
+        int height = item.given.height();
         if (need > width) {
             for (const QString &text : std::as_const(item.texts)) {
                 setCaption(item.control, text);
@@ -110,37 +110,36 @@ int place(std::vector<Item> &items, int contentTop)
     std::vector<Item *> order;
     for (Item &item : items)
         order.push_back(&item);
-    std::stable_sort(order.begin(), order.end(), [](const Item *a, const Item *b) {
-        return a->design.top() < b->design.top();
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Item *a, const Item *b) { return a->given.top() < b->given.top(); });
 
     std::vector<QRect> placed;
-    int designBottom = 0;
+    int givenBottom = 0;
     int newBottom = 0;
     for (const Item *item : order) {
-        int top = item->design.top();
+        int top = item->given.top();
         int ceiling = contentTop;
         for (std::size_t j = 0; j < placed.size(); ++j) {
-            if (order[j]->design.bottom() >= item->design.top())
+            if (order[j]->given.bottom() >= item->given.top())
                 continue; // on the same row
             // A control above that grew or moved pushes this one down, but
             // only as far as it comes closer than the gap.
             top = std::max(top, placed[j].bottom() + 1 + gap);
-            if (sameColumn(order[j]->design, item->design))
+            if (sameColumn(order[j]->given, item->given))
                 ceiling = std::max(ceiling, placed[j].bottom() + 1 + gap);
         }
         // A control that grew in height takes half of it above, as far as
         // the free space there allows, and the rest below.
-        const int growth = item->size.height() - item->design.height();
+        const int growth = item->size.height() - item->given.height();
         if (growth > 0)
             top -= std::min((growth + 1) / 2, std::max(0, top - ceiling));
         const QRect rect(QPoint(item->left, top), item->size);
         item->control->setGeometry(rect);
         placed.push_back(rect);
-        designBottom = std::max(designBottom, item->design.bottom());
+        givenBottom = std::max(givenBottom, item->given.bottom());
         newBottom = std::max(newBottom, rect.bottom());
     }
-    return std::max(0, newBottom - designBottom);
+    return std::max(0, newBottom - givenBottom);
 }
 
-} // namespace DesignFit
+} // namespace CaptionFit

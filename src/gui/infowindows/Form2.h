@@ -21,5 +21,5 @@ public:
     void setTexts(const Texts::AboutTexts &texts);
 
 private:
-    QLabel *Label2 = nullptr;
+    QLabel *Label2 = nullptr; // where updates are found: the download page's address
 };

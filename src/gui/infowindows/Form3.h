@@ -16,6 +16,6 @@ public:
     explicit Form3(QWidget *parent = nullptr);
 
 private:
-    QLabel *Image1 = nullptr;
-    QLabel *Label1 = nullptr;
+    QLabel *Image1 = nullptr; // the maker's brand picture
+    QLabel *Label1 = nullptr; // the maker's contact address, over the picture
 };

@@ -104,32 +104,32 @@ private:
     TrayIcon &m_tray;
     MainFormState m_state;
 
-    QGroupBox *Frame1 = nullptr;
-    DriveListBox *Drive1 = nullptr;
-    DirListBox *Dir1 = nullptr;
-    FileListBox *File1 = nullptr;
-    QGroupBox *Frame2 = nullptr;
-    DriveListBox *Drive2 = nullptr;
-    DirListBox *Dir2 = nullptr;
-    QLineEdit *Text4 = nullptr;
-    QPushButton *Command1 = nullptr;
-    StatusBar *StatusBar1 = nullptr;
-    HiddenListBox *List1 = nullptr;
-    QTimer *Timer1 = nullptr;
+    QGroupBox *Frame1 = nullptr; // the source side, "Source"
+    DriveListBox *Drive1 = nullptr; // the source's drive (mounted volume)
+    DirListBox *Dir1 = nullptr; // the source folder, walked by the list run
+    FileListBox *File1 = nullptr; // the source folder's MP3 files, following Dir1
+    QGroupBox *Frame2 = nullptr; // the destination side, "Target"
+    DriveListBox *Drive2 = nullptr; // the destination's drive
+    DirListBox *Dir2 = nullptr; // the destination folder, where the list goes
+    QLineEdit *Text4 = nullptr; // the list's file name
+    QPushButton *Command1 = nullptr; // "Make the list !": one list run
+    StatusBar *StatusBar1 = nullptr; // the program's name, or the entry being written
+    HiddenListBox *List1 = nullptr; // the walk's stack, never seen
+    QTimer *Timer1 = nullptr; // one tick a minute for regeneration
 
-    QMenu *mnuFile = nullptr;
-    QAction *mnuHide = nullptr;
-    QAction *mnuOptions = nullptr;
-    QAction *mnuSep01 = nullptr;
-    QAction *mnuQuit = nullptr;
-    QMenu *mnuWhat = nullptr;
-    QAction *mnuAbout = nullptr;
-    QAction *sepeuh = nullptr;
-    QAction *mnuTavo = nullptr;
+    QMenu *mnuFile = nullptr; // the File menu, also the tray icon's menu
+    QAction *mnuHide = nullptr; // hides the window behind the tray icon
+    QAction *mnuOptions = nullptr; // opens the options dialog
+    QAction *mnuSep01 = nullptr; // the separator above Quit
+    QAction *mnuQuit = nullptr; // ends the program
+    QMenu *mnuWhat = nullptr; // the "?" menu
+    QAction *mnuAbout = nullptr; // opens the About window Form2
+    QAction *sepeuh = nullptr; // the separator between About and the credits
+    QAction *mnuTavo = nullptr; // "[Tavo]": opens the credits window Form3
 
-    QPointer<frmOptions> m_options;
-    QPointer<Form2> m_about;
-    QPointer<Form3> m_credits;
+    QPointer<frmOptions> m_options; // the options dialog, loaded hidden at start-up
+    QPointer<Form2> m_about; // the About window, loaded hidden to take its texts
+    QPointer<Form3> m_credits; // the credits window, while it is open
     // A run is under way (inside one of its message boxes, the only time
     // anything else can happen): ticks are dropped, not stacked.
     bool m_running = false;

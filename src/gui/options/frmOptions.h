@@ -65,36 +65,36 @@ private:
 
     OptionsHost &m_host;
 
-    TabStrip *tbsOptions = nullptr;
-    QWidget *picOptions[3] = {};
+    TabStrip *tbsOptions = nullptr; // the three tabs: listing, language, HTML
+    QWidget *picOptions[3] = {}; // the three pages; only the selected one is in view
     // Page 0: listing.
-    QGroupBox *fraSample1 = nullptr;
-    OptionButton *FileOption[3] = {};
+    QGroupBox *fraSample1 = nullptr; // frame "Files && Dirs" around the listing types
+    OptionButton *FileOption[3] = {}; // listing type 0, 1 or 2 (ListingType)
     QButtonGroup *m_fileOptions = nullptr;
-    QGroupBox *Frame1 = nullptr;
-    CheckBox *Check1 = nullptr;
-    CheckBox *Check2 = nullptr;
+    QGroupBox *Frame1 = nullptr; // frame "Misc"
+    CheckBox *Check1 = nullptr; // date and time in the header line (ShowTime)
+    CheckBox *Check2 = nullptr; // the finished list opened in the editor (RunNote)
     // Page 1: language.
-    QGroupBox *Frame3 = nullptr;
-    OptionButton *Language[2] = {};
+    QGroupBox *Frame3 = nullptr; // frame "Choose your language"
+    OptionButton *Language[2] = {}; // English or French (Langue)
     QButtonGroup *m_languages = nullptr;
     // Page 2: HTML and server.
-    QGroupBox *Frame2 = nullptr;
-    CheckBox *Check3 = nullptr;
-    QLabel *Label1 = nullptr;
-    QLineEdit *Text1 = nullptr;
-    QGroupBox *Frame4 = nullptr;
-    CheckBox *Check4 = nullptr;
-    QLabel *Label2 = nullptr;
-    QLineEdit *Text2 = nullptr;
-    QLabel *Label3 = nullptr;
-    CheckBox *Check5 = nullptr;
-    QLabel *Label4 = nullptr;
-    QLineEdit *Text3 = nullptr;
+    QGroupBox *Frame2 = nullptr; // frame "HTML support"
+    CheckBox *Check3 = nullptr; // an HTML page instead of plain text (HTML)
+    QLabel *Label1 = nullptr; // "HTML File Title", before Text1
+    QLineEdit *Text1 = nullptr; // the page title (TitleHTML)
+    QGroupBox *Frame4 = nullptr; // frame "MP3 Server", shown with HTML on
+    CheckBox *Check4 = nullptr; // regeneration on (AutoUpdate)
+    QLabel *Label2 = nullptr; // "Every", before Text2
+    QLineEdit *Text2 = nullptr; // regeneration's period in minutes (AutoUpdateTime)
+    QLabel *Label3 = nullptr; // "minutes", after Text2
+    CheckBox *Check5 = nullptr; // download links on (DownAllow)
+    QLabel *Label4 = nullptr; // "Base URL", before Text3
+    QLineEdit *Text3 = nullptr; // the links' base URL (BaseUrl)
 
-    QPushButton *cmdOK = nullptr;
-    QPushButton *cmdCancel = nullptr;
-    QPushButton *cmdApply = nullptr;
+    QPushButton *cmdOK = nullptr; // applies and closes
+    QPushButton *cmdCancel = nullptr; // closes without applying
+    QPushButton *cmdApply = nullptr; // applies; enabled by any change
 
     bool m_periodRefused = false;
 };

@@ -5,13 +5,9 @@
 #include <cerrno>
 #include <cstring>
 
-#ifdef Q_OS_WIN
-#include <QFileInfo>
-#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace PieceFile {
 
@@ -23,8 +19,6 @@ Result failure(int error)
 }
 
 } // namespace
-
-#ifndef Q_OS_WIN
 
 Result appendPiece(const QString &path, const QByteArray &bytes)
 {
@@ -82,49 +76,5 @@ Result remove(const QByteArray &native)
         return failure(errno);
     return {};
 }
-
-#else
-
-Result appendPiece(const QByteArray &nativePath, const QByteArray &bytes)
-{
-    return appendPiece(QFile::decodeName(nativePath), bytes);
-}
-
-Result appendPiece(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        return Result {false, file.errorString()};
-    if (file.write(bytes) != bytes.size())
-        return Result {false, file.errorString()};
-    file.close();
-    return {};
-}
-
-bool exists(const QByteArray &nativePath)
-{
-    return exists(QFile::decodeName(nativePath));
-}
-
-Result remove(const QByteArray &nativePath)
-{
-    return remove(QFile::decodeName(nativePath));
-}
-
-bool exists(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.exists() && !info.isDir();
-}
-
-Result remove(const QString &path)
-{
-    QFile file(path);
-    if (!file.remove())
-        return Result {false, file.errorString()};
-    return {};
-}
-
-#endif
 
 } // namespace PieceFile

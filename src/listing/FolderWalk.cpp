@@ -104,7 +104,6 @@ FolderWalk::Step FolderWalk::upStep()
     for (;;) {
         const qsizetype j = p.lastIndexOf('/') + 1;
         const QString left = DiskNames::toText(p.mid(j));
-        m_relPath.chop(left.size() + 1);
         m_relHref.chop(m_relHrefSegments.takeLast());
         if (m_dir.setNativePath(p.left(j))) {
             resumeAfter(p);
@@ -180,7 +179,6 @@ FolderWalk::Step FolderWalk::downStep()
     m_entered = true;
     m_stack.addItem(QStringLiteral("0"));
     m_open.append(m_dir.id());
-    m_relPath += name + u'/';
     const QString segment = ListFormat::hrefPath(m_state, QByteArray(nameBytes + '/'));
     m_relHref += segment;
     m_relHrefSegments.append(int(segment.size()));

@@ -52,8 +52,8 @@ private:
     const QByteArray m_nativeListPath;
 
     int m_fileIndex = 0;
-    QString m_relPath;
-    // RelPath as it stands in the links, and the length of each level in it.
+    // The path below the source folder as it stands in the links, and the
+    // length of each level in it.
     QString m_relHref;
     QVector<int> m_relHrefSegments;
     bool m_intDirPending = true;

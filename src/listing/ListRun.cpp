@@ -167,8 +167,3 @@ RunOutcome runList(MainFormState &state, ListViews &views)
 {
     return Run(state, views).run();
 }
-
-QString listPathFor(const QString &folder, const QString &name)
-{
-    return folder.endsWith(u'/') ? QString(folder + name) : QString(folder + u'/' + name);
-}

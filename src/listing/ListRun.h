@@ -30,7 +30,3 @@ struct RunOutcome
 // The one operation that produces a list file: a click on the list button,
 // a due tick of the regeneration timer, or one run of quillorn-list.
 RunOutcome runList(MainFormState &state, ListViews &views);
-
-// The list path: the destination folder, one "/" unless it ends with one, and
-// the name as typed.
-QString listPathFor(const QString &folder, const QString &name);

@@ -2,6 +2,7 @@
 #include "support/TestTree.h"
 
 #include "listing/DirList.h"
+#include "listing/FolderReader.h"
 #include "listing/ListRun.h"
 
 #include <QDir>
@@ -28,8 +29,8 @@ private Q_SLOTS:
     void rootStaysRoot();
     void changedOnlyWhenTheFolderChanges();
     void refusedPathChangesNothing();
-    void listPath_data();
-    void listPath();
+    void childPath_data();
+    void childPath();
 
 private:
     std::unique_ptr<QTemporaryDir> m_tmp;
@@ -161,7 +162,7 @@ void TestViews::refusedPathChangesNothing()
     QCOMPARE(source.files.names(), QStringList {u"top.mp3"_s});
 }
 
-void TestViews::listPath_data()
+void TestViews::childPath_data()
 {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("name");
@@ -172,12 +173,12 @@ void TestViews::listPath_data()
     QTest::addRow("name as typed") << u"/srv"_s << u" My List .TXT"_s << u"/srv/ My List .TXT"_s;
 }
 
-void TestViews::listPath()
+void TestViews::childPath()
 {
     QFETCH(QString, folder);
     QFETCH(QString, name);
     QFETCH(QString, expected);
-    QCOMPARE(listPathFor(folder, name), expected);
+    QCOMPARE(FolderReader::childPath(folder, name), expected);
 }
 
 QTEST_GUILESS_MAIN(TestViews)

@@ -61,11 +61,7 @@ ListPaths resolvedPaths(const CliOptions &options, bool french)
         const int error = errno;
         if (here.isEmpty()) {
             // Qt's own answer would be "/": a list at the top of the file system.
-            paths.error = (french ? u"le répertoire de travail n'existe plus ; "_s
-                                    u"donnez SOURCE et DEST en chemins absolus : "_s
-                                  : u"the working folder no longer exists; "_s
-                                    u"give SOURCE and DEST as absolute paths: "_s)
-                + FolderReader::systemReason(error);
+            paths.error = CliTexts::run(french).noWorkingFolder + FolderReader::systemReason(error);
             return paths;
         }
     }

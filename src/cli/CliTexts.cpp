@@ -19,6 +19,7 @@ RunTexts run(bool french)
     if (french)
         return {
             u"répertoire source illisible : "_s,
+            u"le répertoire de travail n'existe plus ; donnez SOURCE et DEST en chemins absolus : "_s,
             u"avertissement : répertoire illisible, listé vide : "_s,
             u"avertissement : répertoire illisible au retour de « %1 », listé en partie (sans les "
             u"sous-répertoires qui suivent) : "_s,
@@ -31,6 +32,7 @@ RunTexts run(bool french)
         };
     return {
         u"cannot read the source folder: "_s,
+        u"the working folder no longer exists; give SOURCE and DEST as absolute paths: "_s,
         u"warning: cannot read folder, listed as empty: "_s,
         u"warning: cannot read folder again after \"%1\", listed in part (without the "
         u"sub-folders that follow): "_s,

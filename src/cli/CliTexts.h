@@ -18,6 +18,7 @@ QString tryHelp();
 struct RunTexts
 {
     QString unreadableSource; // before the folder and the system's reason
+    QString noWorkingFolder; // before the system's reason, for relative paths
     QString unreadFolder; // before a folder listed as empty
     QString partlyReadFolder; // before a folder listed in part; %1 the last sub-folder listed
     QString typeHint; // when SOURCE has no MP3 file but has folders

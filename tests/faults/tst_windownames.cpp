@@ -93,7 +93,7 @@ void TestWindowNames::foldersShownAreOpenedByTheirBytes()
         {u"DownAllow"_s, u"Oui"_s}, {u"BaseUrl"_s, base},
         {u"AutoUpdate"_s, u"Non"_s}};
     for (const auto &[key, value] : values)
-        session.settings().write(key, value);
+        session.settings().write(SettingKeys::named(key).value(), value);
     session.start();
     session.chooseFolders(m_tmp.path(), m_tmp.path());
 

@@ -291,8 +291,9 @@ void TestListFormat::printable_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
     QTest::addRow("plain and accents") << u"Été #1 \uFFFD"_s << u"Été #1 \uFFFD"_s;
-    QTest::addRow("title and clear")
-        << u"a\x1b]0;owned\x07" u"b\x1b[2J"_s << u"a\\x1b]0;owned\\x07b\\x1b[2J"_s;
+    QTest::addRow("title and clear") << u"a\x1b]0;owned\x07"
+                                        u"b\x1b[2J"_s
+                                     << u"a\\x1b]0;owned\\x07b\\x1b[2J"_s;
     QTest::addRow("line ends, tab, DEL") << u"1\r2\n3\t4\x7f"_s << u"1\\x0d2\\x0a3\\x094\\x7f"_s;
     // C1 controls: U+009B is a CSI of its own on some terminals.
     QTest::addRow("C1") << u"x\u009b2Jy\u0085"_s << u"x\\x9b2Jy\\x85"_s;
@@ -427,6 +428,14 @@ void TestListFormat::everyTextInBothLanguages_data()
     QTest::addRow("unread, fr")
         << u"unread"_s << false << true
         << u"Ces répertoires n'ont pas pu être lus ; ils sont listés vides :\n/a\n/b"_s;
+    QTest::addRow("partly read, en")
+        << u"partly read"_s << false << false
+        << u"These folders could not be read again; they are listed in part:\n"
+           u"/a (its sub-folders after \"x\" are missing)"_s;
+    QTest::addRow("partly read, fr")
+        << u"partly read"_s << false << true
+        << u"Ces répertoires n'ont pas pu être relus ; ils sont listés en partie :\n"
+           u"/a (ses sous-répertoires après « x » manquent)"_s;
 }
 
 // The words of the list and the run's messages, written out here rather
@@ -471,6 +480,8 @@ void TestListFormat::everyTextInBothLanguages()
         actual = ListFormat::writeFailedMessage(state, path, u"why"_s);
     else if (piece == u"unread"_s)
         actual = ListFormat::unreadFoldersMessage(state, {u"/a"_s, u"/b"_s});
+    else if (piece == u"partly read"_s)
+        actual = ListFormat::partlyReadMessage(state, {{u"/a"_s, u"x"_s}});
     QCOMPARE(actual, expected);
 }
 

@@ -133,6 +133,24 @@ void DirList::show(const QByteArray &target, int fd, FolderContents &&contents)
     }
 }
 
+bool DirList::reread(QString *reason)
+{
+    const QByteArray shown = m_path;
+    if (!jump(shown, reason))
+        return false;
+    Q_EMIT changed();
+    return true;
+}
+
+void DirList::release()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    // The folders above are opened by their paths again.
+    m_above.clear();
+}
+
 QString DirList::list(int index) const
 {
     return FolderReader::childPath(m_text, m_contents.folders.at(index));

@@ -30,6 +30,10 @@ public:
     QByteArray nativePath() const override { return m_path; }
     bool setNativePath(const QByteArray &path, QString *reason = nullptr) override;
     QByteArray nativeList(int index) const override;
+    bool reread(QString *reason = nullptr) override;
+    void release() override;
+    // Whether a folder is held open now.
+    bool isHeld() const { return m_fd >= 0; }
     FolderId id() const override { return m_contents.id; }
     FolderId listId(int index) const override { return m_contents.folderIds.value(index); }
 
@@ -40,7 +44,8 @@ public:
     const FolderContents &contents() const { return m_contents; }
 
 Q_SIGNALS:
-    // Raised before setPath() returns, when the folder shown has changed.
+    // Raised before setPath() returns, when the folder shown has changed,
+    // and before reread() returns.
     void changed();
 
 private:
@@ -51,7 +56,7 @@ private:
 
     QByteArray m_path;
     QString m_text; // m_path as read
-    int m_fd = -1; // the folder shown, kept open
+    int m_fd = -1; // the folder shown, kept open until released
     FolderContents m_contents;
     QVector<FolderContents> m_above; // the folders above, when reached by moves down
 };

@@ -351,6 +351,13 @@ QString writeFailedMessage(const MainFormState &state, const QString &path, cons
         + reason;
 }
 
+QString sourceUnreadableMessage(const MainFormState &state, const QString &folder,
+                                const QString &reason)
+{
+    return Texts::list(state.french()).sourceUnreadable + u"\n"_s + DiskNames::printable(folder)
+        + u"\n"_s + reason;
+}
+
 QString unreadFoldersMessage(const MainFormState &state, const QStringList &folders)
 {
     QString out = Texts::list(state.french()).unreadFolders;

@@ -73,6 +73,8 @@ QString deleteFailedMessage(const MainFormState &state, const QString &listPath,
                             const QString &reason);
 QString writeFailedMessage(const MainFormState &state, const QString &listPath,
                            const QString &reason);
+QString sourceUnreadableMessage(const MainFormState &state, const QString &folder,
+                                const QString &reason);
 QString unreadFoldersMessage(const MainFormState &state, const QStringList &folders);
 
 // A folder that the walk entered and listed, then could not read again on

@@ -11,6 +11,8 @@
 
 #include <QDateTime>
 
+#include <sys/stat.h>
+
 namespace {
 
 class Run final
@@ -26,6 +28,7 @@ public:
 private:
     bool append(const QString &piece);
     RunOutcome fail(const QString &message);
+    RunOutcome sourceGone(const QString &reason);
     void setControlsEnabled(bool enabled)
     {
         m_views.setNameBoxEnabled(enabled);
@@ -66,6 +69,12 @@ RunOutcome Run::run()
     // Separators and headings for the mode and the language; the page title
     // is read from its box at every run, whether it was applied or not.
     ListFormat::setStyleStrings(m_state, m_state.HTMLsupply ? m_views.pageTitle() : QString());
+
+    // The source as it is now: the lists may show a folder that has
+    // changed or gone since they read it.
+    QString unreadable;
+    if (!m_views.sourceFolders().reread(&unreadable))
+        return sourceGone(unreadable);
 
     // A list of the source folder's files alone, with none there, would say
     // nothing: the run tells so and writes nothing.
@@ -147,6 +156,25 @@ bool Run::append(const QString &piece)
     return result.ok;
 }
 
+RunOutcome Run::sourceGone(const QString &reason)
+{
+    // A folder that is gone: the folder lists go to the nearest folder above
+    // that is still there. One still there but unreadable stays shown.
+    FolderView &source = m_views.sourceFolders();
+    const QString shown = source.path();
+    const QByteArray gone = source.nativePath();
+    struct stat info;
+    const bool there = ::stat(gone.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    QByteArray above = gone;
+    while (!there && above.size() > 1) {
+        const qsizetype slash = above.lastIndexOf('/');
+        above = slash <= 0 ? QByteArray("/") : above.left(slash);
+        if (source.setNativePath(above))
+            break;
+    }
+    return fail(ListFormat::sourceUnreadableMessage(m_state, shown, reason));
+}
+
 RunOutcome Run::fail(const QString &message)
 {
     setControlsEnabled(true);
@@ -165,5 +193,8 @@ RunOutcome Run::fail(const QString &message)
 
 RunOutcome runList(MainFormState &state, ListViews &views)
 {
-    return Run(state, views).run();
+    RunOutcome outcome = Run(state, views).run();
+    // Between runs nothing is held open on the source.
+    views.sourceFolders().release();
+    return outcome;
 }

@@ -37,6 +37,12 @@ public:
     // Sub-folders of the folder shown, each as its full path.
     virtual int listCount() const = 0;
     virtual QString list(int index) const = 0;
+    // Reads the folder shown afresh, as it is now; the file list follows.
+    // On failure nothing changes and reason says why.
+    virtual bool reread(QString *reason = nullptr) { return setNativePath(nativePath(), reason); }
+    // Lets go of whatever is held open on the disk, so that a removable disk
+    // can be unmounted between runs; what was read stays shown.
+    virtual void release() {}
 
     // The same paths as the bytes the system gives: what the walk opens,
     // compares and links. A view that holds text alone gives its bytes.

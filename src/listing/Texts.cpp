@@ -133,6 +133,8 @@ ListTexts list(bool french)
                           u"L'ancienne liste n'a pas pu être supprimée :"_s);
     t.writeFailed
         = pick(u"The list could not be written:"_s, u"La liste n'a pas pu être écrite :"_s);
+    t.sourceUnreadable = pick(u"The source folder could not be read; nothing was written:"_s,
+                              u"Le répertoire source n'a pas pu être lu ; rien n'a été écrit :"_s);
     t.unreadFolders = pick(u"These folders could not be read; they are listed as empty:"_s,
                            u"Ces répertoires n'ont pas pu être lus ; ils sont listés vides :"_s);
     t.partlyRead = pick(u"These folders could not be read again; they are listed in part:"_s,

@@ -105,6 +105,7 @@ struct ListTexts
     QString invalidNameRule; // after it
     QString deleteFailed; // before the path and the system's reason
     QString writeFailed; // before the path and the system's reason
+    QString sourceUnreadable; // before the source folder and the system's reason
     QString unreadFolders; // before the folders, one a line
     // Folders that changed while the walk was in them and could not be read
     // again: the intro, then per folder its path, partlyReadAfter, the last

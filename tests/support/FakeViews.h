@@ -95,6 +95,9 @@ private:
         QByteArray nativePath() const override { return m_inner.nativePath(); }
         bool setNativePath(const QByteArray &path, QString *reason = nullptr) override;
         QByteArray nativeList(int index) const override { return m_inner.nativeList(index); }
+        // A fresh reading of the same folder is no write of its path.
+        bool reread(QString *reason = nullptr) override { return m_inner.reread(reason); }
+        void release() override { m_inner.release(); }
         FolderId id() const override { return m_inner.id(); }
         FolderId listId(int index) const override { return m_inner.listId(index); }
 

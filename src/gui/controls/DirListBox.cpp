@@ -134,6 +134,7 @@ DirListBox::DirListBox(QWidget *parent)
                 break;
         }
     }
+    m_folders.release();
     m_model = new DirListModel(m_folders, style(), this);
     setModel(m_model);
     setItemDelegate(new IndentDelegate(Twips::toPixels(150, this), this));
@@ -158,7 +159,10 @@ bool DirListBox::setPath(const QString &path, QString *reason)
 
 bool DirListBox::setNativePath(const QByteArray &path, QString *reason)
 {
-    if (!m_folders.setNativePath(path, reason))
+    const bool shown = m_folders.setNativePath(path, reason);
+    // Nothing stays open on a folder the user only looks at.
+    m_folders.release();
+    if (!shown)
         return false;
     // The same folder read again may hold other sub-folders now.
     m_model->markStale();

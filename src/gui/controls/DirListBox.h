@@ -27,7 +27,8 @@ public:
     QString path() const { return m_folders.path(); }
     // Shows that folder, read afresh; changed() is raised before this
     // returns when the folder shown is another one. False, and nothing
-    // changed, when the folder cannot be opened.
+    // changed, when the folder cannot be opened. Nothing is left open on
+    // the folder afterwards.
     bool setPath(const QString &path, QString *reason = nullptr);
     // The same path as its bytes.
     QByteArray nativePath() const { return m_folders.nativePath(); }

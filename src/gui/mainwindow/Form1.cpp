@@ -39,6 +39,7 @@
 #endif
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -60,6 +61,7 @@ Form1::Form1(SettingsStore &store, MessageBoxes &messages, ProgramStarter &start
     , m_messages(messages)
     , m_starter(starter)
     , m_tray(tray)
+    , m_live(*this, 80ms)
 {
     setObjectName(u"Form1"_s);
     setWindowTitle(ProgramInfo::programName);
@@ -224,8 +226,8 @@ void Form1::removeTrayIcon()
 void Form1::trayMessage(int number)
 {
     m_trayMessage = number;
-    // A run's message box is open (a run does not yield otherwise): the
-    // menu's Quit would end the program under it.
+    // During a run, the menu's items would change what the run reads, or
+    // end the program under it; a click is dropped, not kept for later.
     if (m_trayBusy || m_running)
         return;
     const QScopedValueRollback<bool> busy(m_trayBusy, true);
@@ -269,6 +271,10 @@ frmOptions *Form1::optionsDialog()
 
 void Form1::showWindow(QWidget *window)
 {
+    // A minimised window stays minimised through show(), and a window
+    // hidden while minimised comes back minimised: restored first.
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
     window->raise();
     window->activateWindow();
@@ -286,6 +292,10 @@ void Form1::hideWindow()
 
 void Form1::quit()
 {
+    if (m_running) {
+        m_quitAfterRun = true;
+        return;
+    }
     unloadWindows();
     close();
 }
@@ -299,6 +309,12 @@ void Form1::unloadWindows()
 
 void Form1::closeEvent(QCloseEvent *event)
 {
+    // The run publishes its whole list first; afterRun() closes again.
+    if (m_running) {
+        m_quitAfterRun = true;
+        event->ignore();
+        return;
+    }
     removeTrayIcon();
     unloadWindows();
     event->accept();
@@ -308,8 +324,24 @@ void Form1::closeEvent(QCloseEvent *event)
 
 void Form1::makeList()
 {
-    const QScopedValueRollback<bool> running(m_running, true);
-    runList(m_state, *this);
+    // A click that reached the button while a run waited for the user.
+    if (m_running)
+        return;
+    {
+        const QScopedValueRollback<bool> running(m_running, true);
+        m_live.begin();
+        runList(m_state, *this);
+        m_live.end();
+    }
+    afterRun();
+}
+
+void Form1::afterRun()
+{
+    if (m_quitAfterRun) {
+        m_quitAfterRun = false;
+        quit();
+    }
 }
 
 void Form1::timerTick()
@@ -324,7 +356,8 @@ void Form1::timerTick()
 
 void Form1::setListName(const QString &name)
 {
-    Text4->setText(name);
+    if (!m_keepListName)
+        Text4->setText(name);
 }
 
 void Form1::relabelWindows(bool french)
@@ -374,7 +407,13 @@ QString Form1::listName() const
 
 QString Form1::pageTitle()
 {
-    return optionsDialog()->titleText();
+    // A load made only to read the title applies the options as every load
+    // does, but leaves the name typed for this and the next runs.
+    if (!m_options) {
+        const QScopedValueRollback<bool> keep(m_keepListName, true);
+        optionsDialog();
+    }
+    return m_options->titleText();
 }
 
 void Form1::setNameBoxEnabled(bool enabled)
@@ -399,17 +438,27 @@ void Form1::setTimerEnabled(bool enabled)
 void Form1::setStatusText(const QString &text)
 {
     StatusBar1->setText(DiskNames::printable(text));
+    if (m_statusHook)
+        m_statusHook(text);
+    // The entry being written is shown, and the window repaints.
+    m_live.step();
 }
 
 void Form1::showMessage(ListMessage kind, const QString &text)
 {
+    // The user asked to quit during the run: its report is not waited for;
+    // a list that could not be made is still told.
+    if (m_quitAfterRun && kind != ListMessage::Failure)
+        return;
     const auto icon = kind == ListMessage::Completed ? MessageBoxes::Icon::Information
                                                      : MessageBoxes::Icon::Exclamation;
+    const LiveRun::Pause answering(m_live);
     m_messages.tell(this, icon, text);
 }
 
 bool Form1::askOverwrite(const QString &text)
 {
+    const LiveRun::Pause answering(m_live);
     return m_messages.ask(this, text);
 }
 
@@ -420,5 +469,7 @@ QDateTime Form1::now() const
 
 void Form1::openInEditor(const QString &listPath)
 {
+    if (m_quitAfterRun)
+        return;
     m_starter.openInEditor(listPath);
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "gui/mainwindow/LiveRun.h"
 #include "gui/options/OptionsHost.h"
 #include "listing/ListViews.h"
 #include "listing/MainFormState.h"
 
 #include <QMainWindow>
 #include <QPointer>
+
+#include <functional>
 
 class DirListBox;
 class DriveListBox;
@@ -51,6 +54,14 @@ public:
     void trayMessage(int number);
     // The last message number trayMessage() was given, handled or dropped.
     int lastTrayMessage() const { return m_trayMessage; }
+    // A list run is under way.
+    bool isRunning() const { return m_running; }
+    // For tests: called with every status text a run sets, before the window
+    // takes its turn; a test slows a run or acts in the middle of one with it.
+    void setStatusHook(std::function<void(const QString &)> hook)
+    {
+        m_statusHook = std::move(hook);
+    }
 
     // OptionsHost
     MainFormState &state() override { return m_state; }
@@ -97,6 +108,9 @@ private:
     void quit();
     // Unloads Form3, Form2 and frmOptions, in that order.
     void unloadWindows();
+    // After a run: no folder held open, folder lists on folders still there,
+    // and a quit asked for during the run carried out.
+    void afterRun();
 
     SettingsStore &m_store;
     MessageBoxes &m_messages;
@@ -130,9 +144,17 @@ private:
     QPointer<frmOptions> m_options; // the options dialog, loaded hidden at start-up
     QPointer<Form2> m_about; // the About window, loaded hidden to take its texts
     QPointer<Form3> m_credits; // the credits window, while it is open
-    // A run is under way (inside one of its message boxes, the only time
-    // anything else can happen): ticks are dropped, not stacked.
+    // A run is under way: ticks are dropped, not stacked, and the icon's
+    // menu stays shut.
     bool m_running = false;
+    // The window stays alive during a run; input to it is dropped.
+    LiveRun m_live;
+    // Quit or the close box during a run: the run ends first, then the program.
+    bool m_quitAfterRun = false;
+    // The options dialog is being loaded only to read the page title: the
+    // name typed in Text4 stays.
+    bool m_keepListName = false;
+    std::function<void(const QString &)> m_statusHook;
     // An icon event's action is under way (above all its pop-up menu):
     // further events are dropped, not queued.
     bool m_trayBusy = false;

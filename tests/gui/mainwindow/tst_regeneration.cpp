@@ -3,9 +3,14 @@
 
 #include "gui/controls/DirListBox.h"
 #include "gui/controls/StatusBar.h"
+#include "gui/options/frmOptions.h"
+
+#include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
@@ -45,6 +50,7 @@ private Q_SLOTS:
     void stateTable_data();
     void stateTable();
     void periodOfTwo();
+    void publishingRecipeKeepsTheTypedName();
     void switchedOffThenTimedRunActsAsHandRun();
     void periodNeverMatched_data();
     void periodNeverMatched();
@@ -162,6 +168,45 @@ void TestRegeneration::periodOfTwo()
     QCOMPARE(window.state().ItsTheTime, qint16(1));
     QVERIFY(session.boxes.boxes().isEmpty());
     QVERIFY(session.starter.opened.isEmpty());
+}
+
+void TestRegeneration::publishingRecipeKeepsTheTypedName()
+{
+    // The options applied through the dialog, as a user does: HTML, a
+    // regular update every minute. OK discards the dialog.
+    WindowSession session;
+    Form1 &window = session.start();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    session.chooseFolders(m_music, m_out);
+    session.control<QAction>(u"mnuOptions"_s)->trigger();
+    QPointer<frmOptions> options = window.findChild<frmOptions *>();
+    QVERIFY(options && options->isVisible());
+    options->findChild<QCheckBox *>(u"Check3"_s)->setChecked(true);
+    options->findChild<QCheckBox *>(u"Check4"_s)->setChecked(true);
+    auto *period = options->findChild<QLineEdit *>(u"Text2"_s);
+    period->setText(u"1"_s);
+    options->findChild<QPushButton *>(u"cmdOK"_s)->click();
+    QTRY_VERIFY(!options);
+
+    // The name typed after applying them, one list by hand, the window hidden.
+    auto *name = session.control<QLineEdit>(u"Text4"_s);
+    QCOMPARE(name->text(), u"mp3.htm"_s);
+    name->selectAll();
+    QTest::keyClicks(name, u"index.htm"_s);
+    QTest::mouseClick(session.control<QPushButton>(u"Command1"_s), Qt::LeftButton);
+    session.control<QAction>(u"mnuHide"_s)->trigger();
+    QVERIFY(!window.isVisible());
+
+    const QString index = m_out + u"/index.htm"_s;
+    for (int run = 1; run <= 3; ++run) {
+        QVERIFY2(QFile::remove(index), qPrintable(QString::number(run)));
+        tick(window, 1);
+        QVERIFY(TestTree::read(index).startsWith("<html><head><title>"));
+        QCOMPARE(name->text(), u"index.htm"_s);
+    }
+    QVERIFY(!QFile::exists(m_out + u"/mp3.htm"_s));
+    QVERIFY(session.boxes.boxes().isEmpty());
 }
 
 void TestRegeneration::switchedOffThenTimedRunActsAsHandRun()

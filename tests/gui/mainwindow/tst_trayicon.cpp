@@ -99,6 +99,8 @@ private Q_SLOTS:
     void decoding_data();
     void decoding();
     void leftClickBringsTheWindowForward();
+    void minimisedWindowIsShownAgain_data();
+    void minimisedWindowIsShownAgain();
     void eventsDroppedWhileBusy_data();
     void eventsDroppedWhileBusy();
     void hideAndShow_data();
@@ -207,6 +209,35 @@ void TestTrayIcon::leftClickBringsTheWindowForward()
     Q_EMIT session.tray.message(TrayIcon::LeftButtonUp);
     QTRY_COMPARE(QApplication::activeWindow(), &window);
     QVERIFY(about->isVisible());
+}
+
+void TestTrayIcon::minimisedWindowIsShownAgain_data()
+{
+    QTest::addColumn<bool>("hiddenToo");
+    QTest::addRow("minimised") << false;
+    QTest::addRow("minimised, then hidden") << true;
+}
+
+void TestTrayIcon::minimisedWindowIsShownAgain()
+{
+    QFETCH(bool, hiddenToo);
+    WindowSession session;
+    Form1 &window = startShown(session);
+    window.setWindowState(window.windowState() | Qt::WindowMinimized);
+    QVERIFY(window.isMinimized());
+    if (hiddenToo) {
+        session.control<QAction>(u"mnuHide"_s)->trigger();
+        QVERIFY(!window.isVisible());
+    }
+
+    Q_EMIT session.tray.message(TrayIcon::LeftButtonUp);
+    QVERIFY(window.isVisible());
+    QVERIFY(!window.isMinimized());
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Offscreen, a window shown anew is not made active; tests/e2e sees it
+    // under a real window manager.
+    if (!hiddenToo)
+        QTRY_COMPARE(QApplication::activeWindow(), &window);
 }
 
 void TestTrayIcon::eventsDroppedWhileBusy_data()

@@ -11,6 +11,7 @@
 #include "gui/options/frmOptions.h"
 #include "listing/ListRun.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -20,6 +21,8 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -60,8 +63,14 @@ private Q_SLOTS:
     void listMatchesHeadlessRun();
     void runMessages_data();
     void runMessages();
-    void progressDoesNotRepaintDuringRun();
+    void runShowsProgress();
+    void inputDuringRunIsDropped();
+    void quitDuringRunEndsAfterIt_data();
+    void quitDuringRunEndsAfterIt();
     void discardedDialogIsLoadedAgainForTheTitle();
+    void noFolderHeldOpenWhileIdle();
+    void removedSourceIsReported_data();
+    void removedSourceIsReported();
     void drivesMoveTheirFolderLists();
     void folderChoiceMovesTheFileList();
     void menuWindowsOpenOnce_data();
@@ -72,6 +81,8 @@ private Q_SLOTS:
 
 private:
     void click(WindowSession &session);
+    // A source of many folders, one track each: a run of some 400 entries.
+    void makeManyFolders();
 
     std::unique_ptr<QTemporaryDir> m_tmp;
     QString m_music;
@@ -240,29 +251,174 @@ void TestWindow::runMessages()
     QVERIFY(session.starter.opened.isEmpty());
 }
 
-void TestWindow::progressDoesNotRepaintDuringRun()
+void TestWindow::makeManyFolders()
 {
-    QVERIFY(TestTree::make(m_music, {u"Many/"_s}));
     for (int i = 0; i < 200; ++i)
-        QVERIFY(TestTree::make(m_music, {u"Many/%1/Song.mp3"_s.arg(i)}));
+        QVERIFY(TestTree::make(m_music, {u"Many/%1/Song.mp3"_s.arg(i, 3, 10, QChar(u'0'))}));
+}
+
+void TestWindow::runShowsProgress()
+{
+    makeManyFolders();
     WindowSession session;
     session.settings().write(SettingKeys::ListingType, u"2"_s);
     session.settings().write(SettingKeys::RunNote, u"Non"_s);
     Form1 &window = session.start();
     session.chooseFolders(m_music, session.folder(u"out"_s));
     auto *status = session.control<StatusBar>(u"StatusBar1"_s);
+    auto *button = session.control<QPushButton>(u"Command1"_s);
+    auto *name = session.control<QLineEdit>(u"Text4"_s);
     PaintCounter counter(status);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTRY_VERIFY(counter.paints > 0);
 
+    // Slowed to a second or more, and looked at from a timer, which only
+    // fires when the run lets the event loop run.
+    window.setStatusHook([](const QString &) { QThread::usleep(2500); });
+    QStringList seen;
+    int paintsWhileRunning = 0;
+    bool controlsOffWhileRunning = true;
+    QTimer sampler;
+    connect(&sampler, &QTimer::timeout, this, [&] {
+        if (!window.isRunning())
+            return;
+        seen.append(status->text());
+        paintsWhileRunning = counter.paints;
+        controlsOffWhileRunning
+            = controlsOffWhileRunning && !button->isEnabled() && !name->isEnabled();
+    });
+    sampler.start(20);
     counter.paints = 0;
     session.boxes.setNextAnswer(ModalMessageBoxes::Answer::Ok);
     click(session);
-    // Some 400 progress texts went by; none was painted while the run worked.
-    QCOMPARE(counter.paints, 0);
-    QTRY_VERIFY(counter.paints > 0);
+    sampler.stop();
+
+    seen.removeDuplicates();
+    QVERIFY2(seen.size() >= 3, qPrintable(seen.join(u", "_s)));
+    QVERIFY(!seen.contains(u"Quillorn Build v1.50.1012"_s));
+    QVERIFY(paintsWhileRunning > 0);
+    QVERIFY(controlsOffWhileRunning);
     QCOMPARE(status->text(), u"Quillorn Build v1.50.1012"_s);
+    QVERIFY(button->isEnabled() && name->isEnabled());
+}
+
+void TestWindow::inputDuringRunIsDropped()
+{
+    makeManyFolders();
+    WindowSession session;
+    session.settings().write(SettingKeys::ListingType, u"2"_s);
+    session.settings().write(SettingKeys::RunNote, u"Non"_s);
+    session.settings().write(SettingKeys::ShowTime, u"Non"_s);
+    Form1 &window = session.start();
+    const QString out = session.folder(u"out"_s);
+    session.chooseFolders(m_music, out);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *button = session.control<QPushButton>(u"Command1"_s);
+    auto *name = session.control<QLineEdit>(u"Text4"_s);
+    auto *dir1 = session.control<DirListBox>(u"Dir1"_s);
+    auto *dir2 = session.control<DirListBox>(u"Dir2"_s);
+
+    // In the middle of the run, input as the window system queues it: clicks
+    // and a double click on the list button, keys for it and for the name
+    // box, a folder opened in each folder list, the File menu's access key.
+    const auto post = [](QWidget *to, QEvent::Type type, const QPoint &at) {
+        QCoreApplication::postEvent(to,
+                                    new QMouseEvent(type, at, to->mapToGlobal(at), Qt::LeftButton,
+                                                    Qt::LeftButton, Qt::NoModifier));
+    };
+    const auto key = [](QWidget *to, int code, const QString &text,
+                        Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, code, modifiers, text));
+        QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyRelease, code, modifiers, text));
+    };
+    int texts = 0;
+    window.setStatusHook([&](const QString &) {
+        QThread::usleep(1000);
+        if (++texts != 50)
+            return;
+        const QPoint middle = button->rect().center();
+        for (int i = 0; i < 3; ++i) {
+            post(button, QEvent::MouseButtonPress, middle);
+            post(button, QEvent::MouseButtonRelease, middle);
+        }
+        post(button, QEvent::MouseButtonDblClick, middle);
+        key(button, Qt::Key_Space, u" "_s);
+        key(name, Qt::Key_X, u"x"_s);
+        // A sub-folder in the source list, the parent in the destination list.
+        for (DirListBox *dir : {dir1, dir2}) {
+            const int step = dir == dir1 ? 1 : -1;
+            const QModelIndex other = dir->model()->index(dir->currentIndex().row() + step, 0);
+            post(dir->viewport(), QEvent::MouseButtonDblClick, dir->visualRect(other).center());
+            key(dir, dir == dir1 ? Qt::Key_Down : Qt::Key_Up, QString());
+            key(dir, Qt::Key_Return, u"\r"_s);
+        }
+        key(&window, Qt::Key_F, u"f"_s, Qt::AltModifier);
+    });
+    // A second run would ask before replacing the list, and report again.
+    session.boxes.setNextAnswer(ModalMessageBoxes::Answer::Ok);
+    session.boxes.setNextAnswer(ModalMessageBoxes::Answer::Yes);
+    session.boxes.setNextAnswer(ModalMessageBoxes::Answer::Ok);
+    click(session);
+    QVERIFY(texts >= 50);
+    QTest::qWait(200);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(session.boxes.boxes().size(), 1);
+    QCOMPARE(name->text(), u"mp3.txt"_s);
+    QCOMPARE(dir1->path(), m_music);
+    QCOMPARE(dir2->path(), out);
+    QVERIFY(QApplication::activePopupWidget() == nullptr);
+    // The list is the one a run without any input writes.
+    MainFormState state = window.state();
+    FakeViews headless(m_music);
+    headless.destination = session.folder(u"headless"_s);
+    runList(state, headless);
+    QCOMPARE(TestTree::read(out + u"/mp3.txt"_s),
+             TestTree::read(headless.destination + u"/mp3.txt"_s));
+}
+
+void TestWindow::quitDuringRunEndsAfterIt_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addRow("close box") << u"close"_s;
+    QTest::addRow("quit") << u"mnuQuit"_s;
+}
+
+void TestWindow::quitDuringRunEndsAfterIt()
+{
+    QFETCH(QString, how);
+    makeManyFolders();
+    WindowSession session;
+    session.settings().write(SettingKeys::ListingType, u"2"_s);
+    session.settings().write(SettingKeys::RunNote, u"Oui"_s);
+    Form1 &window = session.start();
+    const QString out = session.folder(u"out"_s);
+    session.chooseFolders(m_music, out);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    bool visibleAfterQuit = false;
+    int texts = 0;
+    window.setStatusHook([&](const QString &) {
+        if (++texts == 20) {
+            if (how == u"close"_s)
+                window.close();
+            else
+                session.control<QAction>(u"mnuQuit"_s)->trigger();
+            visibleAfterQuit = window.isVisible();
+        }
+    });
+    click(session);
+
+    // The run went on to its end: the whole list, then the program ended;
+    // nobody is kept waiting for the report or the editor.
+    QVERIFY(visibleAfterQuit);
+    QVERIFY(!window.isVisible());
+    QVERIFY(TestTree::read(out + u"/mp3.txt"_s).contains("Download Quillorn Build v1.50.1012"));
+    QVERIFY(TestTree::read(out + u"/mp3.txt"_s).contains("199"));
+    QVERIFY(session.boxes.boxes().isEmpty());
+    QVERIFY(session.starter.opened.isEmpty());
 }
 
 void TestWindow::discardedDialogIsLoadedAgainForTheTitle()
@@ -286,12 +442,119 @@ void TestWindow::discardedDialogIsLoadedAgainForTheTitle()
     session.boxes.setNextAnswer(ModalMessageBoxes::Answer::Ok);
     click(session);
     // The run read the title from a dialog loaded anew, hidden; that load
-    // applied the options, and so reset the name after the path was built.
+    // applied the options, but left the name as typed.
     auto *again = window.findChild<frmOptions *>();
     QVERIFY(again);
     QVERIFY(!again->isVisible());
     QVERIFY(TestTree::read(out + u"/typed.htm"_s).startsWith("<html><head><title>Fresh</title>"));
+    QCOMPARE(name->text(), u"typed.htm"_s);
+    QCOMPARE(session.settings().read(SettingKeys::TitleHTML), u"Fresh"_s);
+
+    // Only Apply, OK and a language click reset it.
+    again->findChild<QPushButton *>(u"cmdOK"_s)->click();
     QCOMPARE(name->text(), u"mp3.htm"_s);
+    QVERIFY(!QFile::exists(out + u"/mp3.htm"_s));
+}
+
+namespace {
+
+// The folders this process holds open, as the system lists them.
+QStringList openFolders()
+{
+    QStringList folders;
+    const QDir fds(u"/proc/self/fd"_s);
+    for (const QString &fd : fds.entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files)) {
+        const QString target = QFile::symLinkTarget(fds.filePath(fd));
+        if (QFileInfo(target).isDir())
+            folders.append(target);
+    }
+    return folders;
+}
+
+} // namespace
+
+void TestWindow::noFolderHeldOpenWhileIdle()
+{
+    WindowSession session;
+    session.settings().write(SettingKeys::ListingType, u"2"_s);
+    session.settings().write(SettingKeys::RunNote, u"Non"_s);
+    session.start();
+    const QString out = session.folder(u"out"_s);
+    const QString sessionRoot = QFileInfo(out).path();
+    const auto heldHere = [&] {
+        QStringList held;
+        for (const QString &folder : openFolders()) {
+            if (folder.startsWith(m_tmp->path()) || folder.startsWith(sessionRoot))
+                held.append(folder);
+        }
+        return held;
+    };
+    // Shown by the user, by the drives, by a run, by a run that stopped.
+    session.chooseFolders(m_music + u"/Jazz"_s, out);
+    QCOMPARE(heldHere(), QStringList());
+    session.control<DirListBox>(u"Dir1"_s)->setPath(m_music);
+    QCOMPARE(heldHere(), QStringList());
+    session.boxes.setNextAnswer(ModalMessageBoxes::Answer::Ok);
+    click(session);
+    QCOMPARE(session.boxes.boxes().size(), 1);
+    QCOMPARE(heldHere(), QStringList());
+    // A run that fails: a folder holds the list's name.
+    QVERIFY(QFile::remove(out + u"/mp3.txt"_s));
+    QVERIFY(QDir().mkpath(out + u"/mp3.txt/inside"_s));
+    session.boxes.setNextAnswer(ModalMessageBoxes::Answer::Yes);
+    session.boxes.setNextAnswer(ModalMessageBoxes::Answer::Ok);
+    click(session);
+    QCOMPARE(session.boxes.boxes().constLast().icon, MessageBoxes::Icon::Exclamation);
+    QCOMPARE(heldHere(), QStringList());
+}
+
+void TestWindow::removedSourceIsReported_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("regeneration");
+    QTest::addRow("files only") << u"0"_s << false;
+    QTest::addRow("folders and files") << u"2"_s << false;
+    QTest::addRow("regular update") << u"2"_s << true;
+}
+
+void TestWindow::removedSourceIsReported()
+{
+    QFETCH(QString, type);
+    QFETCH(bool, regeneration);
+    WindowSession session;
+    session.settings().write(SettingKeys::ListingType, type);
+    session.settings().write(SettingKeys::RunNote, u"Non"_s);
+    session.settings().write(SettingKeys::AutoUpdate, regeneration ? u"Oui"_s : u"Non"_s);
+    session.start();
+    const QString out = session.folder(u"out"_s);
+    const QString gone = m_music + u"/Jazz"_s;
+    session.chooseFolders(gone + u"/Live"_s, out);
+    QVERIFY(QFile::exists(m_music + u"/Jazz/Live/Night.mp3"_s));
+    QVERIFY(TestTree::write(out + u"/mp3.txt"_s, "old"));
+    QVERIFY(QDir(gone).removeRecursively());
+
+    session.boxes.setNextAnswer(ModalMessageBoxes::Answer::Yes);
+    click(session);
+
+    // Reported with its path and the system's reason; nothing written.
+    const QString expected = u"The source folder could not be read; nothing was written:\n"_s + gone
+        + u"/Live\nNo such file or directory"_s;
+    const QString status = session.control<StatusBar>(u"StatusBar1"_s)->text();
+    if (regeneration) {
+        QVERIFY(session.boxes.boxes().isEmpty());
+        QCOMPARE(status, QString(expected).replace(u'\n', u' '));
+    } else {
+        QCOMPARE(session.boxes.boxes().size(), 1);
+        QCOMPARE(session.boxes.boxes().at(0).icon, MessageBoxes::Icon::Exclamation);
+        QCOMPARE(session.boxes.boxes().at(0).text, expected);
+        QCOMPARE(status, u"Quillorn Build v1.50.1012"_s);
+    }
+    QCOMPARE(TestTree::read(out + u"/mp3.txt"_s), QByteArray("old"));
+    // The lists moved to the nearest folder still there.
+    QCOMPARE(session.control<DirListBox>(u"Dir1"_s)->path(), m_music);
+    QCOMPARE(session.control<FileListBox>(u"File1"_s)->path(), m_music);
+    QCOMPARE(session.control<FileListBox>(u"File1"_s)->listCount(), 2);
+    QVERIFY(session.control<QPushButton>(u"Command1"_s)->isEnabled());
 }
 
 void TestWindow::drivesMoveTheirFolderLists()

@@ -41,6 +41,10 @@ FileListBox::FileListBox(QWidget *parent)
     setTextElideMode(Qt::ElideNone);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Laid out at once, not on a timer: during a run the rows change again
+    // before such a timer fires, and the list would stay blank until the end.
+    connect(m_model, &QAbstractItemModel::modelReset, this,
+            &FileListBox::executeDelayedItemsLayout);
 }
 
 FileListBox::~FileListBox() = default;

@@ -1,13 +1,11 @@
-#include "support/ChildProcess.h"
 #include "support/FaultSupport.h"
 #include "support/TestTree.h"
+#include "support/WebServer.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -110,56 +108,6 @@ bool createFile(const QByteArray &path, const QByteArray &contents)
     ::close(fd);
     return ok;
 }
-
-// python3's own web server on a port the system picks, on loopback only;
-// it ends with the test, however the test ends.
-class LoopbackServer final
-{
-public:
-    ~LoopbackServer()
-    {
-        // timeout passes a SIGTERM on to the server; a SIGKILL of its own
-        // would leave the server running.
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
-        }
-    }
-
-    QString start(const QString &folder)
-    {
-        const QString python = QStandardPaths::findExecutable(u"python3"_s);
-        if (python.isEmpty())
-            return u"python3 is not installed"_s;
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        // Started itself, not behind timeout(1): killing a timeout left its
-        // server running with nobody to stop it.
-        endsWithTest(m_process);
-        m_process.start(python,
-                        {u"-u"_s, u"-m"_s, u"http.server"_s, u"--bind"_s, u"127.0.0.1"_s,
-                         u"--directory"_s, folder, u"0"_s});
-        static const QRegularExpression serving(u"Serving HTTP on 127\\.0\\.0\\.1 port (\\d+)"_s);
-        const QDeadlineTimer deadline(20000);
-        QString said;
-        while (!deadline.hasExpired()
-               && m_process.waitForReadyRead(int(deadline.remainingTime()))) {
-            said += QString::fromUtf8(m_process.readAll());
-            const QRegularExpressionMatch match = serving.match(said);
-            if (match.hasMatch()) {
-                m_port = match.captured(1).toInt();
-                return {};
-            }
-        }
-        return u"the web server did not start: "_s + said;
-    }
-
-    int port() const { return m_port; }
-
-private:
-    QProcess m_process;
-    int m_port = 0;
-};
 
 } // namespace
 
@@ -265,29 +213,25 @@ void TestNames::htmlListEscapesAndEncodes()
 
 void TestNames::everyLinkDownloadsItsFile()
 {
-    const QString curl = QStandardPaths::findExecutable(u"curl"_s);
-    if (curl.isEmpty())
-        QSKIP("curl is not installed: the links are not tried against a web server");
-    LoopbackServer server;
+    const QString noFetch = LoopbackWebServer::fetchUnavailable();
+    if (!noFetch.isEmpty())
+        QSKIP(qPrintable(noFetch + u": the links are not tried against a web server"_s));
+    LoopbackWebServer server;
     const QString failed = server.start(QFile::decodeName(m_source));
     if (!failed.isEmpty())
         QSKIP(qPrintable(failed));
 
-    const QByteArray page = html(u"http://127.0.0.1:%1/"_s.arg(server.port()));
+    const QByteArray page = html(server.base());
     QVERIFY(!page.isEmpty());
     QSet<QByteArray> reached;
     for (const Link &link : links(page)) {
         if (link.shown.contains(replacement))
             continue;
-        QProcess fetch;
-        fetch.start(curl,
-                    {u"--globoff"_s, u"--silent"_s, u"--show-error"_s, u"--fail"_s, u"--noproxy"_s,
-                     u"*"_s, u"--max-time"_s, u"10"_s,
-                     QString::fromLatin1(unescapeHtml(link.href))});
-        QVERIFY(fetch.waitForFinished(20000));
-        const QByteArray why = unescapeHtml(link.href) + ": " + fetch.readAllStandardError();
-        QVERIFY2(fetch.exitCode() == 0, why.constData());
-        const QByteArray file = fetch.readAllStandardOutput();
+        QByteArray file;
+        QString error;
+        const QByteArray href = unescapeHtml(link.href);
+        QVERIFY2(LoopbackWebServer::fetch(href, &file, &error),
+                 QByteArray(href + ": " + error.toUtf8()).constData());
         // The file reached is the one whose name the entry shows.
         const QByteArray name = file.mid(file.lastIndexOf('/') + 1).chopped(4);
         QVERIFY2(unescapeHtml(link.shown) == name, file.constData());

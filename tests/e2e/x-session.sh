@@ -33,6 +33,7 @@ x_session_keep=0
 x_session_shots=
 x_session_error=
 x_session_tray_pid=
+x_session_xvfb_pid=
 
 x_session_scratch() {
     x_session_work=$(mktemp -d "${TMPDIR:-/tmp}/${1:?x_session_scratch PREFIX}.XXXXXX")
@@ -112,25 +113,59 @@ x_session_wait() {
     return 1
 }
 
+# The display answers, and it is this session's server that does.
+x_session_answers() {
+    kill -0 "$1" 2>/dev/null || return 2
+    ! command -v xprop >/dev/null || xprop -root >/dev/null 2>&1
+}
+
 x_session_start() {
-    local size=${1:-1280x1024} display
+    local size=${1:-1280x1024} display pid try answered
     [ -n "$x_session_work" ] || x_session_scratch quillorn-x-session
     if ! command -v Xvfb >/dev/null; then
         x_session_error="Xvfb is not installed (Debian package xvfb)"
         return 1
     fi
-    # Xvfb picks a free display itself and writes its number to the fifo.
-    rm -f "$x_session_work/display"
-    mkfifo "$x_session_work/display"
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -dpi 96 -nolisten tcp \
-        3>"$x_session_work/display" >"$x_session_work/xvfb.log" 2>&1 &
-    x_session_track $!
-    display=$(timeout 20 head -n 1 "$x_session_work/display" || true)
-    if [ -z "$display" ]; then
-        x_session_error="Xvfb did not start: $(tail -n 3 "$x_session_work/xvfb.log" | tr '\n' ' ')"
-        return 1
-    fi
-    export DISPLAY=":$display"
+    # A server can end or lose its display between the choice of the number
+    # and the first client, where other sessions pick numbers at the same
+    # time: then a fresh one is started, three times at most.
+    for try in 1 2 3; do
+        # Xvfb picks a free display itself and writes its number to the fifo.
+        rm -f "$x_session_work/display"
+        mkfifo "$x_session_work/display"
+        Xvfb -displayfd 3 -screen 0 "${size}x24" -dpi 96 -nolisten tcp \
+            3>"$x_session_work/display" >>"$x_session_work/xvfb.log" 2>&1 &
+        pid=$!
+        x_session_track "$pid"
+        display=$(timeout 20 head -n 1 "$x_session_work/display" || true)
+        if [ -z "$display" ]; then
+            x_session_error="Xvfb did not start: $(tail -n 3 "$x_session_work/xvfb.log" | tr '\n' ' ')"
+            return 1
+        fi
+        export DISPLAY=":$display"
+        answered=0
+        for _ in $(seq 100); do
+            if x_session_answers "$pid"; then
+                answered=1
+                break
+            fi
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        if [ "$answered" = 1 ]; then
+            x_session_xvfb_pid=$pid
+            return 0
+        fi
+        echo "x-session: the server of $DISPLAY did not answer (try $try)" >>"$x_session_work/xvfb.log"
+        x_session_stop "$pid"
+    done
+    x_session_error="Xvfb started three times, and no display answered: $(tail -n 3 "$x_session_work/xvfb.log" | tr '\n' ' ')"
+    return 1
+}
+
+# For a message: whether the server is still there.
+x_session_server_state() {
+    kill -0 "$x_session_xvfb_pid" 2>/dev/null || echo " (its Xvfb has ended)"
 }
 
 x_session_wm_running() {
@@ -149,7 +184,7 @@ x_session_wm() {
         openbox --sm-disable >"$x_session_work/openbox.log" 2>&1 &
     x_session_track $!
     if ! x_session_wait x_session_wm_running; then
-        x_session_error="openbox did not start: $(tail -n 3 "$x_session_work/openbox.log")"
+        x_session_error="openbox did not start on $DISPLAY$(x_session_server_state): $(tail -n 3 "$x_session_work/openbox.log")"
         return 1
     fi
 }

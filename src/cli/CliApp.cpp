@@ -13,6 +13,7 @@
 #include "listing/ListRun.h"
 #include "listing/MainFormState.h"
 #include "listing/ProgramInfo.h"
+#include "listing/ReadAhead.h"
 #include "settings/SettingsStore.h"
 
 #include <QCoreApplication>
@@ -170,6 +171,7 @@ int CliApp::listOnce(const CliOptions &options)
     HeadlessViews views(m_err, m_errIsTerminal && !options.quiet);
     views.setPageTitle(options.title);
     views.setOverwrite(options.force);
+    views.setJobs(options.jobs > 0 ? options.jobs : ReadAhead::defaultJobs());
 
     if (m_environment.contains(u"SOURCE_DATE_EPOCH"_s)) {
         bool ok = false;

@@ -24,6 +24,7 @@ const QString forceOption = u"force"_s;
 const QString everyOption = u"every"_s;
 const QString watchOption = u"watch"_s;
 const QString quietOption = u"quiet"_s;
+const QString jobsOption = u"jobs"_s;
 const QString helpOption = u"help"_s;
 const QString versionOption = u"version"_s;
 
@@ -51,6 +52,10 @@ void addOptions(QCommandLineParser &parser)
          u"Make the list now and again within 2 seconds of each change below SOURCE until "
          u"interrupted; implies --force. Where the folders cannot be watched, every MINUTES "
          u"of --every (10 if not given)."_s},
+        {{u"j"_s, jobsOption},
+         u"Read folders ahead with N threads while the list is written (default: the cores "
+         u"available, at most 8; 1 reads each folder as it is entered). The list is the same."_s,
+         u"N"_s},
         {{u"q"_s, quietOption}, u"Show no progress."_s},
         {{u"h"_s, helpOption}, u"Show this help and exit."_s},
         {versionOption, u"Show the version and exit."_s},
@@ -157,6 +162,14 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments, const CliOption
             return usageError(CliTexts::invalidPeriod(text));
         o.everyMinutes = int(minutes);
         o.force = true;
+    }
+
+    if (parser.isSet(jobsOption)) {
+        qint64 jobs = 0;
+        const QString text = parser.values(jobsOption).constLast();
+        if (!parseWhole(text, 1, 64, &jobs))
+            return usageError(u"invalid number of jobs '"_s + text + u"': use 1 to 64"_s);
+        o.jobs = int(jobs);
     }
 
     const QStringList positional = parser.positionalArguments();

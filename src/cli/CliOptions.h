@@ -19,6 +19,7 @@ struct CliOptions
     int everyMinutes = 0; // 0: one run; with watch, the period where folders cannot be watched
     bool watch = false; // made again after every change below SOURCE
     bool quiet = false;
+    int jobs = 0; // threads reading folders ahead; 0: the default, 1: none
     // As the parser got them: the bytes of a path are kept (see ArgumentText).
     QString source;
     QString destination;

@@ -20,6 +20,8 @@ public:
     void setDestination(const QByteArray &folder, const QByteArray &name);
     void setPageTitle(const QString &title) { m_title = title; }
     void setOverwrite(bool overwrite) { m_overwrite = overwrite; }
+    // Threads reading folders ahead during the walk (1: none).
+    void setJobs(int jobs) { m_dir.setJobs(jobs); }
     // A fixed moment (SOURCE_DATE_EPOCH), else the clock.
     void setFixedMoment(const QDateTime &moment) { m_moment = moment; }
     // Clears the progress line, if one was drawn.

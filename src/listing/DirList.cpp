@@ -54,7 +54,11 @@ bool DirList::down(const QByteArray &target, QString *reason)
     const QByteArray name = target.mid(m_path.size() + (m_path.endsWith('/') ? 0 : 1));
     const int fd = ::openat(m_fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     FolderContents contents;
-    if (fd < 0 || !FolderReader::readOpen(fd, contents, reason)) {
+    ReadAhead::Node node = 0;
+    const bool read = fd >= 0
+        && (m_readAhead ? m_readAhead->read(m_node, name, fd, contents, reason, &node)
+                        : FolderReader::readOpen(fd, contents, reason));
+    if (!read) {
         if (fd < 0 && reason)
             *reason = FolderReader::systemReason(errno);
         if (fd >= 0)
@@ -62,6 +66,8 @@ bool DirList::down(const QByteArray &target, QString *reason)
         return false;
     }
     m_above.append(std::move(m_contents));
+    m_aboveNodes.append(m_node);
+    m_node = node;
     show(target, fd, std::move(contents));
     return true;
 }
@@ -97,6 +103,7 @@ bool DirList::up(const QByteArray &target, QString *reason)
         return false;
     }
     m_above.removeLast();
+    m_node = m_aboveNodes.takeLast();
     show(target, fd, std::move(contents));
     return true;
 }
@@ -115,6 +122,8 @@ bool DirList::jump(const QByteArray &target, QString *reason)
         return false;
     }
     m_above.clear();
+    m_aboveNodes.clear();
+    m_node = 0; // elsewhere: nothing read ahead applies
     show(target, fd, std::move(contents));
     return true;
 }
@@ -149,6 +158,26 @@ void DirList::release()
     m_fd = -1;
     // The folders above are opened by their paths again.
     m_above.clear();
+    m_aboveNodes.clear();
+    m_node = 0;
+}
+
+void DirList::startReadingAhead()
+{
+    m_readAhead.reset();
+    m_node = 0;
+    m_aboveNodes.fill(0);
+    if (m_jobs > 1 && m_fd >= 0) {
+        m_readAhead = std::make_unique<ReadAhead>(m_jobs, m_fd, m_contents);
+        m_node = m_readAhead->root();
+    }
+}
+
+void DirList::stopReadingAhead()
+{
+    m_readAhead.reset();
+    m_node = 0;
+    m_aboveNodes.fill(0);
 }
 
 QString DirList::list(int index) const

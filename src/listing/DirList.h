@@ -2,6 +2,7 @@
 
 #include "listing/FolderReader.h"
 #include "listing/ListViews.h"
+#include "listing/ReadAhead.h"
 
 #include <QObject>
 #include <QRegularExpression>
@@ -37,6 +38,16 @@ public:
     FolderId id() const override { return m_contents.id; }
     FolderId listId(int index) const override { return m_contents.folderIds.value(index); }
 
+    // With more than one job, a walk's moves down take readings made ahead
+    // by jobs threads (see ReadAhead); one job reads each folder as it is
+    // entered.
+    void setJobs(int jobs) { m_jobs = jobs; }
+    int jobs() const { return m_jobs; }
+    void startReadingAhead() override;
+    void stopReadingAhead() override;
+    // How many readings made ahead the walk took, since reading ahead started.
+    int readingsTakenAhead() const { return m_readAhead ? m_readAhead->readingsUsed() : 0; }
+
     // The names of the sub-folders, without their folder, as text and as bytes.
     const QStringList &names() const { return m_contents.folders; }
     const QVector<QByteArray> &nativeNames() const { return m_contents.folderBytes; }
@@ -59,6 +70,10 @@ private:
     int m_fd = -1; // the folder shown, kept open until released
     FolderContents m_contents;
     QVector<FolderContents> m_above; // the folders above, when reached by moves down
+    int m_jobs = 1;
+    std::unique_ptr<ReadAhead> m_readAhead;
+    ReadAhead::Node m_node = 0; // the folder shown, to the read-ahead
+    QVector<ReadAhead::Node> m_aboveNodes; // parallel to m_above
 };
 
 // A file list as data: the files of a folder whose names match the pattern

@@ -22,6 +22,17 @@ FolderWalk::FolderWalk(MainFormState &state, ListViews &views, const QByteArray 
 
 bool FolderWalk::run()
 {
+    // The folders below are read ahead for as long as the walk goes on.
+    struct ReadingAhead
+    {
+        FolderView &folders;
+        explicit ReadingAhead(FolderView &view)
+            : folders(view)
+        {
+            folders.startReadingAhead();
+        }
+        ~ReadingAhead() { folders.stopReadingAhead(); }
+    } readingAhead(m_dir);
     const QByteArray source = m_dir.nativePath();
     m_open.append(m_dir.id());
     Step step = Step::Files;

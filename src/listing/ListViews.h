@@ -55,6 +55,11 @@ public:
 
     virtual FolderId id() const { return {}; }
     virtual FolderId listId(int) const { return {}; }
+
+    // Around a walk: the folders below the one shown may be read ahead
+    // while it goes on. What the walk reads stays the same.
+    virtual void startReadingAhead() {}
+    virtual void stopReadingAhead() {}
 };
 
 // The source file list (File1): names without their folder.

@@ -5,6 +5,7 @@
 
 #include "listing/DiskName.h"
 #include "listing/FolderReader.h"
+#include "listing/ReadAhead.h"
 
 #include <QDir>
 #include <QKeyEvent>
@@ -126,6 +127,8 @@ private:
 DirListBox::DirListBox(QWidget *parent)
     : QListView(parent)
 {
+    // A walk through this list reads ahead as quillorn-list does by default.
+    m_folders.setJobs(ReadAhead::defaultJobs());
     // The working folder by its bytes, which need not be UTF-8.
     const QByteArray here = FolderReader::workingFolder();
     if (here.isEmpty() || !m_folders.setNativePath(here)) {

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "listing/FolderReader.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+// Reads, in a small pool of threads, the folders that a depth-first walk
+// will enter next, while the walk goes on: readings are made in the walk's
+// own order (each folder before its sub-folders, sub-folders in the order of
+// their reading), at most `window` ahead of it, and the walk takes them one
+// by one as it enters each folder.
+//
+// The walk opens every folder itself, as it would without this. A reading
+// made ahead is handed to it only when it is of that very folder (the same
+// identity) and still true: made long enough after the folder's last change
+// (FolderContents::settled) and the folder's change times unchanged since.
+// Otherwise the folder is read there and then. So the walk sees exactly what
+// reading each folder as it enters it would show, whatever the threads did.
+class ReadAhead final
+{
+public:
+    using Node = quint64; // a folder known to the read-ahead; 0 for none
+
+    // Readings made ahead and not yet taken, at most.
+    static constexpr int window = 256;
+
+    // The jobs used when none are asked for: the cores this process may
+    // run on, at most 8.
+    static int defaultJobs();
+
+    // Reads ahead with threads threads below the folder open as fd (which
+    // stays the caller's), whose reading is contents.
+    ReadAhead(int threads, int fd, const FolderContents &contents);
+    ~ReadAhead();
+    ReadAhead(const ReadAhead &) = delete;
+    ReadAhead &operator=(const ReadAhead &) = delete;
+
+    Node root() const { return m_rootId; }
+
+    // Reads the sub-folder name of the folder parent, which the walk has
+    // just opened as fd (it stays the caller's): the reading made ahead where
+    // it is still true, else a reading made now. *child is the sub-folder's
+    // node (0 where nothing is read ahead below it). False, with the
+    // system's words in reason, when the folder cannot be read.
+    bool read(Node parent, const QByteArray &name, int fd, FolderContents &contents,
+              QString *reason, Node *child);
+
+    // How many readings made ahead the walk has taken.
+    int readingsUsed() const;
+
+private:
+    struct Handle;
+    struct Folder;
+    struct WalkOrder
+    {
+        bool operator()(const Folder *a, const Folder *b) const;
+    };
+
+    void work();
+    void addChildren(Folder *folder, const FolderContents &contents,
+                     const std::shared_ptr<Handle> &handle);
+    void dropBefore(const Folder *folder);
+    void drop(Folder *folder);
+    void release(Folder *folder);
+    Folder *childOf(Folder *parent, const QByteArray &name) const;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_workReady; // a folder to read, room in the window, or the end
+    std::condition_variable m_readDone;
+    std::vector<std::thread> m_threads;
+    std::set<Folder *, WalkOrder> m_waiting; // known, not read yet
+    std::set<Folder *, WalkOrder> m_ready; // read, not taken yet
+    QHash<Node, Folder *> m_folders;
+    Node m_nextId = 1;
+    Node m_rootId = 0;
+    int m_ahead = 0; // being read, or read and not taken
+    int m_used = 0;
+    bool m_stopping = false;
+};

@@ -13,8 +13,19 @@ DirList::DirList(QObject *parent)
 
 DirList::~DirList()
 {
+    closeAbove();
     if (m_fd >= 0)
         ::close(m_fd);
+}
+
+void DirList::closeAbove()
+{
+    for (const int fd : std::as_const(m_aboveFds)) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    m_aboveFds.clear();
+    m_keptOpen = 0;
 }
 
 namespace {
@@ -68,6 +79,15 @@ bool DirList::down(const QByteArray &target, QString *reason)
     m_above.append(std::move(m_contents));
     m_aboveNodes.append(m_node);
     m_node = node;
+    // The folder left stays open for the way back up, as far as a few
+    // levels go: a walk comes back to every folder once per sub-folder.
+    if (m_keptOpen < keptOpenMost) {
+        m_aboveFds.append(m_fd);
+        ++m_keptOpen;
+        m_fd = -1;
+    } else {
+        m_aboveFds.append(-1);
+    }
     show(target, fd, std::move(contents));
     return true;
 }
@@ -77,8 +97,16 @@ bool DirList::up(const QByteArray &target, QString *reason)
     FolderContents &above = m_above.last();
     FolderId id;
     FolderStamp stamp;
-    // ".." is the parent on disk; through a link the folder above may be another.
-    int fd = ::openat(m_fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // The folder walked down from, kept open; else ".." is the parent on
+    // disk, and through a link the folder above may be another.
+    int fd = m_aboveFds.last();
+    const bool kept = fd >= 0;
+    if (kept) {
+        m_aboveFds.last() = -1;
+        --m_keptOpen;
+    } else {
+        fd = ::openat(m_fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
     if (fd >= 0 && (!FolderReader::identify(fd, &id, &stamp) || !(id == above.id))) {
         ::close(fd);
         fd = -1;
@@ -98,11 +126,13 @@ bool DirList::up(const QByteArray &target, QString *reason)
     FolderContents contents;
     if (above.settled && id == above.id && stamp == above.stamp) {
         contents = std::move(above);
-    } else if (!FolderReader::readOpen(fd, contents, reason)) {
+    } else if ((kept && ::lseek(fd, 0, SEEK_SET) != 0)
+               || !FolderReader::readOpen(fd, contents, reason)) {
         ::close(fd);
         return false;
     }
     m_above.removeLast();
+    m_aboveFds.removeLast();
     m_node = m_aboveNodes.takeLast();
     show(target, fd, std::move(contents));
     return true;
@@ -123,6 +153,7 @@ bool DirList::jump(const QByteArray &target, QString *reason)
     }
     m_above.clear();
     m_aboveNodes.clear();
+    closeAbove();
     m_node = 0; // elsewhere: nothing read ahead applies
     show(target, fd, std::move(contents));
     return true;
@@ -164,7 +195,7 @@ void DirList::release()
 
 void DirList::startReadingAhead()
 {
-    m_readAhead.reset();
+    stopReadingAhead();
     m_node = 0;
     m_aboveNodes.fill(0);
     if (m_jobs > 1 && m_fd >= 0) {
@@ -175,6 +206,8 @@ void DirList::startReadingAhead()
 
 void DirList::stopReadingAhead()
 {
+    if (m_readAhead)
+        m_takenAhead += m_readAhead->readingsUsed();
     m_readAhead.reset();
     m_node = 0;
     m_aboveNodes.fill(0);

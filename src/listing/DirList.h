@@ -45,8 +45,18 @@ public:
     int jobs() const { return m_jobs; }
     void startReadingAhead() override;
     void stopReadingAhead() override;
-    // How many readings made ahead the walk took, since reading ahead started.
-    int readingsTakenAhead() const { return m_readAhead ? m_readAhead->readingsUsed() : 0; }
+    // Waits until the folders below have been read as far ahead as they may
+    // be for now (for tests).
+    void waitForReadingAhead()
+    {
+        if (m_readAhead)
+            m_readAhead->waitUntilAhead();
+    }
+    // How many readings made ahead the walks through this list have taken.
+    int readingsTakenAhead() const
+    {
+        return m_takenAhead + (m_readAhead ? m_readAhead->readingsUsed() : 0);
+    }
 
     // The names of the sub-folders, without their folder, as text and as bytes.
     const QStringList &names() const { return m_contents.folders; }
@@ -64,6 +74,10 @@ private:
     bool up(const QByteArray &target, QString *reason);
     bool jump(const QByteArray &target, QString *reason);
     void show(const QByteArray &target, int fd, FolderContents &&contents);
+    void closeAbove();
+
+    // Folders above kept open, at most: a deeper tree opens the rest again.
+    static constexpr int keptOpenMost = 64;
 
     QByteArray m_path;
     QString m_text; // m_path as read
@@ -74,6 +88,9 @@ private:
     std::unique_ptr<ReadAhead> m_readAhead;
     ReadAhead::Node m_node = 0; // the folder shown, to the read-ahead
     QVector<ReadAhead::Node> m_aboveNodes; // parallel to m_above
+    QVector<int> m_aboveFds; // parallel to m_above: kept open, or -1
+    int m_keptOpen = 0;
+    int m_takenAhead = 0; // by the walks before the one going on
 };
 
 // A file list as data: the files of a folder whose names match the pattern

@@ -83,6 +83,7 @@ ReadAhead::ReadAhead(int threads, int fd, const FolderContents &contents)
     const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (own >= 0)
         addChildren(root, contents, std::make_shared<Handle>(own));
+    m_threadCount = threads;
     for (int i = 0; i < threads; ++i)
         m_threads.emplace_back([this] { work(); });
 }
@@ -104,6 +105,14 @@ int ReadAhead::readingsUsed() const
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
     return m_used;
+}
+
+void ReadAhead::waitUntilAhead()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_allIdle.wait(lock, [this] {
+        return m_idle == m_threadCount && (m_paused || m_waiting.empty() || m_ahead >= window);
+    });
 }
 
 void ReadAhead::addChildren(Folder *folder, const FolderContents &contents,
@@ -133,7 +142,8 @@ void ReadAhead::addChildren(Folder *folder, const FolderContents &contents,
     folder->unopened = folder->live = int(folder->children.size());
     if (folder->unopened > 0) {
         folder->handle = handle;
-        m_workReady.notify_all();
+        if (m_idle > 0 && !m_paused)
+            m_workReady.notify_all();
     }
 }
 
@@ -141,8 +151,14 @@ void ReadAhead::work()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_workReady.wait(lock,
-                         [this] { return m_stopping || (!m_waiting.empty() && m_ahead < window); });
+        if (m_ahead >= window)
+            m_paused = true;
+        if (++m_idle == m_threadCount)
+            m_allIdle.notify_all();
+        m_workReady.wait(lock, [this] {
+            return m_stopping || (!m_paused && !m_waiting.empty() && m_ahead < window);
+        });
+        --m_idle;
         if (m_stopping)
             return;
         Folder *folder = *m_waiting.begin();
@@ -181,7 +197,17 @@ void ReadAhead::work()
             }
             m_ready.insert(folder);
         }
-        m_readDone.notify_all();
+        if (m_awaited == folder)
+            m_readDone.notify_one();
+    }
+}
+
+void ReadAhead::taken()
+{
+    --m_ahead;
+    if (m_paused && m_ahead <= window / 2) {
+        m_paused = false;
+        m_workReady.notify_all();
     }
 }
 
@@ -227,8 +253,7 @@ void ReadAhead::drop(Folder *folder)
         return;
     case Folder::State::Read:
         m_ready.erase(folder);
-        --m_ahead;
-        m_workReady.notify_all();
+        taken();
         break;
     case Folder::State::Taken:
     case Folder::State::Dropped:
@@ -280,10 +305,11 @@ bool ReadAhead::read(Node parent, const QByteArray &name, int fd, FolderContents
         if (--folder->parent->unopened == 0)
             folder->parent->handle.reset();
     } else {
+        m_awaited = folder;
         m_readDone.wait(lock, [folder] { return folder->state != Folder::State::Reading; });
+        m_awaited = nullptr;
         m_ready.erase(folder);
-        --m_ahead;
-        m_workReady.notify_all();
+        taken();
     }
     folder->state = Folder::State::Taken;
     *child = folder->id;

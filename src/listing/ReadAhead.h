@@ -56,6 +56,9 @@ public:
 
     // How many readings made ahead the walk has taken.
     int readingsUsed() const;
+    // Waits until the threads have read as far ahead as they may for now
+    // (for tests that change a tree the threads have read).
+    void waitUntilAhead();
 
 private:
     struct Handle;
@@ -68,6 +71,7 @@ private:
     void work();
     void addChildren(Folder *folder, const FolderContents &contents,
                      const std::shared_ptr<Handle> &handle);
+    void taken();
     void dropBefore(const Folder *folder);
     void drop(Folder *folder);
     void release(Folder *folder);
@@ -76,6 +80,8 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_workReady; // a folder to read, room in the window, or the end
     std::condition_variable m_readDone;
+    std::condition_variable m_allIdle;
+    int m_threadCount = 0;
     std::vector<std::thread> m_threads;
     std::set<Folder *, WalkOrder> m_waiting; // known, not read yet
     std::set<Folder *, WalkOrder> m_ready; // read, not taken yet
@@ -83,6 +89,11 @@ private:
     Node m_nextId = 1;
     Node m_rootId = 0;
     int m_ahead = 0; // being read, or read and not taken
+    // The threads stop at a full window and start again once it is half
+    // empty: they wake once for many readings, not once for each.
+    bool m_paused = false;
+    int m_idle = 0; // threads waiting for work
+    const Folder *m_awaited = nullptr; // the reading the walk waits for
     int m_used = 0;
     bool m_stopping = false;
 };

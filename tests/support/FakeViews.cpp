@@ -6,6 +6,7 @@ using namespace Qt::StringLiterals;
 
 DiskSource::DiskSource(const QString &path)
 {
+    files.follow(&dir);
     QObject::connect(&dir, &DirList::changed, &dir,
                      [this] { files.setNativePath(dir.nativePath()); });
     dir.setPath(path);

@@ -60,6 +60,9 @@ public:
     QStringList statusTexts() const;
     QStringList messages() const; // the "message ..." events alone
 
+    // The source lists from disk, when the views were made with them.
+    DiskSource *disk() { return m_disk.get(); }
+
     FolderView &sourceFolders() override { return m_recorder; }
     const FileView &sourceFiles() const override { return *m_files; }
     StackList &stack() override { return m_stack; }
@@ -100,6 +103,8 @@ private:
         void release() override { m_inner.release(); }
         FolderId id() const override { return m_inner.id(); }
         FolderId listId(int index) const override { return m_inner.listId(index); }
+        void startReadingAhead() override { m_inner.startReadingAhead(); }
+        void stopReadingAhead() override { m_inner.stopReadingAhead(); }
 
     private:
         FakeViews &m_owner;

@@ -1,0 +1,278 @@
+#include "support/FakeViews.h"
+#include "support/TestTree.h"
+
+#include "listing/ListRun.h"
+#include "listing/MainFormState.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Change = std::function<void(const QString &root)>;
+
+// A library as people have them: artists, albums, tracks, a cover each.
+QStringList library(int artists, int albums, int tracks)
+{
+    QStringList entries;
+    for (int a = 1; a <= artists; ++a) {
+        for (int b = 1; b <= albums; ++b) {
+            const QString album = u"Artist %1/Album %2/"_s.arg(a, 2, 10, QLatin1Char('0')).arg(b);
+            entries << album << album + u"cover.jpg"_s;
+            for (int t = 1; t <= tracks; ++t)
+                entries << album + u"%1 Song.mp3"_s.arg(t, 2, 10, QLatin1Char('0'));
+        }
+    }
+    return entries;
+}
+
+QStringList wide(int folders)
+{
+    QStringList entries;
+    for (int i = 0; i < folders; ++i)
+        entries << u"Band %1 - Live/Track.mp3"_s.arg(i);
+    return entries;
+}
+
+QStringList deep(int levels)
+{
+    QString path;
+    QStringList entries;
+    for (int i = 0; i < levels; ++i) {
+        path += u"L%1/"_s.arg(i);
+        entries << path + u"Song %1.mp3"_s.arg(i);
+    }
+    return entries;
+}
+
+QStringList oddNames()
+{
+    return {u"Ångström/Été.mp3"_s,    u"Track 2/a.mp3"_s,      u"Track 10/b.MP3"_s,
+            u"track 1/c.mp3"_s,       u"Ça & Là #1 %/d.mp3"_s, u"Empty/"_s,
+            u"Only folders/A/B/C/"_s, u".hidden/e.mp3"_s,      u"日本/f.mp3"_s};
+}
+
+const QString base = u"http://your.ip/your.dir/"_s;
+
+} // namespace
+
+// Folders read ahead by a pool of threads change nothing the walk does: the
+// same list, byte for byte, and the same moves of the folder list, with one
+// job or eight, on still trees and on trees changed while the walk goes on.
+class TestReadAhead final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void sameListWithAnyJobs_data();
+    void sameListWithAnyJobs();
+    void treeChangedDuringTheWalk_data();
+    void treeChangedDuringTheWalk();
+
+private:
+    struct Walk
+    {
+        QByteArray list;
+        QStringList moves; // the folder list's paths, below the source
+        QStringList unread;
+        int takenAhead = 0;
+    };
+    Walk walk(const QString &source, int jobs, const QString &enteringTrigger = {},
+              const Change &change = {});
+    QString copy(const QString &tree, int jobs) const
+    {
+        return m_dir.filePath(u"j%1/%2"_s.arg(jobs).arg(tree));
+    }
+
+    QTemporaryDir m_dir;
+};
+
+namespace {
+
+struct Tree
+{
+    QString name;
+    QStringList entries;
+};
+
+QVector<Tree> stillTrees()
+{
+    return {
+        {u"example"_s, TestTree::musicTree()},
+        {u"library"_s, library(30, 4, 3)},
+        {u"wide"_s, wide(1500)},
+        {u"deep"_s, deep(300)},
+        {u"odd names"_s, oddNames()},
+    };
+}
+
+struct Changed
+{
+    QString name;
+    QString trigger; // the change is made as the walk enters this folder
+    Change change;
+    QByteArray shows; // what the list must show after it
+    QByteArray hides; // what it must not show
+};
+
+void write(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+QVector<Changed> changedTrees()
+{
+    return {
+        {u"folder ahead removed"_s, u"Artist 01"_s,
+         [](const QString &root) { QDir(root + u"/Artist 20/Album 2"_s).removeRecursively(); },
+         "Album 3", "Artist%2020/Album%202/"},
+        {u"file added ahead"_s, u"Artist 01"_s,
+         [](const QString &root) { write(root + u"/Artist 20/Album 1/New.mp3"_s); },
+         "Artist%2020/Album%201/New.mp3", ""},
+        {u"file removed ahead"_s, u"Artist 01/Album 2"_s,
+         [](const QString &root) { QFile::remove(root + u"/Artist 25/Album 3/02 Song.mp3"_s); },
+         "Artist%2025/Album%203/01%20Song.mp3", "Artist%2025/Album%203/02%20Song.mp3"},
+        {u"folder ahead replaced"_s, u"Artist 01"_s,
+         [](const QString &root) {
+             QDir().rename(root + u"/Artist 20/Album 1"_s, root + u"/Artist 20/Album 9"_s);
+             write(root + u"/Artist 20/Album 1/Other.mp3"_s);
+         },
+         "Artist%2020/Album%209/01%20Song.mp3", "Artist%2020/Album%201/01%20Song.mp3"},
+        {u"sibling renamed while inside"_s, u"Artist 02/Album 1"_s,
+         [](const QString &root) { QDir().rename(root + u"/Artist 03"_s, root + u"/Artist 99"_s); },
+         "Artist%2099/Album%201/", "Artist%2003/"},
+        {u"folder ahead made"_s, u"Artist 01"_s,
+         [](const QString &root) { write(root + u"/Artist 07/Album 2/Bonus/Extra.mp3"_s); },
+         "Artist%2007/Album%202/Bonus/Extra.mp3", ""},
+    };
+}
+
+} // namespace
+
+void TestReadAhead::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    for (const int jobs : {1, 8}) {
+        for (const Tree &tree : stillTrees())
+            QVERIFY(TestTree::make(copy(tree.name, jobs), tree.entries));
+        QVERIFY(TestTree::make(copy(u"links"_s, jobs),
+                               {u"Real/Inside/a.mp3"_s, u"Real/b.mp3"_s, u"Other/c.mp3"_s}));
+        const QString links = copy(u"links"_s, jobs);
+        QVERIFY(TestTree::symlink(u"../Real"_s, links + u"/Other/To real"_s));
+        QVERIFY(TestTree::symlink(u".."_s, links + u"/Real/Inside/Back up"_s));
+        QVERIFY(TestTree::symlink(u"missing"_s, links + u"/Dangling"_s));
+        QVERIFY(TestTree::symlink(u"Real/b.mp3"_s, links + u"/Linked.mp3"_s));
+        for (const Changed &changed : changedTrees())
+            QVERIFY(TestTree::make(copy(changed.name, jobs), library(30, 4, 3)));
+    }
+    // A reading made ahead is taken only of a folder that has not changed
+    // for a few seconds (file system clocks tick coarsely): let them settle.
+    QTest::qWait(3200);
+}
+
+TestReadAhead::Walk TestReadAhead::walk(const QString &source, int jobs,
+                                        const QString &enteringTrigger, const Change &change)
+{
+    Walk result;
+    MainFormState state;
+    state.LISTINGtype = 2;
+    state.HTMLsupply = true;
+    state.SHOWtime = false;
+    state.DownAllow = true;
+    state.BaseUrl = base;
+    FakeViews views(source);
+    views.disk()->dir.setJobs(jobs);
+    views.recordStatus = false;
+    views.destination = m_dir.path();
+    views.name = u"list-%1.htm"_s.arg(jobs);
+    views.title = u"Music"_s;
+    bool changed = false;
+    views.beforeSetPath = [&](const QString &path) {
+        if (change && !changed && path == source + u'/' + enteringTrigger) {
+            changed = true;
+            // Changed after the threads have read the folders it touches.
+            views.disk()->dir.waitForReadingAhead();
+            change(source);
+        }
+    };
+    const RunOutcome outcome = runList(state, views);
+    if (outcome.status != RunOutcome::Status::Written)
+        qWarning("the run wrote no list: %s", qPrintable(outcome.failure));
+    if (change && !changed)
+        qWarning("the walk never entered %s", qPrintable(enteringTrigger));
+    QFile file(m_dir.filePath(views.name));
+    if (file.open(QIODevice::ReadOnly))
+        result.list = file.readAll();
+    for (const QString &move : std::as_const(views.dirWrites))
+        result.moves << move.mid(source.size());
+    for (const QString &folder : std::as_const(outcome.unreadFolders))
+        result.unread << folder.mid(source.size());
+    result.takenAhead = views.disk()->dir.readingsTakenAhead();
+    return result;
+}
+
+void TestReadAhead::sameListWithAnyJobs_data()
+{
+    QTest::addColumn<QString>("tree");
+    for (const Tree &tree : stillTrees())
+        QTest::addRow("%s", qPrintable(tree.name)) << tree.name;
+    QTest::addRow("links") << u"links"_s;
+}
+
+void TestReadAhead::sameListWithAnyJobs()
+{
+    QFETCH(QString, tree);
+    const Walk one = walk(copy(tree, 1), 1);
+    const Walk eight = walk(copy(tree, 8), 8);
+    QVERIFY(one.list.endsWith("</html>") || one.list.contains("Download Quillorn"));
+    QCOMPARE(eight.list, one.list);
+    QCOMPARE(eight.moves, one.moves);
+    QCOMPARE(eight.unread, one.unread);
+    QCOMPARE(one.takenAhead, 0);
+    // The threads did the reading: every folder entered but a few was read ahead.
+    const qsizetype entered
+        = std::count_if(one.moves.cbegin(), one.moves.cend(),
+                        [](const QString &move) { return !move.endsWith(u'/'); });
+    QVERIFY2(eight.takenAhead >= entered / 2,
+             qPrintable(u"%1 of %2"_s.arg(eight.takenAhead).arg(entered)));
+}
+
+void TestReadAhead::treeChangedDuringTheWalk_data()
+{
+    QTest::addColumn<QString>("tree");
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<int>("row");
+    int row = 0;
+    for (const Changed &changed : changedTrees())
+        QTest::addRow("%s", qPrintable(changed.name)) << changed.name << changed.trigger << row++;
+}
+
+void TestReadAhead::treeChangedDuringTheWalk()
+{
+    QFETCH(QString, tree);
+    QFETCH(QString, trigger);
+    QFETCH(int, row);
+    const Changed changed = changedTrees().at(row);
+
+    const Walk one = walk(copy(tree, 1), 1, trigger, changed.change);
+    const Walk eight = walk(copy(tree, 8), 8, trigger, changed.change);
+    QVERIFY2(one.list.contains(changed.shows), changed.shows.constData());
+    if (!changed.hides.isEmpty())
+        QVERIFY2(!one.list.contains(changed.hides), changed.hides.constData());
+    QCOMPARE(eight.list, one.list);
+    QCOMPARE(eight.moves, one.moves);
+    QCOMPARE(eight.unread, one.unread);
+    QVERIFY(eight.takenAhead > 0);
+}
+
+QTEST_GUILESS_MAIN(TestReadAhead)
+#include "tst_readahead.moc"

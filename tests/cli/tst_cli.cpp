@@ -151,6 +151,13 @@ void TestCli::parse_data()
         << u"watch=1 every=3"_s;
     QTest::addRow("watch alone falls back by default")
         << QStringList {u"--watch"_s, u"s"_s, u"d"_s} << int(A::Run) << u"watch=1 every=0"_s;
+    QTest::addRow("jobs") << QStringList {u"-j"_s, u"3"_s, u"s"_s, u"d"_s} << int(A::Run)
+                          << u"jobs=3"_s;
+    QTest::addRow("jobs by default") << QStringList {u"s"_s, u"d"_s} << int(A::Run) << u"jobs=0"_s;
+    QTest::addRow("jobs 0") << QStringList {u"--jobs=0"_s, u"s"_s, u"d"_s} << int(A::UsageError)
+                            << u"invalid number of jobs"_s;
+    QTest::addRow("jobs too many") << QStringList {u"--jobs"_s, u"65"_s, u"s"_s, u"d"_s}
+                                   << int(A::UsageError) << u"invalid number of jobs"_s;
     QTest::addRow("no time") << QStringList {u"--no-time"_s, u"s"_s, u"d"_s} << int(A::Run)
                              << u"time=0"_s;
     QTest::addRow("options after")
@@ -181,7 +188,7 @@ void TestCli::parse()
         {u"html"_s, QString::number(o.html)},          {u"base"_s, o.baseUrl},
         {u"links"_s, QString::number(o.links)},        {u"force"_s, QString::number(o.force)},
         {u"time"_s, QString::number(o.showTime)},      {u"watch"_s, QString::number(o.watch)},
-        {u"every"_s, QString::number(o.everyMinutes)},
+        {u"every"_s, QString::number(o.everyMinutes)}, {u"jobs"_s, QString::number(o.jobs)},
     };
     // One or more "field=value", split by spaces.
     for (const QString &pair : check.split(u' ')) {

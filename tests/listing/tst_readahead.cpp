@@ -3,6 +3,7 @@
 
 #include "listing/ListRun.h"
 #include "listing/MainFormState.h"
+#include "listing/ReadAhead.h"
 
 #include <QDir>
 #include <QFile>
@@ -196,7 +197,14 @@ TestReadAhead::Walk TestReadAhead::walk(const QString &source, int jobs,
     views.name = u"list-%1.htm"_s.arg(jobs);
     views.title = u"Music"_s;
     bool changed = false;
+    bool first = true;
     views.beforeSetPath = [&](const QString &path) {
+        // The walk is held at its first move until the threads are a window
+        // ahead: the readings it takes then are surely made ahead.
+        if (first) {
+            first = false;
+            views.disk()->dir.waitForReadingAhead();
+        }
         if (change && !changed && path == source + u'/' + enteringTrigger) {
             changed = true;
             // Changed after the threads have read the folders it touches.
@@ -238,11 +246,11 @@ void TestReadAhead::sameListWithAnyJobs()
     QCOMPARE(eight.moves, one.moves);
     QCOMPARE(eight.unread, one.unread);
     QCOMPARE(one.takenAhead, 0);
-    // The threads did the reading: every folder entered but a few was read ahead.
-    const qsizetype entered
-        = std::count_if(one.moves.cbegin(), one.moves.cend(),
-                        [](const QString &move) { return !move.endsWith(u'/'); });
-    QVERIFY2(eight.takenAhead >= entered / 2,
+    // The threads did the reading, at least of the first window's folders.
+    const int entered
+        = int(std::count_if(one.moves.cbegin(), one.moves.cend(),
+                            [](const QString &move) { return !move.endsWith(u'/'); }));
+    QVERIFY2(eight.takenAhead >= std::min(entered, ReadAhead::window),
              qPrintable(u"%1 of %2"_s.arg(eight.takenAhead).arg(entered)));
 }
 

@@ -190,6 +190,7 @@ void DirList::release()
     // The folders above are opened by their paths again.
     m_above.clear();
     m_aboveNodes.clear();
+    closeAbove();
     m_node = 0;
 }
 

@@ -206,6 +206,8 @@ int CliApp::listOnce(const CliOptions &options)
     for (const ListFormat::PartlyRead &folder : outcome.partlyReadFolders)
         message(CliTexts::run(m_french).partlyReadFolder.arg(DiskNames::printable(folder.after))
                 + DiskNames::printable(folder.folder));
+    for (const QString &entry : outcome.unreadEntries)
+        message(CliTexts::run(m_french).unreadEntry + DiskNames::printable(entry));
 
     switch (outcome.status) {
     case RunOutcome::Status::Written:

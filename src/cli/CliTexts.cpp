@@ -23,6 +23,7 @@ RunTexts run(bool french)
             u"avertissement : répertoire illisible, listé vide : "_s,
             u"avertissement : répertoire illisible au retour de « %1 », listé en partie (sans les "
             u"sous-répertoires qui suivent) : "_s,
+            u"avertissement : illisible, non listé : "_s,
             u"--type 1 ou 2 liste aussi les répertoires sous SOURCE"_s,
             u" : le fichier existe déjà ; --force le remplace"_s,
             u"la limite du système pour surveiller les répertoires est atteinte (%1) : "_s,
@@ -36,6 +37,7 @@ RunTexts run(bool french)
         u"warning: cannot read folder, listed as empty: "_s,
         u"warning: cannot read folder again after \"%1\", listed in part (without the "
         u"sub-folders that follow): "_s,
+        u"warning: cannot read, not listed: "_s,
         u"--type 1 or 2 also lists the folders below SOURCE"_s,
         u": the file exists; --force replaces it"_s,
         u"the system's limit of folder watches is reached (%1): "_s,

@@ -21,6 +21,7 @@ struct RunTexts
     QString noWorkingFolder; // before the system's reason, for relative paths
     QString unreadFolder; // before a folder listed as empty
     QString partlyReadFolder; // before a folder listed in part; %1 the last sub-folder listed
+    QString unreadEntry; // before an entry not listed and the system's reason
     QString typeHint; // when SOURCE has no MP3 file but has folders
     QString exists; // after the list's path, when --force is missing
     // Why --watch gave way to a period: %1 the system's reason. The period

@@ -219,6 +219,15 @@ QString DirList::list(int index) const
     return FolderReader::childPath(m_text, m_contents.folders.at(index));
 }
 
+QStringList DirList::unreadEntries() const
+{
+    QStringList out;
+    for (qsizetype i = 0; i < m_contents.unread.size(); ++i)
+        out.append(FolderReader::childPath(m_text, DiskNames::toText(m_contents.unread.at(i)))
+                   + u": " + FolderReader::systemReason(m_contents.unreadErrors.at(i)));
+    return out;
+}
+
 QByteArray DirList::nativeList(int index) const
 {
     return FolderReader::childPath(m_path, m_contents.folderBytes.at(index));

@@ -36,6 +36,7 @@ public:
     // Whether a folder is held open now.
     bool isHeld() const { return m_fd >= 0; }
     FolderId id() const override { return m_contents.id; }
+    QStringList unreadEntries() const override;
     FolderId listId(int index) const override { return m_contents.folderIds.value(index); }
 
     // With more than one job, a walk's moves down take readings made ahead

@@ -180,6 +180,9 @@ bool readOpen(int fd, FolderContents &contents, QString *reason)
                     isFolder = S_ISDIR(target.st_mode);
                     isFile = S_ISREG(target.st_mode);
                     id = FolderId {quint64(target.st_dev), quint64(target.st_ino)};
+                } else if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) {
+                    contents.unread.append(QByteArray(entry->d_name));
+                    contents.unreadErrors.append(errno);
                 }
             }
             if (isFolder || isFile) {

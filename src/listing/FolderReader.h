@@ -35,6 +35,11 @@ struct FolderContents
     QVector<FolderId> folderIds; // parallel to folders
     QStringList files; // same order
     QVector<QByteArray> fileBytes; // parallel to files
+    // Entries whose kind could not be learned (a link into a folder that
+    // cannot be searched), with the system's error: neither listed nor
+    // left out in silence. A link to nothing is no entry at all.
+    QVector<QByteArray> unread;
+    QVector<int> unreadErrors; // parallel to unread
 };
 
 namespace FolderReader {

@@ -35,6 +35,7 @@ bool FolderWalk::run()
     } readingAhead(m_dir);
     const QByteArray source = m_dir.nativePath();
     m_open.append(m_dir.id());
+    m_unreadEntries += m_dir.unreadEntries();
     Step step = Step::Files;
     while (step != Step::End) {
         switch (step) {
@@ -188,6 +189,7 @@ FolderWalk::Step FolderWalk::downStep()
         return Step::Write;
     }
     m_entered = true;
+    m_unreadEntries += m_dir.unreadEntries();
     m_stack.addItem(QStringLiteral("0"));
     m_open.append(m_dir.id());
     const QString segment = ListFormat::hrefPath(m_state, QByteArray(nameBytes + '/'));

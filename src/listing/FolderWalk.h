@@ -28,6 +28,8 @@ public:
     QStringList unreadFolders() const { return m_unread; }
     // Folders left in the middle: listed up to one of their sub-folders.
     QVector<ListFormat::PartlyRead> partlyReadFolders() const { return m_partlyRead; }
+    // Entries of the folders listed that could not be read: not listed.
+    QStringList unreadEntries() const { return m_unreadEntries; }
 
 private:
     enum class Step { Files, NextFolder, Pop, Up, Down, Write, End };
@@ -66,4 +68,5 @@ private:
     QString m_writeFailure;
     QStringList m_unread;
     QVector<ListFormat::PartlyRead> m_partlyRead;
+    QStringList m_unreadEntries;
 };

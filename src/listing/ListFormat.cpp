@@ -377,4 +377,12 @@ QString partlyReadMessage(const MainFormState &state, const QVector<PartlyRead> 
     return out;
 }
 
+QString unreadEntriesMessage(const MainFormState &state, const QStringList &entries)
+{
+    QString out = Texts::list(state.french()).unreadEntries;
+    for (const QString &entry : entries)
+        out += u"\n"_s + DiskNames::printable(entry);
+    return out;
+}
+
 } // namespace ListFormat

@@ -86,5 +86,7 @@ struct PartlyRead
     QString after; // the name of the last sub-folder listed
 };
 QString partlyReadMessage(const MainFormState &state, const QVector<PartlyRead> &folders);
+// Entries ("path: reason") that are neither listed nor known to be no MP3 file.
+QString unreadEntriesMessage(const MainFormState &state, const QStringList &entries);
 
 } // namespace ListFormat

@@ -115,6 +115,7 @@ RunOutcome Run::run()
     const bool walked = walk.run();
     m_outcome.unreadFolders = walk.unreadFolders();
     m_outcome.partlyReadFolders = walk.partlyReadFolders();
+    m_outcome.unreadEntries = walk.unreadEntries();
     if (!walked)
         return fail(
             ListFormat::writeFailedMessage(m_state, m_outcome.listPath, walk.writeFailure()));
@@ -131,6 +132,9 @@ RunOutcome Run::run()
     if (!m_outcome.partlyReadFolders.isEmpty())
         unread += (unread.isEmpty() ? QString() : QStringLiteral("\n\n"))
             + ListFormat::partlyReadMessage(m_state, m_outcome.partlyReadFolders);
+    if (!m_outcome.unreadEntries.isEmpty())
+        unread += (unread.isEmpty() ? QString() : QStringLiteral("\n\n"))
+            + ListFormat::unreadEntriesMessage(m_state, m_outcome.unreadEntries);
     if (!m_state.AutoUpdate) {
         m_views.showMessage(ListMessage::Completed, ListFormat::completedMessage(m_state));
         if (!unread.isEmpty())

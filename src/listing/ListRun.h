@@ -25,6 +25,7 @@ struct RunOutcome
     QString failure; // the message reported, when Failed
     QStringList unreadFolders; // listed as empty, in the order met
     QVector<ListFormat::PartlyRead> partlyReadFolders; // listed in part, in the order met
+    QStringList unreadEntries; // "path: reason", not listed, in the order met
 };
 
 // The one operation that produces a list file: a click on the list button,

@@ -60,6 +60,9 @@ public:
     // while it goes on. What the walk reads stays the same.
     virtual void startReadingAhead() {}
     virtual void stopReadingAhead() {}
+    // Entries of the folder shown that could not be read, neither folder
+    // nor file as far as anyone can tell: "full path: the system's reason".
+    virtual QStringList unreadEntries() const { return {}; }
 };
 
 // The source file list (File1): names without their folder.

@@ -141,6 +141,8 @@ ListTexts list(bool french)
                         u"Ces répertoires n'ont pas pu être relus ; ils sont listés en partie :"_s);
     t.partlyReadAfter = pick(u" (its sub-folders after \""_s, u" (ses sous-répertoires après « "_s);
     t.partlyReadMissing = pick(u"\" are missing)"_s, u" » manquent)"_s);
+    t.unreadEntries = pick(u"These entries could not be read; they are not listed:"_s,
+                           u"Ces entrées n'ont pas pu être lues ; elles ne sont pas listées :"_s);
     return t;
 }
 

@@ -113,6 +113,7 @@ struct ListTexts
     QString partlyRead;
     QString partlyReadAfter;
     QString partlyReadMissing;
+    QString unreadEntries; // before the entries not listed, one a line
 };
 
 MainWindowTexts mainWindow(bool french);

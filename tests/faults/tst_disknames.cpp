@@ -52,6 +52,7 @@ private Q_SLOTS:
     void sourceIsResolvedByTheSystem();
     void deletedWorkingFolder_data();
     void deletedWorkingFolder();
+    void entryThatCannotBeReadIsNamed();
 
 private:
     QByteArray path(const QByteArray &name) const { return m_root + '/' + name; }
@@ -188,6 +189,41 @@ void TestDiskNames::deletedWorkingFolder()
     } else {
         QVERIFY(OddNames::read(path(name)).contains("plain\r\n"));
     }
+}
+
+void TestDiskNames::entryThatCannotBeReadIsNamed()
+{
+    const QString unavailable = unprivilegedUnavailable();
+    if (!unavailable.isEmpty())
+        QSKIP(qPrintable(u"permissions bind only an unprivileged user: "_s + unavailable));
+
+    // art\xe9 holds a link into a folder that others may not search, and a
+    // folder after it: that folder is listed, the link is named.
+    const QByteArray part = path("part");
+    const QByteArrayList folders {part,           part + "/art\xe9",    part + "/art\xe9/z_sub",
+                                  path("locked"), path("locked/inner"), path("out")};
+    for (const QByteArray &folder : folders)
+        QVERIFY(::mkdir(folder.constData(), 0755) == 0);
+    QVERIFY(TestTree::write(QFile::decodeName(part + "/top.mp3"), "top"));
+    const int fd = ::open(QByteArray(part + "/art\xe9/z_sub/after.mp3").constData(),
+                          O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0 && ::close(fd) == 0);
+    QVERIFY(::symlink("../../locked/inner", QByteArray(part + "/art\xe9/a_link").constData()) == 0);
+    QVERIFY(::chmod(path("locked").constData(), 0700) == 0);
+    QVERIFY(::chmod(path("out").constData(), 0777) == 0);
+    QVERIFY(::chmod(m_root.constData(), 0755) == 0);
+
+    ListCommand list(QFile::decodeName(path("home")));
+    list.setUnprivileged(true);
+    const QString out = QFile::decodeName(path("out/part.txt"));
+    const Finished run = list.run({u"-t"_s, u"2"_s, u"--text"_s, QFile::decodeName(part), out});
+    QVERIFY(!run.crashed);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.errText(),
+             u"quillorn-list: warning: cannot read, not listed: "_s + QFile::decodeName(part)
+                 + u"/art\uFFFD/a_link: Permission denied\n"_s);
+    QCOMPARE(entries(TestTree::read(out)),
+             (QByteArrayList {"top", "\tart\xef\xbf\xbd", "\tz_sub", "after"}));
 }
 
 QTEST_GUILESS_MAIN(TestDiskNames)

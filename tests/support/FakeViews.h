@@ -105,6 +105,7 @@ private:
         FolderId listId(int index) const override { return m_inner.listId(index); }
         void startReadingAhead() override { m_inner.startReadingAhead(); }
         void stopReadingAhead() override { m_inner.stopReadingAhead(); }
+        QStringList unreadEntries() const override { return m_inner.unreadEntries(); }
 
     private:
         FakeViews &m_owner;

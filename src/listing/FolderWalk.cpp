@@ -2,22 +2,17 @@
 
 #include "listing/FolderReader.h"
 #include "listing/ListFormat.h"
+#include "listing/ListPublisher.h"
 #include "listing/MainFormState.h"
 #include "listing/NaturalOrder.h"
 
-#include "core/PieceFile.h"
-
-FolderWalk::FolderWalk(MainFormState &state, ListViews &views, const QString &listPath)
-    : FolderWalk(state, views, DiskNames::fromText(listPath))
-{}
-
-FolderWalk::FolderWalk(MainFormState &state, ListViews &views, const QByteArray &nativeListPath)
+FolderWalk::FolderWalk(MainFormState &state, ListViews &views, ListPublisher &out)
     : m_state(state)
     , m_views(views)
     , m_dir(views.sourceFolders())
     , m_files(views.sourceFiles())
     , m_stack(views.stack())
-    , m_nativeListPath(nativeListPath)
+    , m_out(out)
 {}
 
 bool FolderWalk::run()
@@ -61,7 +56,7 @@ bool FolderWalk::run()
             break;
         }
     }
-    if (m_writeFailure.isEmpty())
+    if (!m_writeFailed)
         return true;
     // Stopped deep in the tree: the source folder goes back to the one
     // chosen, or the next run would list the folder where this one stopped.
@@ -234,10 +229,9 @@ bool FolderWalk::append(const QString &piece)
 
 bool FolderWalk::appendBytes(const QByteArray &bytes)
 {
-    const PieceFile::Result result = PieceFile::appendPiece(m_nativeListPath, bytes);
-    if (!result.ok)
-        m_writeFailure = result.reason;
-    return result.ok;
+    if (!m_out.write(bytes))
+        m_writeFailed = true;
+    return !m_writeFailed;
 }
 
 double FolderWalk::top() const

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVector>
 
+class ListPublisher;
 struct MainFormState;
 
 // Writes the entries of a list: depth-first through the source folder list,
@@ -15,15 +16,13 @@ struct MainFormState;
 class FolderWalk final
 {
 public:
-    FolderWalk(MainFormState &state, ListViews &views, const QString &listPath);
-    // The list file named by its bytes.
-    FolderWalk(MainFormState &state, ListViews &views, const QByteArray &nativeListPath);
+    // The entries go to out, which is open.
+    FolderWalk(MainFormState &state, ListViews &views, ListPublisher &out);
 
     // Runs from the Files step to the End step. False when a write failed:
-    // the walk stops there, and every entry before it is in the file.
+    // the walk stops there (out says why).
     bool run();
 
-    QString writeFailure() const { return m_writeFailure; }
     // Folders that could not be entered: listed as empty.
     QStringList unreadFolders() const { return m_unread; }
     // Folders left in the middle: listed up to one of their sub-folders.
@@ -51,7 +50,7 @@ private:
     FolderView &m_dir;
     const FileView &m_files;
     StackList &m_stack;
-    const QByteArray m_nativeListPath;
+    ListPublisher &m_out;
 
     int m_fileIndex = 0;
     // The path below the source folder as it stands in the links, and the
@@ -65,7 +64,7 @@ private:
     // Identities of the open folders, bottom to top: a link back to any of
     // them is not entered, so a cycle of links cannot make the walk endless.
     QVector<FolderId> m_open;
-    QString m_writeFailure;
+    bool m_writeFailed = false;
     QStringList m_unread;
     QVector<ListFormat::PartlyRead> m_partlyRead;
     QStringList m_unreadEntries;

@@ -339,12 +339,6 @@ QString invalidNameMessage(const MainFormState &state, const QString &path)
         + texts.invalidNameRule;
 }
 
-QString deleteFailedMessage(const MainFormState &state, const QString &path, const QString &reason)
-{
-    return Texts::list(state.french()).deleteFailed + u"\n"_s + DiskNames::printable(path) + u"\n"_s
-        + reason;
-}
-
 QString writeFailedMessage(const MainFormState &state, const QString &path, const QString &reason)
 {
     return Texts::list(state.french()).writeFailed + u"\n"_s + DiskNames::printable(path) + u"\n"_s
@@ -356,6 +350,21 @@ QString sourceUnreadableMessage(const MainFormState &state, const QString &folde
 {
     return Texts::list(state.french()).sourceUnreadable + u"\n"_s + DiskNames::printable(folder)
         + u"\n"_s + reason;
+}
+
+QString refusedTargetReason(const MainFormState &state, PublishTarget::Kind kind)
+{
+    const Texts::ListTexts texts = Texts::list(state.french());
+    switch (kind) {
+    case PublishTarget::Kind::Folder:
+        return texts.refusedFolder;
+    case PublishTarget::Kind::Fifo:
+        return texts.refusedFifo;
+    case PublishTarget::Kind::Socket:
+        return texts.refusedSocket;
+    default:
+        return texts.refusedDevice;
+    }
 }
 
 QString unreadFoldersMessage(const MainFormState &state, const QStringList &folders)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "listing/DiskName.h"
+#include "listing/ListPublisher.h"
 
 #include <QByteArray>
 #include <QString>
@@ -69,12 +70,13 @@ QString emptySourceMessage(const MainFormState &state);
 QString overwriteQuestion(const MainFormState &state, const QString &listPath);
 QString completedMessage(const MainFormState &state);
 QString invalidNameMessage(const MainFormState &state, const QString &listPath);
-QString deleteFailedMessage(const MainFormState &state, const QString &listPath,
-                            const QString &reason);
 QString writeFailedMessage(const MainFormState &state, const QString &listPath,
                            const QString &reason);
 QString sourceUnreadableMessage(const MainFormState &state, const QString &folder,
                                 const QString &reason);
+// Why a list path that names no regular file is not written (the reason
+// line of writeFailedMessage).
+QString refusedTargetReason(const MainFormState &state, PublishTarget::Kind kind);
 QString unreadFoldersMessage(const MainFormState &state, const QStringList &folders);
 
 // A folder that the walk entered and listed, then could not read again on

@@ -3,11 +3,10 @@
 #include "listing/FolderReader.h"
 #include "listing/FolderWalk.h"
 #include "listing/ListFormat.h"
+#include "listing/ListPublisher.h"
 #include "listing/ListViews.h"
 #include "listing/MainFormState.h"
 #include "listing/ProgramInfo.h"
-
-#include "core/PieceFile.h"
 
 #include <QDateTime>
 
@@ -29,6 +28,7 @@ private:
     bool append(const QString &piece);
     RunOutcome fail(const QString &message);
     RunOutcome sourceGone(const QString &reason);
+    RunOutcome failPublishing();
     void setControlsEnabled(bool enabled)
     {
         m_views.setNameBoxEnabled(enabled);
@@ -39,7 +39,7 @@ private:
     MainFormState &m_state;
     ListViews &m_views;
     RunOutcome m_outcome;
-    QString m_writeReason;
+    ListPublisher m_publisher;
 };
 
 RunOutcome Run::run()
@@ -89,40 +89,43 @@ RunOutcome Run::run()
     if (name.isEmpty() || name.contains(u'/') || m_views.nativeListName().contains('/'))
         return fail(ListFormat::invalidNameMessage(m_state, m_outcome.listPath));
 
-    // An old list is never written into: it is deleted first, after the
-    // user agreed, unless regeneration makes the list without questions.
-    if (PieceFile::exists(m_outcome.nativeListPath)) {
-        if (!m_state.AutoUpdate
-            && !m_views.askOverwrite(ListFormat::overwriteQuestion(m_state, m_outcome.listPath))) {
-            m_outcome.status = RunOutcome::Status::Declined;
-            return m_outcome;
-        }
-        const PieceFile::Result removed = PieceFile::remove(m_outcome.nativeListPath);
-        if (!removed.ok)
-            return fail(
-                ListFormat::deleteFailedMessage(m_state, m_outcome.listPath, removed.reason));
+    // The old list is looked at through links: a folder, device, FIFO or
+    // socket there is refused before any question; a file is replaced only
+    // by the new list whole, in one rename, after the user agreed unless
+    // regeneration makes the list without questions.
+    const PublishTarget target = ListPublisher::inspect(m_outcome.nativeListPath);
+    if (target.refused())
+        return fail(ListFormat::writeFailedMessage(
+            m_state, m_outcome.listPath, ListFormat::refusedTargetReason(m_state, target.kind)));
+    if (target.exists() && !m_state.AutoUpdate
+        && !m_views.askOverwrite(ListFormat::overwriteQuestion(m_state, m_outcome.listPath))) {
+        m_outcome.status = RunOutcome::Status::Declined;
+        return m_outcome;
     }
 
     // The name box and the button stay disabled while the list is written:
     // the opening (page head and header line) and the files heading, the
-    // walk's entries, then the footer.
+    // walk's entries, then the footer. The pieces go into a file beside the
+    // list that no reader sees under its name; the old list stays in place,
+    // whole, until the commit after the footer.
     setControlsEnabled(false);
+    if (!m_publisher.open(m_outcome.nativeListPath))
+        return failPublishing();
     const QString opening = ListFormat::openingPiece(m_state, m_views.now());
     if (!append(opening) || !append(m_state.IntFichier))
-        return fail(ListFormat::writeFailedMessage(m_state, m_outcome.listPath, m_writeReason));
+        return failPublishing();
 
-    FolderWalk walk(m_state, m_views, m_outcome.nativeListPath);
+    FolderWalk walk(m_state, m_views, m_publisher);
     const bool walked = walk.run();
     m_outcome.unreadFolders = walk.unreadFolders();
     m_outcome.partlyReadFolders = walk.partlyReadFolders();
     m_outcome.unreadEntries = walk.unreadEntries();
     if (!walked)
-        return fail(
-            ListFormat::writeFailedMessage(m_state, m_outcome.listPath, walk.writeFailure()));
+        return failPublishing();
 
     setControlsEnabled(true);
-    if (!append(ListFormat::footerPiece(m_state)))
-        return fail(ListFormat::writeFailedMessage(m_state, m_outcome.listPath, m_writeReason));
+    if (!append(ListFormat::footerPiece(m_state)) || !m_publisher.commit())
+        return failPublishing();
 
     // Completion is reported only by a run that may ask questions: a
     // regeneration run may be unattended, and a box would stop it.
@@ -153,11 +156,16 @@ RunOutcome Run::run()
 
 bool Run::append(const QString &piece)
 {
-    const PieceFile::Result result
-        = PieceFile::appendPiece(m_outcome.nativeListPath, ListFormat::encode(piece));
-    if (!result.ok)
-        m_writeReason = result.reason;
-    return result.ok;
+    return m_publisher.write(ListFormat::encode(piece));
+}
+
+RunOutcome Run::failPublishing()
+{
+    m_publisher.cancel();
+    const QString reason = m_publisher.error() == ListPublisher::Error::Refused
+        ? ListFormat::refusedTargetReason(m_state, m_publisher.target().kind)
+        : m_publisher.errorString();
+    return fail(ListFormat::writeFailedMessage(m_state, m_outcome.listPath, reason));
 }
 
 RunOutcome Run::sourceGone(const QString &reason)

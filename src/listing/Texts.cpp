@@ -129,12 +129,18 @@ ListTexts list(bool french)
         = pick(u"The list file name is not valid:"_s, u"Nom de fichier de liste invalide :"_s);
     t.invalidNameRule = pick(u"A name can be neither empty nor contain \"/\"."_s,
                              u"Un nom ne peut être ni vide ni contenir « / »."_s);
-    t.deleteFailed = pick(u"The old list could not be deleted:"_s,
-                          u"L'ancienne liste n'a pas pu être supprimée :"_s);
     t.writeFailed
         = pick(u"The list could not be written:"_s, u"La liste n'a pas pu être écrite :"_s);
     t.sourceUnreadable = pick(u"The source folder could not be read; nothing was written:"_s,
                               u"Le répertoire source n'a pas pu être lu ; rien n'a été écrit :"_s);
+    t.refusedFolder = pick(u"it names a folder, which is never replaced"_s,
+                           u"ce chemin désigne un répertoire, qui n'est jamais remplacé"_s);
+    t.refusedFifo = pick(u"it names a named pipe (FIFO), which is never replaced"_s,
+                         u"ce chemin désigne un tube nommé (FIFO), qui n'est jamais remplacé"_s);
+    t.refusedSocket = pick(u"it names a socket, which is never replaced"_s,
+                           u"ce chemin désigne une socket, qui n'est jamais remplacée"_s);
+    t.refusedDevice = pick(u"it names a device, which is never replaced"_s,
+                           u"ce chemin désigne un périphérique, qui n'est jamais remplacé"_s);
     t.unreadFolders = pick(u"These folders could not be read; they are listed as empty:"_s,
                            u"Ces répertoires n'ont pas pu être lus ; ils sont listés vides :"_s);
     t.partlyRead = pick(u"These folders could not be read again; they are listed in part:"_s,

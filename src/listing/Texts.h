@@ -103,9 +103,14 @@ struct ListTexts
     QString done;
     QString invalidName; // before the path
     QString invalidNameRule; // after it
-    QString deleteFailed; // before the path and the system's reason
     QString writeFailed; // before the path and the system's reason
     QString sourceUnreadable; // before the source folder and the system's reason
+    // The reason, instead of the system's, when the list path names
+    // something that is never replaced.
+    QString refusedFolder;
+    QString refusedFifo;
+    QString refusedSocket;
+    QString refusedDevice;
     QString unreadFolders; // before the folders, one a line
     // Folders that changed while the walk was in them and could not be read
     // again: the intro, then per folder its path, partlyReadAfter, the last

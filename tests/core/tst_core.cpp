@@ -1,7 +1,6 @@
 #include "support/TestTree.h"
 
 #include "core/DisplayCheck.h"
-#include "core/PieceFile.h"
 #include "core/TextEditorLauncher.h"
 
 #include <QDir>
@@ -11,21 +10,15 @@
 
 using namespace Qt::StringLiterals;
 
-// The platform services the programs lean on: piece append to the list
-// file, the command line that opens it in the text editor, and whether the
-// desktop program has a display to start on.
+// The platform services the programs lean on: the command line that opens
+// the finished list in the text editor, and whether the desktop program has
+// a display to start on.
 class TestCore final : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void init();
-
-    void appendCreatesThenAppends();
-    void appendNeverTruncates();
-    void appendFailure_data();
-    void appendFailure();
-    void existsAndRemove();
 
     void commandForExec_data();
     void commandForExec();
@@ -45,68 +38,6 @@ void TestCore::init()
     m_tmp = std::make_unique<QTemporaryDir>();
     QVERIFY(m_tmp->isValid());
     m_root = m_tmp->path();
-}
-
-void TestCore::appendCreatesThenAppends()
-{
-    const QString path = m_root + u"/list.txt"_s;
-    QVERIFY(PieceFile::appendPiece(path, {}).ok);
-    QVERIFY(QFile::exists(path));
-    QCOMPARE(TestTree::read(path), QByteArray());
-
-    const QByteArray first("Liste g\xC3\xA9n\xC3\xA9r\xC3\xA9"
-                           "e\r\n",
-                           18);
-    const QByteArray second("\0\r\n<br>", 7); // bytes go through untouched
-    QVERIFY(PieceFile::appendPiece(path, first).ok);
-    QVERIFY(PieceFile::appendPiece(path, second).ok);
-    QCOMPARE(TestTree::read(path), first + second);
-}
-
-void TestCore::appendNeverTruncates()
-{
-    const QString path = m_root + u"/list.txt"_s;
-    QVERIFY(TestTree::write(path, "already here"));
-    QVERIFY(PieceFile::appendPiece(path, " and more").ok);
-    QCOMPARE(TestTree::read(path), QByteArray("already here and more"));
-}
-
-void TestCore::appendFailure_data()
-{
-    QTest::addColumn<QString>("path"); // under the temporary folder
-    QTest::addColumn<QString>("reason");
-    QTest::addRow("missing folder") << u"missing/list.txt"_s << u"No such file or directory"_s;
-    QTest::addRow("a folder") << u"folder"_s << u"Is a directory"_s;
-    QTest::addRow("name too long") << QString(300, u'n') << u"File name too long"_s;
-}
-
-void TestCore::appendFailure()
-{
-    QFETCH(QString, path);
-    QFETCH(QString, reason);
-    QVERIFY(QDir().mkpath(m_root + u"/folder"_s));
-
-    const PieceFile::Result result = PieceFile::appendPiece(m_root + u'/' + path, "piece");
-    QVERIFY(!result.ok);
-    QCOMPARE(result.reason, reason);
-}
-
-void TestCore::existsAndRemove()
-{
-    const QString file = m_root + u"/list.txt"_s;
-    QVERIFY(TestTree::make(m_root, {u"list.txt"_s, u"folder/"_s}));
-    QVERIFY(TestTree::symlink(u"list.txt"_s, m_root + u"/link.txt"_s));
-
-    QVERIFY(PieceFile::exists(file));
-    QVERIFY(PieceFile::exists(m_root + u"/link.txt"_s));
-    QVERIFY(!PieceFile::exists(m_root + u"/folder"_s));
-    QVERIFY(!PieceFile::exists(m_root + u"/missing.txt"_s));
-
-    QVERIFY(PieceFile::remove(file).ok);
-    QVERIFY(!PieceFile::exists(file));
-    const PieceFile::Result again = PieceFile::remove(file);
-    QVERIFY(!again.ok);
-    QCOMPARE(again.reason, u"No such file or directory"_s);
 }
 
 void TestCore::commandForExec_data()

@@ -6,6 +6,7 @@
 #include "listing/DirList.h"
 #include "listing/FolderWalk.h"
 #include "listing/ListFormat.h"
+#include "listing/ListPublisher.h"
 #include "listing/MainFormState.h"
 
 #include <QFile>
@@ -125,8 +126,11 @@ QByteArray TestDiskNames::walk(const MainFormState &style, QStringList *unread, 
     // The list's own name is not UTF-8 either.
     const QByteArray listPath = QFile::encodeName(m_tmp.path()) + "/list \xe9";
     ::unlink(listPath.constData());
-    FolderWalk walk(state, views, listPath);
-    if (!walk.run())
+    ListPublisher out;
+    if (!out.open(listPath))
+        return {};
+    FolderWalk walk(state, views, out);
+    if (!walk.run() || !out.commit())
         return {};
     *unread = walk.unreadFolders();
     *partlyRead = int(walk.partlyReadFolders().size());

@@ -5,6 +5,7 @@
 #include "listing/FolderReader.h"
 #include "listing/FolderWalk.h"
 #include "listing/ListFormat.h"
+#include "listing/ListPublisher.h"
 #include "listing/MainFormState.h"
 
 #include <QDir>
@@ -97,11 +98,14 @@ bool walk(MainFormState &state, FakeViews &views, const QString &listPath,
     views.stack().clear();
     views.stack().addItem(u"0"_s);
     state.ListToDo = 0;
-    FolderWalk folderWalk(state, views, listPath);
+    ListPublisher out;
+    if (!out.open(listPath))
+        return false;
+    FolderWalk folderWalk(state, views, out);
     const bool ok = folderWalk.run();
     if (unread)
         *unread = folderWalk.unreadFolders();
-    return ok;
+    return ok && out.commit();
 }
 
 } // namespace

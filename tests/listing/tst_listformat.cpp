@@ -413,11 +413,26 @@ void TestListFormat::everyTextInBothLanguages_data()
     QTest::addRow("invalid name, fr")
         << u"invalid name"_s << false << true
         << u"Nom de fichier de liste invalide :\n/L\nUn nom ne peut être ni vide ni contenir « / »."_s;
-    QTest::addRow("delete failed, en")
-        << u"delete failed"_s << false << false << u"The old list could not be deleted:\n/L\nwhy"_s;
-    QTest::addRow("delete failed, fr")
-        << u"delete failed"_s << false << true
-        << u"L'ancienne liste n'a pas pu être supprimée :\n/L\nwhy"_s;
+    QTest::addRow("refused folder, en")
+        << u"refused folder"_s << false << false << u"it names a folder, which is never replaced"_s;
+    QTest::addRow("refused folder, fr")
+        << u"refused folder"_s << false << true
+        << u"ce chemin désigne un répertoire, qui n'est jamais remplacé"_s;
+    QTest::addRow("refused FIFO, en") << u"refused fifo"_s << false << false
+                                      << u"it names a named pipe (FIFO), which is never replaced"_s;
+    QTest::addRow("refused FIFO, fr")
+        << u"refused fifo"_s << false << true
+        << u"ce chemin désigne un tube nommé (FIFO), qui n'est jamais remplacé"_s;
+    QTest::addRow("refused socket, en")
+        << u"refused socket"_s << false << false << u"it names a socket, which is never replaced"_s;
+    QTest::addRow("refused socket, fr")
+        << u"refused socket"_s << false << true
+        << u"ce chemin désigne une socket, qui n'est jamais remplacée"_s;
+    QTest::addRow("refused device, en")
+        << u"refused device"_s << false << false << u"it names a device, which is never replaced"_s;
+    QTest::addRow("refused device, fr")
+        << u"refused device"_s << false << true
+        << u"ce chemin désigne un périphérique, qui n'est jamais remplacé"_s;
     QTest::addRow("write failed, en")
         << u"write failed"_s << false << false << u"The list could not be written:\n/L\nwhy"_s;
     QTest::addRow("write failed, fr")
@@ -474,8 +489,14 @@ void TestListFormat::everyTextInBothLanguages()
         actual = ListFormat::completedMessage(state);
     else if (piece == u"invalid name"_s)
         actual = ListFormat::invalidNameMessage(state, path);
-    else if (piece == u"delete failed"_s)
-        actual = ListFormat::deleteFailedMessage(state, path, u"why"_s);
+    else if (piece == u"refused folder"_s)
+        actual = ListFormat::refusedTargetReason(state, PublishTarget::Kind::Folder);
+    else if (piece == u"refused fifo"_s)
+        actual = ListFormat::refusedTargetReason(state, PublishTarget::Kind::Fifo);
+    else if (piece == u"refused socket"_s)
+        actual = ListFormat::refusedTargetReason(state, PublishTarget::Kind::Socket);
+    else if (piece == u"refused device"_s)
+        actual = ListFormat::refusedTargetReason(state, PublishTarget::Kind::Device);
     else if (piece == u"write failed"_s)
         actual = ListFormat::writeFailedMessage(state, path, u"why"_s);
     else if (piece == u"unread"_s)

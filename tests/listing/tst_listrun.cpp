@@ -145,6 +145,8 @@ private Q_SLOTS:
     void listCannotBeWritten_data();
     void listCannotBeWritten();
     void writeFailsMidWalk();
+    void oldListWholeDuringRun_data();
+    void oldListWholeDuringRun();
 
 private:
     void prepare(FakeViews &views) const;
@@ -551,12 +553,24 @@ void TestListRun::listCannotBeWritten_data()
     QTest::addRow("read-only destination") << u"www"_s << u"mp3.txt"_s << true << false << false
                                            << false << cannotWrite << u"Permission denied"_s;
     QTest::addRow("old list in a read-only destination")
-        << u"www"_s << u"mp3.txt"_s << true << true << false << false
-        << u"The old list could not be deleted:\n"_s << u"Permission denied"_s;
+        << u"www"_s << u"mp3.txt"_s << true << true << false << false << cannotWrite
+        << u"Permission denied"_s;
     QTest::addRow("name too long") << u"www"_s << QString(300, u'x') << false << false << false
                                    << false << cannotWrite << u"File name too long"_s;
-    QTest::addRow("name of a folder") << u"www"_s << u"taken"_s << false << false << false << false
-                                      << cannotWrite << u"Is a directory"_s;
+    QTest::addRow("name of a folder")
+        << u"www"_s << u"taken"_s << false << false << false << false << cannotWrite
+        << u"it names a folder, which is never replaced"_s;
+    QTest::addRow("name of a folder, French")
+        << u"www"_s << u"taken"_s << false << false << false << true
+        << u"La liste n'a pas pu être écrite :\n"_s
+        << u"ce chemin désigne un répertoire, qui n'est jamais remplacé"_s;
+    // Through a link, as a web root often is: the device is never replaced.
+    QTest::addRow("link to a device")
+        << u"www"_s << u"null.txt"_s << false << false << true << false << cannotWrite
+        << u"it names a device, which is never replaced"_s;
+    QTest::addRow("named pipe") << u"www"_s << u"fifo.txt"_s << false << false << false << false
+                                << cannotWrite
+                                << u"it names a named pipe (FIFO), which is never replaced"_s;
     const QString invalid = u"The list file name is not valid:\n"_s;
     QTest::addRow("name with a slash")
         << u"www"_s << u"sub/mp3.txt"_s << false << false << false << false << invalid << QString();
@@ -582,6 +596,8 @@ void TestListRun::listCannotBeWritten()
     QVERIFY(TestTree::make(m_source, twoTracks));
     QVERIFY(QDir().mkpath(m_dest + u"/sub"_s));
     QVERIFY(QDir().mkpath(m_dest + u"/taken"_s));
+    QVERIFY(TestTree::symlink(u"/dev/null"_s, m_dest + u"/null.txt"_s));
+    QVERIFY(::mkfifo(QFile::encodeName(m_dest + u"/fifo.txt"_s).constData(), 0644) == 0);
     if (oldList)
         QVERIFY(TestTree::write(listPath(), "old"));
     if (readOnly)
@@ -616,21 +632,36 @@ void TestListRun::listCannotBeWritten()
     }
     if (oldList)
         QCOMPARE(TestTree::read(listPath()), QByteArray("old"));
+    // Nothing new beside what was there, and what was there is the same kind.
+    const QStringList names = QDir(m_dest).entryList(QDir::AllEntries | QDir::NoDotAndDotDot
+                                                     | QDir::System | QDir::Hidden);
+    QCOMPARE(names,
+             oldList
+                 ? QStringList({u"fifo.txt"_s, u"mp3.txt"_s, u"null.txt"_s, u"sub"_s, u"taken"_s})
+                 : QStringList({u"fifo.txt"_s, u"null.txt"_s, u"sub"_s, u"taken"_s}));
+    QVERIFY(QFileInfo(m_dest + u"/taken"_s).isDir());
+    QCOMPARE(QFileInfo(m_dest + u"/null.txt"_s).symLinkTarget(), u"/dev/null"_s);
+    struct stat fifo;
+    QVERIFY(::lstat(QFile::encodeName(m_dest + u"/fifo.txt"_s).constData(), &fifo) == 0);
+    QVERIFY(S_ISFIFO(fifo.st_mode));
 }
 
 void TestListRun::writeFailsMidWalk()
 {
     QVERIFY(TestTree::make(m_source, TestTree::musicTree()));
+    const QByteArray old = "the old list, whole";
+    QVERIFY(TestTree::write(listPath(), old));
     MainFormState state;
     state.LISTINGtype = 2;
+    state.AutoUpdate = false;
     FakeViews views(m_source);
     prepare(views);
 
-    // The disk fills up as the walk steps into Jazz, before Jazz is written.
+    // The disk fills up as the walk steps into Jazz: no byte more fits.
     FileSizeLimit limit;
     views.beforeSetPath = [&](const QString &path) {
         if (path == m_source + u"/Jazz"_s)
-            limit.limitTo(QFileInfo(listPath()).size());
+            limit.limitTo(0);
     };
     const RunOutcome outcome = runList(state, views);
     limit.restore();
@@ -638,16 +669,53 @@ void TestListRun::writeFailsMidWalk()
     QCOMPARE(outcome.status, RunOutcome::Status::Failed);
     QVERIFY2(outcome.failure.contains(listPath()), qPrintable(outcome.failure));
     QVERIFY2(outcome.failure.contains(u"File too large"_s), qPrintable(outcome.failure));
-    // Every piece before the failed one stays.
-    QCOMPARE(
-        TestTree::read(listPath()),
-        QByteArray("List created by QUOR v1.50.1012\r\n\r\n#########\r\n# FILES #\r\n#########\r\n"
-                   "\r\nAlpha\r\nBeta"
-                   "\r\n\r\n##############\r\n# DIRECTORIES #\r\n##############"));
-    const QStringList events = views.events.mid(views.events.indexOf(u"status Jazz"_s));
+    // The old list is as it was, and nothing else is left beside it.
+    QCOMPARE(TestTree::read(listPath()), old);
+    QCOMPARE(QDir(m_dest).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList {u"mp3.txt"_s});
+    const QStringList events = views.events.mid(views.events.size() - 4);
     QCOMPARE(events,
-             (QStringList {u"status Jazz"_s, u"name box on"_s, u"list button on"_s,
-                           u"status "_s + buildName, u"message Failure "_s + outcome.failure}));
+             (QStringList {u"name box on"_s, u"list button on"_s, u"status "_s + buildName,
+                           u"message Failure "_s + outcome.failure}));
+}
+
+void TestListRun::oldListWholeDuringRun_data()
+{
+    QTest::addColumn<bool>("oldExists");
+    QTest::addRow("old list replaced") << true;
+    QTest::addRow("new list") << false;
+}
+
+// A reader during the run finds the old list whole, or no list where there
+// was none; the new one appears whole at the end, in the old one's place.
+void TestListRun::oldListWholeDuringRun()
+{
+    QFETCH(bool, oldExists);
+    QVERIFY(TestTree::make(m_source, TestTree::musicTree()));
+    const QByteArray old = "the old list, whole";
+    if (oldExists)
+        QVERIFY(TestTree::write(listPath(), old));
+    MainFormState state;
+    state.LISTINGtype = 2;
+    state.AutoUpdate = true;
+    FakeViews views(m_source);
+    prepare(views);
+
+    QStringList seen;
+    views.beforeSetPath = [&](const QString &path) {
+        const QFileInfo list(listPath());
+        seen.append(QFileInfo(path).fileName() + u' '
+                    + (list.exists() ? QString::fromUtf8(TestTree::read(listPath())) : u"none"_s));
+    };
+    const RunOutcome outcome = runList(state, views);
+    QCOMPARE(outcome.status, RunOutcome::Status::Written);
+    QVERIFY(seen.size() >= 4);
+    for (const QString &reading : std::as_const(seen))
+        QVERIFY2(reading.endsWith(oldExists ? QString::fromUtf8(old) : u"none"_s),
+                 qPrintable(reading));
+    QVERIFY(TestTree::read(listPath()).endsWith(address.toUtf8()));
+    QCOMPARE(QDir(m_dest).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList {u"mp3.txt"_s});
 }
 
 QTEST_GUILESS_MAIN(TestListRun)

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <memory>
+
+class QSaveFile;
+
+// What a path names in the file system, symbolic links followed to the end.
+struct PublishTarget
+{
+    enum class Kind {
+        Missing, // nothing there yet: a publish creates it
+        File, // a regular file: a publish replaces it
+        Folder,
+        Device, // a character or block device
+        Fifo,
+        Socket,
+        Unreachable, // its folder cannot be looked up (reason says why)
+    };
+
+    Kind kind = Kind::Missing;
+    // The file that a publish creates or replaces: the last link's target,
+    // in a folder named without links, "." or "..".
+    QByteArray nativePath;
+    QString path; // the same as text
+    QString reason; // the system's words, for Unreachable
+    unsigned permissions = 0; // of an existing File: its mode's 0777 bits
+
+    bool exists() const { return kind == Kind::File; }
+    // Anything but a regular file or nothing: never written over, never
+    // unlinked.
+    bool refused() const
+    {
+        return kind == Kind::Folder || kind == Kind::Device || kind == Kind::Fifo
+            || kind == Kind::Socket;
+    }
+};
+
+// Publishes a file in one step. The bytes go, buffered, into a new file in
+// the same folder that no reader sees under the file's name (an unnamed one
+// where the file system has them, else a uniquely named one); commit()
+// syncs it and puts it in place of the file in one rename. A reader sees
+// the old file whole or the new one whole, never a part of either.
+// Anything but a successful commit (cancel(), a failed write or commit,
+// destruction, the process killed) leaves the old file as it was.
+//
+// The new file keeps the permission bits (and, where the system lets us,
+// the group and owner) of the one it replaces; a new one gets what a plain
+// creation gives (0666 less the umask). A path that is a symbolic link
+// stays one: its target is published. A folder, device, FIFO or socket at
+// the path is refused before anything is written.
+class ListPublisher final
+{
+public:
+    enum class Error {
+        None,
+        Refused, // the path names no regular file: target().kind says what
+        System, // errorString() has the system's words
+    };
+
+    ListPublisher();
+    ~ListPublisher();
+    ListPublisher(const ListPublisher &) = delete;
+    ListPublisher &operator=(const ListPublisher &) = delete;
+
+    // The path as the bytes that name it in the file system, or as text.
+    static PublishTarget inspect(const QByteArray &nativePath);
+    static PublishTarget inspect(const QString &path);
+
+    // Opens the aside file for path. False when path is refused or the
+    // file cannot be made; nothing is then written anywhere.
+    bool open(const QByteArray &nativePath);
+    bool open(const QString &path);
+    // Adds bytes to the aside file. False once anything failed; the bytes
+    // are then lost and a commit fails.
+    bool write(QByteArrayView bytes);
+    // Syncs the aside file to disk and renames it over the target. False
+    // when anything failed on the way: the old file stays as it was.
+    bool commit();
+    // Drops the aside file; the old file stays as it was.
+    void cancel();
+
+    bool isOpen() const { return m_file != nullptr; }
+    PublishTarget target() const { return m_target; }
+    Error error() const { return m_error; }
+    QString errorString() const { return m_errorString; }
+
+private:
+    bool flush();
+    bool failSystem(const QString &reason);
+
+    std::unique_ptr<QSaveFile> m_file;
+    QByteArray m_buffer;
+    PublishTarget m_target;
+    Error m_error = Error::None;
+    QString m_errorString;
+};

@@ -65,7 +65,7 @@ QString unescapeHtml(const QString &escaped)
 bool keptInLinks(char16_t c)
 {
     return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')
-        || QStringView(u"-._~!$&'()*+,;=:@/").contains(QChar(c));
+        || QStringView(u"-._~!$&'()*+,;=@/").contains(QChar(c));
 }
 
 int hexValue(char16_t c)
@@ -135,7 +135,7 @@ void checkEntries(MainFormState &state, const QString &relPath, const QString &f
         require(entry == shown);
     } else {
         const QString open = u"<a href=\""_s + state.BaseUrl;
-        const QString close = u".mp3\" > "_s + shown + u"</a>"_s;
+        const QString close = u"\" > "_s + shown + u"</a>"_s;
         require(entry.startsWith(open) && entry.endsWith(close)
                 && entry.size() >= open.size() + close.size());
         QString link = entry.sliced(open.size(), entry.size() - open.size() - close.size());
@@ -143,7 +143,9 @@ void checkEntries(MainFormState &state, const QString &relPath, const QString &f
             require(!link.contains(u'"') && !link.contains(u'<') && !link.contains(u'>'));
             link = unescapeHtml(link);
         }
-        require(percentDecoded(link) == QString(relPath + stem).toUtf8());
+        // The file's own name, extension and all; no ":" that could start a scheme.
+        require(!link.contains(u':'));
+        require(percentDecoded(link) == QString(relPath + fileName).toUtf8());
     }
     require(ListFormat::folderEntry(state, fileName)
             == (state.HTMLsupply ? ListFormat::escapeHtml(fileName) : fileName));

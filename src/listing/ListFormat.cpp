@@ -54,8 +54,7 @@ bool isPchar(uchar c)
     case ',':
     case ';':
     case '=': // sub-delims
-    case ':':
-    case '@':
+    case '@': // ":" is left out: "javascript:x.mp3" would begin with a scheme
         return true;
     default:
         return false;
@@ -72,7 +71,7 @@ void setStyleStrings(MainFormState &state, const QString &htmlTitle)
         state.BigSep = u"</p><p>"_s;
         state.aTab = u"&nbsp;&nbsp;&nbsp; "_s;
         state.Finl = u"</p>"_s;
-        state.EnteteHtml = u"<html><head><title>"_s + htmlTitle + headTail;
+        state.EnteteHtml = u"<html><head><meta charset=\"utf-8\"><title>"_s + htmlTitle + headTail;
         state.IntFichier = u"</big></p><hr><p align=\"center\"><big>"_s + texts.filesHeading
             + u"</big></p><hr><big>"_s;
         state.IntDir = u"</big><hr><p align=\"center\"><big>"_s + texts.foldersHeading
@@ -281,12 +280,13 @@ QString fileEntryUnder(const MainFormState &state, const QString &href, const Di
 
     // One string, grown once: this runs for every file of the list.
     QString out;
-    out.reserve(state.BaseUrl.size() + href.size() + 4 * name.size() + 24);
+    out.reserve(state.BaseUrl.size() + href.size() + 4 * fileName.text.size() + 24);
     out += u"<a href=\"";
     out += state.BaseUrl;
     out += href;
-    appendEncoded(out, QByteArrayView(stem(fileName).bytes), html);
-    out += u".mp3\" > ";
+    // The whole name: "Up.MP3" is found as "Up.MP3" on a server that minds case.
+    appendEncoded(out, QByteArrayView(fileName.bytes), html);
+    out += u"\" > ";
     if (html)
         appendEscaped(out, name);
     else

@@ -37,12 +37,14 @@ DiskName stem(const DiskName &fileName);
 // & < > " as entities: names on an HTML page published by a web server.
 QString escapeHtml(const QString &text);
 
-// Percent-encodes every "/"-separated segment as UTF-8, keeping RFC 3986 pchar.
+// Percent-encodes every "/"-separated segment as UTF-8, keeping RFC 3986
+// pchar but ":", so that no link can begin with a scheme of its own.
 QString encodePath(const QString &path);
 // The same for a path's own bytes, which need not be UTF-8.
 QString encodePath(const QByteArray &path);
 
-// The entry text of a file: its stem, or the download link around it.
+// The entry text of a file: its stem, or the download link around it; the
+// link names the file as it is on disk, its extension in its own case.
 QString fileEntry(const MainFormState &state, const QString &relPath, const QString &fileName);
 
 // A folder path relative to the source ("Jazz/Live/") as it stands in a

@@ -299,7 +299,7 @@ void TestCli::storedSettingsAreTheDefaults()
     const QString list = m_dir.filePath(u"out/index.htm"_s);
     QCOMPARE(run({m_music, list}), 0);
     const QString html = QString::fromUtf8(contents(list));
-    QVERIFY(html.startsWith(u"<html><head><title>Stored title</title>"_s));
+    QVERIFY(html.startsWith(u"<html><head><meta charset=\"utf-8\"><title>Stored title</title>"_s));
     QVERIFY(html.contains(u"Liste générée par QUOR v1.50.1012</p>"_s));
     QVERIFY(html.contains(u"REPERTOIRES"_s));
     QVERIFY(html.contains(u"<a href=\"http://server/music/Jazz/Blue.mp3\" > Blue</a>"_s));
@@ -309,7 +309,7 @@ void TestCli::storedSettingsAreTheDefaults()
                   m_music, list}),
              0);
     const QString again = QString::fromUtf8(contents(list));
-    QVERIFY(again.startsWith(u"<html><head><title>Flag</title>"_s));
+    QVERIFY(again.startsWith(u"<html><head><meta charset=\"utf-8\"><title>Flag</title>"_s));
     QVERIFY(!again.contains(u"<a href=\"http://server"_s));
     QVERIFY(again.contains(u"DIRECTORIES"_s));
 }
@@ -326,10 +326,11 @@ void TestCli::storeIsNeverWritten()
 
     // Without TitleHTML stored, the title is the program's name.
     QVERIFY(QString::fromUtf8(contents(m_dir.filePath(u"out/mp3.htm"_s)))
-                .startsWith(u"<html><head><title>T</title>"_s));
+                .startsWith(u"<html><head><meta charset=\"utf-8\"><title>T</title>"_s));
     QCOMPARE(run({u"--force"_s, u"--html"_s, m_music, m_dir.filePath(u"out"_s)}), 0);
     QVERIFY(QString::fromUtf8(contents(m_dir.filePath(u"out/mp3.htm"_s)))
-                .startsWith(u"<html><head><title>Quillorn v1.50.1012</title>"_s));
+                .startsWith(
+                    u"<html><head><meta charset=\"utf-8\"><title>Quillorn v1.50.1012</title>"_s));
 }
 
 void TestCli::progressIsClearedOnATerminal()

@@ -242,7 +242,7 @@ void TestCliProcess::readsTheDesktopProgramsStore()
     QFile file(list);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray html = file.readAll();
-    QVERIFY(html.startsWith("<html><head><title>From the store</title>"));
+    QVERIFY(html.startsWith("<html><head><meta charset=\"utf-8\"><title>From the store</title>"));
     QVERIFY(html.contains("FICHIERS"));
     QVERIFY(!html.contains("Jazz"));
 }

@@ -305,7 +305,7 @@ void TestFolderWalk::oddNamesOnDisk_data()
     QTest::addRow("text, links")
         << false << true
         << QByteArray(
-               "\r\n<a href=\"http://your.ip/your.dir/SONG.mp3\" > SONG"
+               "\r\n<a href=\"http://your.ip/your.dir/SONG.MP3\" > SONG"
                "</a>\r\n<a href=\"http://your.ip/your.dir/Tom%20&%20%22Jerry%22%20%3C1%3E.mp3\" > "
                "Tom & \"Jerry\" <1></a>\r\n\r\n##############\r\n# DIRECTORIES #\r\n##############"
                "\r\n\r\n\tR&B #1\r\n<a "
@@ -320,7 +320,7 @@ void TestFolderWalk::oddNamesOnDisk_data()
     QTest::addRow("html, links")
         << true << true
         << QByteArray(
-               "<br><a href=\"http://your.ip/your.dir/SONG.mp3\" > SONG</a><br><a "
+               "<br><a href=\"http://your.ip/your.dir/SONG.MP3\" > SONG</a><br><a "
                "href=\"http://your.ip/"
                "your.dir/Tom%20&amp;%20%22Jerry%22%20%3C1%3E.mp3\" > Tom &amp; &quot;Jerry&quot; "
                "&lt;1&gt;</a>"

@@ -179,7 +179,10 @@ void TestListFormat::encodePath_data()
     QTest::addRow("hash percent question") << u"a#b%c?d"_s << u"a%23b%25c%3Fd"_s;
     QTest::addRow("accents as UTF-8") << u"Café/Élan"_s << u"Caf%C3%A9/%C3%89lan"_s;
     QTest::addRow("outside the BMP") << u"🎵"_s << u"%F0%9F%8E%B5"_s;
-    QTest::addRow("pchar kept") << u"!$&'()*+,;=:@-._~AZaz09"_s << u"!$&'()*+,;=:@-._~AZaz09"_s;
+    QTest::addRow("pchar kept") << u"!$&'()*+,;=@-._~AZaz09"_s << u"!$&'()*+,;=@-._~AZaz09"_s;
+    // Kept, a ":" would let a link's first segment read as a scheme.
+    QTest::addRow("colon encoded")
+        << u"javascript:alert(1)/a:b"_s << u"javascript%3Aalert(1)/a%3Ab"_s;
     QTest::addRow("slashes kept") << u"A/B/"_s << u"A/B/"_s;
     QTest::addRow("quotes and brackets") << u"\"<>"_s << u"%22%3C%3E"_s;
     QTest::addRow("other delimiters") << u"[]\\^`{|}"_s << u"%5B%5D%5C%5E%60%7B%7C%7D"_s;
@@ -196,7 +199,7 @@ void TestListFormat::encodePath()
 void TestListFormat::fileEntry_data()
 {
     QTest::addColumn<bool>("html");
-    QTest::addColumn<QString>("baseUrl"); // empty: no links
+    QTest::addColumn<QString>("baseUrl"); // null: no links; empty: links under no base
     QTest::addColumn<QString>("relPath");
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("expected");
@@ -223,9 +226,17 @@ void TestListFormat::fileEntry_data()
     QTest::addRow("link: nested folders")
         << false << base << u"Jazz/Live/"_s << u"Night.mp3"_s
         << u"<a href=\"http://your.ip/your.dir/Jazz/Live/Night.mp3\" > Night</a>"_s;
-    QTest::addRow("link: extension always lower case")
+    // The link names the file on disk, for servers that mind letter case.
+    QTest::addRow("link: extension as on disk")
         << true << base << QString() << u"SONG.MP3"_s
-        << u"<a href=\"http://your.ip/your.dir/SONG.mp3\" > SONG</a>"_s;
+        << u"<a href=\"http://your.ip/your.dir/SONG.MP3\" > SONG</a>"_s;
+    QTest::addRow("link: mixed-case extension")
+        << false << base << u"Up/"_s << u"Up.Mp3"_s
+        << u"<a href=\"http://your.ip/your.dir/Up/Up.Mp3\" > Up</a>"_s;
+    // Without a base the link is relative: no scheme may start it.
+    QTest::addRow("link: scheme-like name, empty base")
+        << true << u""_s << QString() << u"javascript:alert(1).mp3"_s
+        << u"<a href=\"javascript%3Aalert(1).mp3\" > javascript:alert(1)</a>"_s;
     QTest::addRow("link: empty name") << true << base << QString() << u".mp3"_s
                                       << u"<a href=\"http://your.ip/your.dir/.mp3\" > </a>"_s;
     // The base is the user's own text: neither encoded nor escaped.
@@ -243,7 +254,7 @@ void TestListFormat::fileEntry()
 
     MainFormState state;
     state.HTMLsupply = html;
-    state.DownAllow = !baseUrl.isEmpty();
+    state.DownAllow = !baseUrl.isNull();
     state.BaseUrl = baseUrl;
     QCOMPARE(ListFormat::fileEntry(state, relPath, fileName), expected);
     // The walk's way, from the bytes read: a UTF-8 name links as its text does.
@@ -394,9 +405,10 @@ void TestListFormat::everyTextInBothLanguages_data()
         << u"\r\n\r\n<p>&nbsp;</p><hr><p align=\"center\">Téléchargez Quillorn Build v1.50.1012 "
            u"sur le <a href=\""_s
             + address + u"\">"_s + address + u"</a></p>"_s;
-    QTest::addRow("generator tag") << u"page head"_s << true << false
-                                   << u"<html><head><title>T</title><meta name=\"GENERATOR\" "
-                                      u"content=\"OSK QUOR v1.42.1011\"></head>"_s
+    QTest::addRow("generator tag")
+        << u"page head"_s << true << false
+        << u"<html><head><meta charset=\"utf-8\"><title>T</title><meta name=\"GENERATOR\" "
+           u"content=\"OSK QUOR v1.42.1011\"></head>"_s
             + bigP;
 
     QTest::addRow("no mp3, en") << u"empty"_s << false << false << u"No mp3 found"_s;

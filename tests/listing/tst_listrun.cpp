@@ -42,7 +42,7 @@ const QString textFrenchDated = u"Liste générée le 06-02-1998 à 14:05:09 par
     + address;
 
 const QString htmlEnglishUndated
-    = u"<html><head><title>"
+    = u"<html><head><meta charset=\"utf-8\"><title>"
       "My MP3 files"
       "</title><meta name=\"GENERATOR\" content=\"OSK QUOR v1.42.1011\"></head><p "
       "align=\"center\"><big>"
@@ -260,9 +260,10 @@ void TestListRun::titleAsTypedEveryRun()
     for (const QString &title : {u"Tom & <Jerry>"_s, u"Second"_s}) {
         views.title = title;
         QCOMPARE(runList(state, views).status, RunOutcome::Status::Written);
-        QVERIFY(
-            TestTree::read(listPath())
-                .startsWith(QString(u"<html><head><title>"_s + title + u"</title>"_s).toUtf8()));
+        QVERIFY(TestTree::read(listPath())
+                    .startsWith(QString(u"<html><head><meta charset=\"utf-8\"><title>"_s + title
+                                        + u"</title>"_s)
+                                    .toUtf8()));
     }
 }
 

@@ -151,7 +151,7 @@ void TestWindow::listMatchesHeadlessRun()
 
     const QByteArray made = TestTree::read(out + u'/' + name);
     QVERIFY(!made.isEmpty());
-    QCOMPARE(made.startsWith("<html><head><title>"), name == u"mp3.htm"_s);
+    QCOMPARE(made.startsWith("<html><head><meta charset=\"utf-8\"><title>"), name == u"mp3.htm"_s);
     QCOMPARE(made, TestTree::read(headless.destination + u'/' + name));
 #ifdef QUILLORN_LIST_BINARY
     // The headless program, told the same options, writes the same bytes.
@@ -446,7 +446,8 @@ void TestWindow::discardedDialogIsLoadedAgainForTheTitle()
     auto *again = window.findChild<frmOptions *>();
     QVERIFY(again);
     QVERIFY(!again->isVisible());
-    QVERIFY(TestTree::read(out + u"/typed.htm"_s).startsWith("<html><head><title>Fresh</title>"));
+    QVERIFY(TestTree::read(out + u"/typed.htm"_s)
+                .startsWith("<html><head><meta charset=\"utf-8\"><title>Fresh</title>"));
     QCOMPARE(name->text(), u"typed.htm"_s);
     QCOMPARE(session.settings().read(SettingKeys::TitleHTML), u"Fresh"_s);
 

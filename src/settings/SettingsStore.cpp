@@ -208,14 +208,21 @@ void readStartupSettings(const SettingsStore &store, MainFormState &state)
     state.LISTINGtype = store.readNumber(ListingType);
     state.SHOWtime = store.readSwitch(ShowTime);
     state.RUNnote = store.readSwitch(RunNote);
+    // A stored title, base URL or period is what the user typed: it is read
+    // whatever its switch says, so that a start with the switch off keeps
+    // it. Absent, it reads as its default only with its switch on, so that a
+    // first start leaves the store it always did.
+    const auto wanted = [&store](bool on, const SettingKey &key) {
+        return on || store.contains(key);
+    };
     state.HTMLsupply = store.readSwitch(HTML);
-    if (state.HTMLsupply)
+    if (wanted(state.HTMLsupply, TitleHTML))
         state.TitleHtml = store.read(TitleHTML);
     state.DownAllow = store.readSwitch(DownAllow);
-    if (state.DownAllow)
+    if (wanted(state.DownAllow, BaseUrl))
         state.BaseUrl = store.read(BaseUrl);
     state.AutoUpdate = store.readSwitch(AutoUpdate);
-    if (state.AutoUpdate)
+    if (wanted(state.AutoUpdate, AutoUpdateTime))
         state.AutoUpdateTime = store.readNumber(AutoUpdateTime);
 }
 

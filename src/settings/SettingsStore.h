@@ -86,12 +86,13 @@ std::optional<qint16> number(const QString &text);
 
 } // namespace SettingsConversion
 
-// Start-up's reading of the store into the state: ListingType, ShowTime,
-// RunNote, HTML (and TitleHTML only when on), DownAllow (and BaseUrl only
-// when on), AutoUpdate (and AutoUpdateTime only when on); a field whose
-// switch is off keeps the value it had. A ListingType
-// outside 0 to 2 or a number that does not convert reads as its default.
-// Fields whose key is not read are left as they are.
+// Start-up's reading of the store into the state, in this order:
+// ListingType, ShowTime, RunNote, HTML, TitleHTML, DownAllow, BaseUrl,
+// AutoUpdate, AutoUpdateTime. TitleHTML, BaseUrl and AutoUpdateTime are read
+// when stored, whatever their switch, and as their default when absent only
+// if their switch is on. A ListingType outside 0 to 2 or a number that does
+// not convert reads as its default. Fields whose key is not read are left as
+// they are.
 void readStartupSettings(const SettingsStore &store, MainFormState &state);
 
 // The stored language index: "Langue" with default "0"; outside 0 to 1 or

@@ -264,16 +264,21 @@ void TestSettingsStore::startup_data()
         << 0 << true << true << true << QString() << false << QString() << false << 0;
     row("HTML on, title absent", "HTML=Oui\n")
         << 0 << true << true << true << defaultTitle << false << QString() << false << 0;
+    // What the user typed survives a start with its switch off.
     row("HTML off, title stored", "HTML=Non\nTitleHTML=Kept\n")
+        << 0 << true << true << false << u"Kept"_s << false << QString() << false << 0;
+    row("HTML off, title stored empty", "HTML=Non\nTitleHTML=\n")
         << 0 << true << true << false << QString() << false << QString() << false << 0;
 
     row("links on, address absent", "DownAllow=Oui\n")
         << 0 << true << true << false << QString() << true << defaultUrl << false << 0;
     row("links off, address stored", "DownAllow=Non\nBaseUrl=http://host/\n")
-        << 0 << true << true << false << QString() << false << QString() << false << 0;
+        << 0 << true << true << false << QString() << false << u"http://host/"_s << false << 0;
 
     row("update off, period 5 stored", "AutoUpdate=Non\nAutoUpdateTime=5\n")
-        << 0 << true << true << false << QString() << false << QString() << false << 0;
+        << 0 << true << true << false << QString() << false << QString() << false << 5;
+    row("update off, period not a number", "AutoUpdate=Non\nAutoUpdateTime=soon\n")
+        << 0 << true << true << false << QString() << false << QString() << false << 60;
     row("update on, period 2.5", "AutoUpdate=Oui\nAutoUpdateTime=2.5\n")
         << 0 << true << true << false << QString() << false << QString() << true << 2;
     row("update on, period absent", "AutoUpdate=Oui\n")

@@ -319,18 +319,17 @@ void frmOptions::load()
     // A damaged store can hold an index without a button: take the first.
     FileOption[state.LISTINGtype >= 0 && state.LISTINGtype <= 2 ? state.LISTINGtype : 0]
         ->setChecked(true);
-    if (state.DownAllow) {
-        Check5->setChecked(true);
+    // A base URL or period stored earlier shows with its switch off too, so
+    // that switching it on again starts from what the user typed.
+    const auto stored = [this](const SettingKey &key) {
+        return m_host.store().contains(key);
+    };
+    Check5->setChecked(state.DownAllow);
+    if (state.DownAllow || stored(SettingKeys::BaseUrl))
         Text3->setText(state.BaseUrl);
-    } else {
-        Check5->setChecked(false);
-    }
-    if (state.AutoUpdate) {
-        Check4->setChecked(true);
+    Check4->setChecked(state.AutoUpdate);
+    if (state.AutoUpdate || stored(SettingKeys::AutoUpdateTime))
         Text2->setText(QString::number(state.AutoUpdateTime));
-    } else {
-        Check4->setChecked(false);
-    }
     selectLanguage(state.QUOlangue);
     cmdApply->setEnabled(false);
     ApplyOptions();

@@ -9,6 +9,7 @@
 #include "gui/options/frmOptions.h"
 #include "listing/Texts.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -62,6 +63,7 @@ private Q_SLOTS:
     void storedOutputMode_data();
     void storedOutputMode();
     void storedRegenerationWaitsForAHandRun();
+    void typedValuesSurviveSwitchesOff();
     void bothSidesShowTheCurrentFolder();
     void controlsPlacedInTwips_data();
     void controlsPlacedInTwips();
@@ -161,7 +163,10 @@ void TestStartup::storedOutputMode_data()
     QTest::addColumn<Stored>("stored");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("title");
-    QTest::addRow("text") << Stored {{u"TitleHTML"_s, u"Kept?"_s}} << u"mp3.txt"_s << QString();
+    // A title typed earlier survives a start with HTML off.
+    QTest::addRow("text, title stored")
+        << Stored {{u"TitleHTML"_s, u"Kept"_s}} << u"mp3.txt"_s << u"Kept"_s;
+    QTest::addRow("text, no title") << Stored {} << u"mp3.txt"_s << QString();
     QTest::addRow("HTML, title stored")
         << Stored {{u"HTML"_s, u"Oui"_s}, {u"TitleHTML"_s, u"My MP3 files"_s}} << u"mp3.htm"_s
         << u"My MP3 files"_s;
@@ -183,7 +188,8 @@ void TestStartup::storedOutputMode()
     Form1 &window = session.start();
     QCOMPARE(session.control<QLineEdit>(u"Text4"_s)->text(), name);
     QCOMPARE(window.state().HTMLsupply, name == u"mp3.htm"_s);
-    // A title is read only with HTML on; otherwise the empty one is stored back.
+    // A stored title is read whatever the mode; absent with HTML off, the
+    // empty one is stored back.
     QCOMPARE(window.state().TitleHtml, title);
     QCOMPARE(window.pageTitle(), title);
     QCOMPARE(session.settings().stored(SettingKeys::TitleHTML).value_or(u"absent"_s), title);
@@ -201,6 +207,38 @@ void TestStartup::storedRegenerationWaitsForAHandRun()
     QCOMPARE(window.state().ItsTheTime, qint16(0));
     QVERIFY(!session.control<QTimer>(u"Timer1"_s)->isActive());
     QCOMPARE(session.settings().read(SettingKeys::AutoUpdateTime), u"5"_s);
+}
+
+// A base URL and a period typed earlier, then switched off: the next start
+// shows them in their boxes, and switching them on again applies them, not
+// the boxes' defaults.
+void TestStartup::typedValuesSurviveSwitchesOff()
+{
+    const QString url = u"http://music.example/mp3/"_s;
+    WindowSession session;
+    session.settings().write(SettingKeys::DownAllow, u"Non"_s);
+    session.settings().write(SettingKeys::BaseUrl, url);
+    session.settings().write(SettingKeys::AutoUpdate, u"Non"_s);
+    session.settings().write(SettingKeys::AutoUpdateTime, u"5"_s);
+    Form1 &window = session.start();
+
+    QVERIFY(!window.state().DownAllow && !window.state().AutoUpdate);
+    QCOMPARE(window.state().BaseUrl, url);
+    QCOMPARE(window.state().AutoUpdateTime, qint16(5));
+    QCOMPARE(session.control<QLineEdit>(u"Text3"_s)->text(), url);
+    QCOMPARE(session.control<QLineEdit>(u"Text2"_s)->text(), u"5"_s);
+    // Start-up wrote the switches off and left the values alone.
+    QCOMPARE(session.settings().stored(SettingKeys::BaseUrl).value_or(u"absent"_s), url);
+    QCOMPARE(session.settings().stored(SettingKeys::AutoUpdateTime).value_or(u"absent"_s), u"5"_s);
+
+    session.control<QCheckBox>(u"Check5"_s)->setChecked(true);
+    session.control<QCheckBox>(u"Check4"_s)->setChecked(true);
+    window.findChild<frmOptions *>()->ApplyOptions();
+    QVERIFY(window.state().DownAllow && window.state().AutoUpdate);
+    QCOMPARE(window.state().BaseUrl, url);
+    QCOMPARE(window.state().AutoUpdateTime, qint16(5));
+    QCOMPARE(session.settings().stored(SettingKeys::BaseUrl).value_or(u"absent"_s), url);
+    QCOMPARE(session.settings().stored(SettingKeys::AutoUpdateTime).value_or(u"absent"_s), u"5"_s);
 }
 
 void TestStartup::bothSidesShowTheCurrentFolder()

@@ -18,7 +18,7 @@
 namespace {
 
 // Pieces are gathered up to this size and written to the aside file at once.
-constexpr qsizetype chunkSize = 256 * 1024;
+constexpr qsizetype chunkSize = 64 * 1024;
 
 QString systemReason(int error)
 {
@@ -243,10 +243,19 @@ bool ListPublisher::flush()
 {
     if (m_buffer.isEmpty())
         return true;
-    const qint64 written = m_file->write(m_buffer);
+    // A full disk first shows as a short write; the next one says why.
+    const char *data = m_buffer.constData();
+    qint64 left = m_buffer.size();
+    while (left > 0) {
+        const qint64 written = m_file->write(data, left);
+        if (written <= 0) {
+            m_buffer.resize(0);
+            return failSystem(m_file->errorString());
+        }
+        data += written;
+        left -= written;
+    }
     m_buffer.resize(0);
-    if (written < 0)
-        return failSystem(m_file->errorString());
     return true;
 }
 

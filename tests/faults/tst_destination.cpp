@@ -6,7 +6,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace Faults;
@@ -16,6 +20,26 @@ namespace {
 // A type-2 HTML list with links: every kind of piece the run writes.
 const QStringList listOptions {u"-t"_s, u"2"_s, u"--html"_s, u"--links"_s,
                                u"http://127.0.0.1/music/"_s};
+
+bool makeSocket(const QString &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    if (fd < 0 || native.size() >= qsizetype(sizeof address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
+QStringList namesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden
+                                  | QDir::System);
+}
 
 } // namespace
 
@@ -38,6 +62,14 @@ private Q_SLOTS:
     void destinationRemovedDuringRun();
     void destinationNamesNoFile_data();
     void destinationNamesNoFile();
+    void destinationNamesNoRegularFile_data();
+    void destinationNamesNoRegularFile();
+    void destinationIsALink_data();
+    void destinationIsALink();
+    void permissionsKept_data();
+    void permissionsKept();
+    void concurrentRuns();
+    void listDeletedDuringRun();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -98,6 +130,9 @@ void TestDestination::fullFileSystem()
         QSKIP(qPrintable(unmounted));
     m_mounted.append(mount);
 
+    const QString list = mount + u"/mp3.htm"_s;
+    const QByteArray old = "<html>the old list, whole</html>";
+    QVERIFY(TestTree::write(list, old));
     if (fullBefore) {
         QFile filler(mount + u"/filler"_s);
         QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
@@ -105,20 +140,18 @@ void TestDestination::fullFileSystem()
         while (filler.write(block) == block.size()) {}
     }
 
-    const QString list = mount + u"/mp3.htm"_s;
-    const Finished run
-        = ListCommand(path(u"home"_s)).run(listOptions + QStringList {m_library, list});
+    const Finished run = ListCommand(path(u"home"_s))
+                             .run(listOptions + QStringList {u"--force"_s, m_library, list});
     QVERIFY(!run.crashed);
     QCOMPARE(run.exitCode, 3);
     QVERIFY2(run.errText().startsWith(u"quillorn-list: The list could not be written: "_s + list),
              qPrintable(run.errText()));
     QVERIFY2(run.errText().contains(u"No space left on device"_s), qPrintable(run.errText()));
 
-    // What reached the disk is the list up to where the room ran out.
-    const QByteArray written = TestTree::read(list);
-    QVERIFY(m_full.startsWith(written));
-    QCOMPARE(written.isEmpty(), fullBefore);
-    QCOMPARE(QDir(mount).entryList(QDir::Files).size(), fullBefore ? 2 : 1);
+    // The old list is whole, and no part of the new one is left anywhere.
+    QCOMPARE(TestTree::read(list), old);
+    QCOMPARE(QDir(mount).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             fullBefore ? QStringList({u"filler"_s, u"mp3.htm"_s}) : QStringList {u"mp3.htm"_s});
 }
 
 void TestDestination::readOnlyDestination_data()
@@ -126,7 +159,7 @@ void TestDestination::readOnlyDestination_data()
     QTest::addColumn<bool>("oldList");
     QTest::addColumn<QString>("message");
     QTest::addRow("new list") << false << u"The list could not be written: "_s;
-    QTest::addRow("old list to replace") << true << u"The old list could not be deleted: "_s;
+    QTest::addRow("old list to replace") << true << u"The list could not be written: "_s;
 }
 
 void TestDestination::readOnlyDestination()
@@ -172,7 +205,7 @@ void TestDestination::oldListImmutable()
     QVERIFY(!run.crashed);
     QCOMPARE(run.exitCode, 3);
     QCOMPARE(run.errText(),
-             u"quillorn-list: The old list could not be deleted: "_s + old
+             u"quillorn-list: The list could not be written: "_s + old
                  + u": Operation not permitted\n"_s);
     QCOMPARE(TestTree::snapshot(dest), before);
 }
@@ -190,9 +223,9 @@ void TestDestination::destinationRemovedDuringRun()
         QVERIFY(QDir().mkpath(dest));
         QProcess process;
         ListCommand(path(u"home"_s)).start(process, listOptions + QStringList {m_library, list});
-        QVERIFY(TestTree::waitForSize(list, m_full.size() / 3));
-        if (pause(process)) {
-            removedMidRun = QFile(list).size() < m_full.size();
+        QVERIFY(process.waitForStarted());
+        if (waitForAside(process, dest, m_full.size() / 3) && pause(process)) {
+            removedMidRun = asideSize(process, dest) < m_full.size();
             QVERIFY(QDir(dest).removeRecursively());
             resume(process);
         }
@@ -241,6 +274,219 @@ void TestDestination::destinationNamesNoFile()
     QVERIFY2(run.errText().startsWith(u"quillorn-list: "_s + message + work + u'/' + dest),
              qPrintable(run.errText()));
     QCOMPARE(TestTree::snapshot(work), before);
+}
+
+void TestDestination::destinationNamesNoRegularFile_data()
+{
+    QTest::addColumn<QString>("dest"); // under the work folder, as given to the run
+    QTest::addColumn<QString>("listPath"); // the path the message names
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("force");
+
+    const QString device = u"it names a device, which is never replaced"_s;
+    const QString fifo = u"it names a named pipe (FIFO), which is never replaced"_s;
+    const QString socket = u"it names a socket, which is never replaced"_s;
+    const QString folder = u"it names a folder, which is never replaced"_s;
+    for (const bool force : {true, false}) {
+        const char *how = force ? "--force" : "no --force";
+        QTest::addRow("device node, %s", how) << u"null"_s << u"null"_s << device << force;
+        QTest::addRow("link to /dev/null, %s", how)
+            << u"devnull.htm"_s << u"devnull.htm"_s << device << force;
+        QTest::addRow("FIFO, %s", how) << u"fifo.htm"_s << u"fifo.htm"_s << fifo << force;
+        QTest::addRow("socket, %s", how) << u"socket.htm"_s << u"socket.htm"_s << socket << force;
+        // DEST a folder: its mp3.htm is the list, and that is a folder too.
+        QTest::addRow("folder in the folder, %s", how)
+            << u"site"_s << u"site/mp3.htm"_s << folder << force;
+    }
+}
+
+// Refused before anything is written: nothing unlinked, nothing created,
+// and no question (an existing list without --force gives 1, not 3).
+void TestDestination::destinationNamesNoRegularFile()
+{
+    QFETCH(QString, dest);
+    QFETCH(QString, listPath);
+    QFETCH(QString, reason);
+    QFETCH(bool, force);
+    if (dest == u"null"_s && !runningAsRoot())
+        QSKIP("making a device node needs root");
+
+    const QString work
+        = path(u"kinds-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+    QVERIFY(TestTree::make(work, {u"site/mp3.htm/keep.txt"_s}));
+    if (dest == u"null"_s)
+        QVERIFY(
+            ::mknod(QFile::encodeName(work + u"/null"_s).constData(), S_IFCHR | 0666, makedev(1, 3))
+            == 0);
+    QVERIFY(::symlink("/dev/null", QFile::encodeName(work + u"/devnull.htm"_s).constData()) == 0);
+    QVERIFY(::mkfifo(QFile::encodeName(work + u"/fifo.htm"_s).constData(), 0644) == 0);
+    QVERIFY(makeSocket(work + u"/socket.htm"_s));
+    const QStringList before = TestTree::snapshot(work);
+
+    QStringList arguments = listOptions + QStringList {m_library, work + u'/' + dest};
+    if (force)
+        arguments.prepend(u"--force"_s);
+    const Finished run = ListCommand(path(u"home"_s)).run(arguments);
+    QVERIFY(!run.crashed);
+    QCOMPARE(run.exitCode, 3);
+    QCOMPARE(run.errText(),
+             u"quillorn-list: The list could not be written: "_s + work + u'/' + listPath + u": "_s
+                 + reason + u'\n');
+    QCOMPARE(TestTree::snapshot(work), before);
+}
+
+void TestDestination::destinationIsALink_data()
+{
+    QTest::addColumn<QString>("target"); // as stored in the link DEST
+    QTest::addColumn<bool>("targetExists");
+    QTest::addColumn<bool>("force");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::addRow("link to a list, --force") << u"site/index.htm"_s << true << true << 0;
+    QTest::addRow("link to a list, no --force") << u"site/index.htm"_s << true << false << 1;
+    // As for a missing file: its target is made, --force or not.
+    QTest::addRow("dangling link, no --force") << u"site/index.htm"_s << false << false << 0;
+    QTest::addRow("dangling link, --force") << u"site/index.htm"_s << false << true << 0;
+    QTest::addRow("absolute link to a list") << u"@/site/index.htm"_s << true << true << 0;
+}
+
+// The web root holds a link to the list kept elsewhere: the link stays,
+// its target gets the list.
+void TestDestination::destinationIsALink()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, targetExists);
+    QFETCH(bool, force);
+    QFETCH(int, exitCode);
+
+    const QString work
+        = path(u"link-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+    QVERIFY(TestTree::make(work, {u"site/"_s, u"www/"_s}));
+    const QString published = work + u"/site/index.htm"_s;
+    const QByteArray old = "<html>the old list, whole</html>";
+    if (targetExists)
+        QVERIFY(TestTree::write(published, old));
+    const QString stored = target.startsWith(u'@') ? work + target.mid(1) : u"../"_s + target;
+    const QString link = work + u"/www/mp3.htm"_s;
+    QVERIFY(::symlink(QFile::encodeName(stored).constData(), QFile::encodeName(link).constData())
+            == 0);
+
+    QStringList arguments = listOptions + QStringList {m_library, link};
+    if (force)
+        arguments.prepend(u"--force"_s);
+    const Finished run = ListCommand(path(u"home"_s)).run(arguments);
+    QVERIFY(!run.crashed);
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(QFileInfo(link).isSymLink(), true);
+    QCOMPARE(QFile::symLinkTarget(link), QFileInfo(published).absoluteFilePath());
+    QCOMPARE(TestTree::read(published), exitCode == 0 ? m_full : old);
+    QCOMPARE(namesIn(work + u"/www"_s), QStringList {u"mp3.htm"_s});
+    QCOMPARE(namesIn(work + u"/site"_s), QStringList {u"index.htm"_s});
+}
+
+void TestDestination::permissionsKept_data()
+{
+    QTest::addColumn<int>("oldMode"); // -1: no old list
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<int>("expected");
+    // A web server that reads as another user goes on reading the new list.
+    QTest::addRow("old 0644, umask 077") << 0644 << 077 << 0644;
+    QTest::addRow("old 0640, umask 022") << 0640 << 022 << 0640;
+    QTest::addRow("old 0600, umask 022") << 0600 << 022 << 0600;
+    QTest::addRow("new, umask 022") << -1 << 022 << 0644;
+    QTest::addRow("new, umask 077") << -1 << 077 << 0600;
+}
+
+void TestDestination::permissionsKept()
+{
+    QFETCH(int, oldMode);
+    QFETCH(int, umask);
+    QFETCH(int, expected);
+    const QString work
+        = path(u"modes-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+    QVERIFY(QDir().mkpath(work));
+    const QString list = work + u"/mp3.htm"_s;
+    if (oldMode >= 0) {
+        QVERIFY(TestTree::write(list, "old"));
+        QVERIFY(::chmod(QFile::encodeName(list).constData(), mode_t(oldMode)) == 0);
+    }
+    // The run inherits the umask.
+    const mode_t saved = ::umask(mode_t(umask));
+    const Finished run = ListCommand(path(u"home"_s))
+                             .run(listOptions + QStringList {u"--force"_s, m_library, list});
+    ::umask(saved);
+    QCOMPARE(run.exitCode, 0);
+    struct stat info;
+    QVERIFY(::stat(QFile::encodeName(list).constData(), &info) == 0);
+    QCOMPARE(int(info.st_mode & 07777), expected);
+    QCOMPARE(TestTree::read(list), m_full);
+}
+
+// A cron run while a timed run goes on: each publishes a whole list, and
+// one whole list stands at the end, never a mixture.
+void TestDestination::concurrentRuns()
+{
+    const QString work = path(u"concurrent"_s);
+    QVERIFY(QDir().mkpath(work));
+    const QString list = work + u"/mp3.htm"_s;
+    const ListCommand command(path(u"home"_s));
+    QByteArray whole[2];
+    for (int i = 0; i < 2; ++i) {
+        const QString title = u"Run "_s + QString::number(i);
+        QCOMPARE(command
+                     .run(listOptions
+                          + QStringList {u"--title"_s, title, m_library, list + QString::number(i)})
+                     .exitCode,
+                 0);
+        whole[i] = TestTree::read(list + QString::number(i));
+        QFile::remove(list + QString::number(i));
+    }
+
+    for (int round = 0; round < 3; ++round) {
+        QProcess runs[2];
+        for (int i = 0; i < 2; ++i)
+            command.start(runs[i],
+                          listOptions
+                              + QStringList {u"--force"_s, u"--title"_s,
+                                             u"Run "_s + QString::number(i), m_library, list});
+        const Finished first = finish(runs[0]);
+        const Finished second = finish(runs[1]);
+        QCOMPARE(first.exitCode, 0);
+        QCOMPARE(second.exitCode, 0);
+        const QByteArray stands = TestTree::read(list);
+        QVERIFY2(stands == whole[0] || stands == whole[1],
+                 qPrintable(u"%1 bytes, not a whole list"_s.arg(stands.size())));
+        QCOMPARE(namesIn(work), QStringList {u"mp3.htm"_s});
+    }
+}
+
+// The list deleted by hand while a run makes the new one: the new list
+// appears whole at the end all the same.
+void TestDestination::listDeletedDuringRun()
+{
+    const QString work = path(u"deleted"_s);
+    QVERIFY(QDir().mkpath(work));
+    const QString list = work + u"/mp3.htm"_s;
+
+    bool deletedMidRun = false;
+    Finished run;
+    for (int attempt = 0; attempt < 3 && !deletedMidRun; ++attempt) {
+        QVERIFY(TestTree::write(list, "old list"));
+        QProcess process;
+        ListCommand(path(u"home"_s))
+            .start(process, listOptions + QStringList {u"--force"_s, m_library, list});
+        QVERIFY(process.waitForStarted());
+        if (waitForAside(process, work, m_full.size() / 3) && pause(process)) {
+            deletedMidRun = asideSize(process, work) < m_full.size();
+            QVERIFY(QFile::remove(list));
+            resume(process);
+        }
+        run = finish(process);
+    }
+    QVERIFY2(deletedMidRun, "every run ended before its list could be deleted");
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(TestTree::read(list), m_full);
+    QCOMPARE(namesIn(work), QStringList {u"mp3.htm"_s});
 }
 
 QTEST_GUILESS_MAIN(TestDestination)

@@ -73,8 +73,8 @@ bool makeTwins(const TwinTrees &trees, const QStringList &entries, const QString
 } // namespace
 
 // Runs that do not go as planned: killed half-way, or walking a tree that
-// changes or cannot be read. What is on disk is always the list up to a
-// point, and a folder that cannot be read is listed as empty and named.
+// changes or cannot be read. Killed, a run leaves the old list as it was; a
+// folder that cannot be read is listed as empty and named.
 class TestInterrupted final : public QObject
 {
     Q_OBJECT
@@ -122,35 +122,47 @@ void TestInterrupted::initTestCase()
 void TestInterrupted::killedMidRun_data()
 {
     QTest::addColumn<int>("thirds"); // how far the run gets before the kill
-    QTest::addRow("at its first piece") << 0;
-    QTest::addRow("a third through") << 1;
-    QTest::addRow("two thirds through") << 2;
+    QTest::addColumn<bool>("oldList");
+    QTest::addRow("at its first piece") << 0 << true;
+    QTest::addRow("a third through") << 1 << true;
+    QTest::addRow("two thirds through") << 2 << true;
+    QTest::addRow("a third through, no old list") << 1 << false;
 }
 
+// Killed at any moment, a run leaves the old list byte for byte (no list
+// where there was none) and nothing else beside it.
 void TestInterrupted::killedMidRun()
 {
     QFETCH(int, thirds);
-    const QString list = tagged(u"killed"_s) + u".htm"_s;
-    const qint64 point = qMax<qint64>(1, m_full.size() * thirds / 3);
+    QFETCH(bool, oldList);
+    const QString folder = tagged(u"killed"_s);
+    QVERIFY(QDir().mkpath(folder));
+    const QString list = folder + u"/mp3.htm"_s;
+    const QByteArray old = "<html>the old list, whole</html>";
+    const qint64 point = m_full.size() * thirds / 3;
 
-    QByteArray written;
     bool killedMidRun = false;
     for (int attempt = 0; attempt < 3 && !killedMidRun; ++attempt) {
         QFile::remove(list);
+        if (oldList)
+            QVERIFY(TestTree::write(list, old));
         QProcess process;
-        ListCommand(path(u"home"_s)).start(process, htmlOptions + QStringList {m_library, list});
-        QVERIFY(TestTree::waitForSize(list, point));
+        ListCommand(path(u"home"_s))
+            .start(process, htmlOptions + QStringList {u"--force"_s, m_library, list});
+        QVERIFY(process.waitForStarted());
+        killedMidRun
+            = waitForAside(process, folder, point) && asideSize(process, folder) < m_full.size();
         ::kill(pid_t(process.processId()), SIGKILL);
         const Finished run = finish(process);
-        QVERIFY(run.crashed);
-        written = TestTree::read(list);
-        killedMidRun = written.size() < m_full.size();
+        killedMidRun = killedMidRun && run.crashed;
     }
     QVERIFY2(killedMidRun, "every run ended before it could be killed");
-    // Each piece went to disk whole before the next began: no hole, no
-    // stale buffer, nothing out of order.
-    QVERIFY(written.size() >= point);
-    QVERIFY(m_full.startsWith(written));
+    if (oldList)
+        QCOMPARE(TestTree::read(list), old);
+    else
+        QVERIFY(!QFileInfo::exists(list));
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             oldList ? QStringList {u"mp3.htm"_s} : QStringList());
 }
 
 void TestInterrupted::stoppedMidRun_data()
@@ -309,9 +321,10 @@ void TestInterrupted::folderRemovedDuringWalk()
         QFile::remove(listPath);
         QProcess process;
         list.start(process, textOptions + QStringList {trees.live, listPath});
-        QVERIFY(TestTree::waitForSize(listPath, holdAt));
-        if (pause(process)) {
-            heldInside = QFile(listPath).size() < tooLate;
+        QVERIFY(process.waitForStarted());
+        const QString folder = QFileInfo(listPath).absolutePath();
+        if (waitForAside(process, folder, holdAt) && pause(process)) {
+            heldInside = asideSize(process, folder) < tooLate;
             if (heldInside)
                 QVERIFY(QDir(trees.live + u'/' + removed).removeRecursively());
             resume(process);

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace Faults;
@@ -26,7 +28,7 @@ enum class Fault {
     FillsUp, // a tmpfs too small for the list
     FullBefore, // a tmpfs with no room left at all
     ReadOnly, // a tmpfs mounted read-only; a folder without write permission unless root
-    OldImmutable, // the old list cannot be deleted
+    OldImmutable, // the old list cannot be replaced
     Removed, // the folder removed after it was chosen
 };
 
@@ -168,7 +170,6 @@ void TestWindowRun::destinationFails_data()
     QTest::addColumn<QString>("reason");
 
     const QString notWritten = u"The list could not be written:\n"_s;
-    const QString notDeleted = u"The old list could not be deleted:\n"_s;
     const struct
     {
         const char *name;
@@ -179,11 +180,15 @@ void TestWindowRun::destinationFails_data()
     } faults[] = {
         {"fills up during the run", Fault::FillsUp, false, notWritten,
          u"No space left on device"_s},
+        {"fills up, old list to replace", Fault::FillsUp, true, notWritten,
+         u"No space left on device"_s},
         {"full before the run", Fault::FullBefore, false, notWritten, u"No space left on device"_s},
+        {"full before the run, old list to replace", Fault::FullBefore, true, notWritten,
+         u"No space left on device"_s},
         {"read-only, new list", Fault::ReadOnly, false, notWritten, u"Read-only file system"_s},
-        {"read-only, old list to replace", Fault::ReadOnly, true, notDeleted,
+        {"read-only, old list to replace", Fault::ReadOnly, true, notWritten,
          u"Read-only file system"_s},
-        {"old list immutable", Fault::OldImmutable, true, notDeleted, u"Operation not permitted"_s},
+        {"old list immutable", Fault::OldImmutable, true, notWritten, u"Operation not permitted"_s},
         {"removed after it was chosen", Fault::Removed, false, notWritten,
          u"No such file or directory"_s},
     };
@@ -282,16 +287,12 @@ void TestWindowRun::destinationFails()
     // The next run lists the folder chosen, not the one this run stopped in.
     QCOMPARE(session.control<DirListBox>(u"Dir1"_s)->path(), m_library);
 
-    // What reached the disk is the list up to where it failed; nothing
-    // else changed.
-    const QByteArray written = TestTree::read(list);
-    if (oldList) {
-        QCOMPARE(written, old);
-    } else {
-        QVERIFY(m_full.startsWith(written));
-        QCOMPARE(written.isEmpty(), kind != Fault::FillsUp);
-        QFile::remove(list);
-    }
+    // The old list is whole, no list is where there was none, and no part
+    // of the new one is left anywhere.
+    if (oldList)
+        QCOMPARE(TestTree::read(list), old);
+    else
+        QVERIFY(!QFileInfo::exists(list));
     QCOMPARE(TestTree::snapshot(m_dir.path()), before);
 }
 
@@ -407,9 +408,14 @@ void TestWindowRun::nameNamesNoFileHere_data()
     QTest::addRow("a slash alone") << u"/"_s << invalid << rule;
     QTest::addRow("into a sub-folder") << u"sub/mp3.txt"_s << invalid << rule;
     QTest::addRow("into the parent") << u"../mp3.txt"_s << invalid << rule;
-    QTest::addRow("folder itself") << u"."_s << cannot << u"Is a directory"_s;
-    QTest::addRow("parent folder") << u".."_s << cannot << u"Is a directory"_s;
-    QTest::addRow("the sub-folder") << u"sub"_s << cannot << u"Is a directory"_s;
+    const QString folder = u"it names a folder, which is never replaced"_s;
+    QTest::addRow("folder itself") << u"."_s << cannot << folder;
+    QTest::addRow("parent folder") << u".."_s << cannot << folder;
+    QTest::addRow("the sub-folder") << u"sub"_s << cannot << folder;
+    QTest::addRow("a named pipe") << u"fifo"_s << cannot
+                                  << u"it names a named pipe (FIFO), which is never replaced"_s;
+    QTest::addRow("a link to a device")
+        << u"null"_s << cannot << u"it names a device, which is never replaced"_s;
     // 255 characters fit the box; in UTF-8 they are 510 bytes.
     QTest::addRow("too long on disk")
         << (QString(251, u'é') + u".txt"_s) << cannot << u"File name too long"_s;
@@ -426,6 +432,8 @@ void TestWindowRun::nameNamesNoFileHere()
     const QString dest = tagged(u"names"_s);
     // An old list in each place a wrong name could reach.
     QVERIFY(TestTree::make(dest, {u"mp3.txt"_s, u"sub/mp3.txt"_s}));
+    QVERIFY(::mkfifo(QFile::encodeName(dest + u"/fifo"_s).constData(), 0644) == 0);
+    QVERIFY(::symlink("/dev/null", QFile::encodeName(dest + u"/null"_s).constData()) == 0);
     WindowSession session;
     session.settings().write(SettingKeys::RunNote, u"Non"_s);
     session.start();

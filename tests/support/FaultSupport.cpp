@@ -1,5 +1,6 @@
 #include "support/FaultSupport.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -310,6 +311,73 @@ PermissionsBinding::~PermissionsBinding()
         data[1].effective = m_effective[1];
         capabilities(data, true);
     }
+}
+
+namespace {
+
+// The process and every process below it.
+QList<qint64> processTree(qint64 pid)
+{
+    QList<qint64> tree {pid};
+    for (qsizetype i = 0; i < tree.size(); ++i) {
+        const QString task = u"/proc/%1/task"_s.arg(tree.at(i));
+        const QStringList threads = QDir(task).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &thread : threads) {
+            QFile children(task + u'/' + thread + u"/children"_s);
+            if (!children.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray &child : children.readAll().split(' ')) {
+                bool ok = false;
+                const qint64 id = child.trimmed().toLongLong(&ok);
+                if (ok && !tree.contains(id))
+                    tree.append(id);
+            }
+        }
+    }
+    return tree;
+}
+
+} // namespace
+
+qint64 asideSize(const QProcess &process, const QString &folder)
+{
+    if (process.state() != QProcess::Running)
+        return -1;
+    const QString prefix = QFileInfo(folder).absoluteFilePath() + u'/';
+    qint64 size = -1;
+    for (const qint64 pid : processTree(process.processId())) {
+        const QString fds = u"/proc/%1/fd"_s.arg(pid);
+        const QStringList names
+            = QDir(fds).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+        for (const QString &name : names) {
+            const QByteArray link = QFile::encodeName(fds + u'/' + name);
+            char target[4096];
+            const ssize_t length = ::readlink(link.constData(), target, sizeof target - 1);
+            if (length <= 0)
+                continue;
+            // An unnamed file reads as "folder/#inode (deleted)".
+            if (!QFile::decodeName(QByteArray(target, length)).startsWith(prefix))
+                continue;
+            struct stat info;
+            if (::stat(link.constData(), &info) == 0 && S_ISREG(info.st_mode))
+                size = qMax<qint64>(size, info.st_size);
+        }
+    }
+    return size;
+}
+
+bool waitForAside(const QProcess &process, const QString &folder, qint64 size, int timeoutMs)
+{
+    // /proc raises no notification: looked at every few milliseconds.
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        if (process.state() != QProcess::Running)
+            return false;
+        if (asideSize(process, folder) >= size)
+            return true;
+        ::usleep(2000);
+    }
+    return false;
 }
 
 QByteArrayList entries(const QByteArray &textList)

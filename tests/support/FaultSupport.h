@@ -92,6 +92,15 @@ private:
     quint32 m_effective[2] = {};
 };
 
+// The size of the regular file that a running process (or a process below
+// it) holds open in folder: the file a list is written into before it is
+// published, named or not. -1 when it holds none.
+qint64 asideSize(const QProcess &process, const QString &folder);
+// Waits until that file holds at least size bytes (0: until it is open).
+// False at the deadline or when the process has ended.
+bool waitForAside(const QProcess &process, const QString &folder, qint64 size,
+                  int timeoutMs = 60000);
+
 // The entry lines of a text list: what follows the files banner up to the
 // footer, without the folders banner and the empty lines.
 QByteArrayList entries(const QByteArray &textList);

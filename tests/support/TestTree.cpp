@@ -102,8 +102,19 @@ QStringList snapshot(const QString &root)
     while (it.hasNext()) {
         const QString path = it.next();
         const QFileInfo info = it.fileInfo();
-        QString line
-            = QDir(root).relativeFilePath(path) + u' ' + QString::number(info.permissions(), 8);
+        // The kind too: a FIFO or device replaced by a file must show.
+        struct stat kind;
+        char type = '?';
+        if (::lstat(QFile::encodeName(path).constData(), &kind) == 0) {
+            type = S_ISREG(kind.st_mode) ? '-'
+                : S_ISDIR(kind.st_mode)  ? 'd'
+                : S_ISLNK(kind.st_mode)  ? 'l'
+                : S_ISFIFO(kind.st_mode) ? 'p'
+                : S_ISSOCK(kind.st_mode) ? 's'
+                                         : 'c';
+        }
+        QString line = QDir(root).relativeFilePath(path) + u' ' + QLatin1Char(type) + u' '
+            + QString::number(info.permissions(), 8);
         if (info.isSymLink())
             line += u" -> "_s + info.symLinkTarget();
         else if (info.isFile())

@@ -17,9 +17,6 @@
 
 namespace {
 
-// Pieces are gathered up to this size and written to the aside file at once.
-constexpr qsizetype chunkSize = 64 * 1024;
-
 QString systemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -227,7 +224,7 @@ bool ListPublisher::open(const QByteArray &nativePath)
     }
 #endif
     m_file = std::move(file);
-    m_buffer.reserve(chunkSize);
+    m_buffer.reserve(bufferSize);
     return true;
 }
 
@@ -236,7 +233,7 @@ bool ListPublisher::write(QByteArrayView bytes)
     if (!m_file || m_error != Error::None)
         return false;
     m_buffer.append(bytes.data(), bytes.size());
-    return m_buffer.size() < chunkSize || flush();
+    return m_buffer.size() < bufferSize || flush();
 }
 
 bool ListPublisher::flush()

@@ -61,6 +61,10 @@ public:
         System, // errorString() has the system's words
     };
 
+    // Bytes gathered before they are written to the aside file at once: the
+    // aside file on disk lags the bytes given by less than this.
+    static constexpr qsizetype bufferSize = 64 * 1024;
+
     ListPublisher();
     ~ListPublisher();
     ListPublisher(const ListPublisher &) = delete;

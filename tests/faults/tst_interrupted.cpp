@@ -2,6 +2,8 @@
 #include "support/FaultSupport.h"
 #include "support/TestTree.h"
 
+#include "listing/ListPublisher.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -324,7 +326,8 @@ void TestInterrupted::folderRemovedDuringWalk()
         QVERIFY(process.waitForStarted());
         const QString folder = QFileInfo(listPath).absolutePath();
         if (waitForAside(process, folder, holdAt) && pause(process)) {
-            heldInside = asideSize(process, folder) < tooLate;
+            // What is on disk lags the walk by less than the buffer.
+            heldInside = asideSize(process, folder) + ListPublisher::bufferSize < tooLate;
             if (heldInside)
                 QVERIFY(QDir(trees.live + u'/' + removed).removeRecursively());
             resume(process);

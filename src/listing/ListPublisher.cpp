@@ -1,7 +1,11 @@
 #include "listing/ListPublisher.h"
 
 #include <QFile>
+#include <QRandomGenerator>
+
+#ifdef Q_OS_WIN
 #include <QSaveFile>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -183,6 +187,46 @@ bool ListPublisher::open(const QString &path)
     return open(QFile::encodeName(path));
 }
 
+bool ListPublisher::write(QByteArrayView bytes)
+{
+    if (!isOpen() || m_error != Error::None)
+        return false;
+    m_buffer.append(bytes.data(), bytes.size());
+    return m_buffer.size() < bufferSize || flush();
+}
+
+bool ListPublisher::failSystem(const QString &reason)
+{
+    if (m_error == Error::None)
+        m_error = Error::System;
+    m_errorString = reason;
+    return false;
+}
+
+#ifndef Q_OS_WIN
+
+namespace {
+
+// A name for a file of our own beside name: hidden, and unlikely to be
+// taken; the caller retries on EEXIST.
+QByteArray asideName(const QByteArray &name)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray out = '.' + name.left(200) + '.';
+    for (int i = 0; i < 8; ++i)
+        out += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+    return out;
+}
+
+// Linking an unnamed file into a folder goes through /proc (linkat with
+// AT_EMPTY_PATH needs a privilege): without /proc, a named file is used.
+bool canLinkUnnamed()
+{
+    return ::access("/proc/self/fd", X_OK) == 0;
+}
+
+} // namespace
+
 bool ListPublisher::open(const QByteArray &nativePath)
 {
     cancel();
@@ -196,7 +240,6 @@ bool ListPublisher::open(const QByteArray &nativePath)
     if (m_target.kind == PublishTarget::Kind::Unreachable)
         return failSystem(m_target.reason);
 
-#ifndef Q_OS_WIN
     const QByteArray &native = m_target.nativePath;
     struct stat old;
     const bool replaces = m_target.exists() && ::stat(native.constData(), &old) == 0;
@@ -204,43 +247,168 @@ bool ListPublisher::open(const QByteArray &nativePath)
     // is not replaced behind its owner's back, as an editor would not.
     if (replaces && ::access(native.constData(), W_OK) != 0)
         return failSystem(systemReason(errno));
-#endif
 
-    auto file = std::make_unique<QSaveFile>(m_target.path);
-    // Never write into the published file itself, whatever its folder allows.
-    file->setDirectWriteFallback(false);
-    // The buffering is ours: one write per chunk, straight to the file.
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return failSystem(file->errorString());
-
-#ifndef Q_OS_WIN
-    if (replaces) {
-        // The group first: it may reset the mode's special bits. Errors are
-        // ignored: only root may give a file away, and the bits still hold.
-        const int fd = file->handle();
-        if (::fchown(fd, geteuid() == 0 ? old.st_uid : uid_t(-1), old.st_gid) != 0) {}
-        if (::fchmod(fd, old.st_mode & 0777) != 0)
-            return failSystem(systemReason(errno));
+    m_folder = ::open(folderOf(native).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_folder < 0)
+        return failSystem(systemReason(errno));
+    m_name = nameOf(native);
+    // Until it has the old list's bits, nobody else may open it.
+    const mode_t mode = replaces ? 0600 : 0666;
+    m_fd = canLinkUnnamed() ? ::openat(m_folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode) : -1;
+    // Not every file system has unnamed files (EOPNOTSUPP), nor every kernel
+    // (EISDIR, EINVAL): a named one then, which a kill leaves behind.
+    if (m_fd < 0
+        && (!canLinkUnnamed() || errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+            m_asideName = asideName(m_name);
+            m_fd = ::openat(m_folder, m_asideName.constData(),
+                            O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
+            if (m_fd < 0 && errno != EEXIST)
+                break;
+        }
+        if (m_fd < 0)
+            m_asideName.clear();
     }
-#endif
-    m_file = std::move(file);
+    if (m_fd < 0) {
+        const int error = errno;
+        cancel();
+        return failSystem(systemReason(error));
+    }
+    if (replaces) {
+        // The owner and group first, as root or where the group is ours:
+        // a change of owner may clear bits. Refused, the bits still hold.
+        if (::fchown(m_fd, geteuid() == 0 ? old.st_uid : uid_t(-1), old.st_gid) != 0) {}
+        if (::fchmod(m_fd, old.st_mode & 0777) != 0) {
+            const int error = errno;
+            cancel();
+            return failSystem(systemReason(error));
+        }
+    }
     m_buffer.reserve(bufferSize);
     return true;
 }
 
-bool ListPublisher::write(QByteArrayView bytes)
+bool ListPublisher::isOpen() const
 {
-    if (!m_file || m_error != Error::None)
-        return false;
-    m_buffer.append(bytes.data(), bytes.size());
-    return m_buffer.size() < bufferSize || flush();
+    return m_fd >= 0;
 }
 
 bool ListPublisher::flush()
 {
-    if (m_buffer.isEmpty())
-        return true;
     // A full disk first shows as a short write; the next one says why.
+    const char *data = m_buffer.constData();
+    qsizetype left = m_buffer.size();
+    while (left > 0) {
+        const ssize_t written = ::write(m_fd, data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            m_buffer.resize(0);
+            return failSystem(systemReason(written < 0 ? errno : ENOSPC));
+        }
+        data += written;
+        left -= written;
+    }
+    m_buffer.resize(0);
+    return true;
+}
+
+bool ListPublisher::commit()
+{
+    if (!isOpen() || m_error != Error::None || !flush()) {
+        cancel();
+        return false;
+    }
+    // On disk before it is published, so that a power cut never leaves an
+    // empty or short file under the name.
+    if (::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS) {
+        failSystem(systemReason(errno));
+        cancel();
+        return false;
+    }
+    // Something other than a file took the name meanwhile: a rename would
+    // replace it.
+    struct stat now;
+    if (::fstatat(m_folder, m_name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0
+        && !S_ISREG(now.st_mode) && !S_ISLNK(now.st_mode)) {
+        m_target.kind = kindOf(now.st_mode);
+        m_error = Error::Refused;
+        cancel();
+        return false;
+    }
+
+    if (m_asideName.isEmpty()) {
+        // An unnamed file gets a name of its own first, then the list's.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            m_asideName = asideName(m_name);
+            if (::linkat(AT_FDCWD, self.constData(), m_folder, m_asideName.constData(),
+                         AT_SYMLINK_FOLLOW)
+                == 0)
+                break;
+            const int error = errno;
+            m_asideName.clear();
+            if (error != EEXIST) {
+                failSystem(systemReason(error));
+                cancel();
+                return false;
+            }
+        }
+    }
+    if (::renameat(m_folder, m_asideName.constData(), m_folder, m_name.constData()) != 0) {
+        failSystem(systemReason(errno));
+        cancel();
+        return false;
+    }
+    m_asideName.clear();
+    // The rename itself on disk; a failure here loses nothing published.
+    if (::fsync(m_folder) != 0) {}
+    cancel();
+    return true;
+}
+
+void ListPublisher::cancel()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (!m_asideName.isEmpty())
+        ::unlinkat(m_folder, m_asideName.constData(), 0);
+    if (m_folder >= 0)
+        ::close(m_folder);
+    m_fd = -1;
+    m_folder = -1;
+    m_asideName.clear();
+    m_buffer.clear();
+}
+
+#else
+
+// Names here are text: QSaveFile writes aside and renames.
+bool ListPublisher::open(const QByteArray &nativePath)
+{
+    cancel();
+    m_error = Error::None;
+    m_errorString.clear();
+    m_target = inspect(nativePath);
+    if (m_target.refused()) {
+        m_error = Error::Refused;
+        return false;
+    }
+    auto file = std::make_unique<QSaveFile>(m_target.path);
+    file->setDirectWriteFallback(false);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return failSystem(file->errorString());
+    m_file = std::move(file);
+    return true;
+}
+
+bool ListPublisher::isOpen() const
+{
+    return m_file != nullptr;
+}
+
+bool ListPublisher::flush()
+{
     const char *data = m_buffer.constData();
     qint64 left = m_buffer.size();
     while (left > 0) {
@@ -258,67 +426,23 @@ bool ListPublisher::flush()
 
 bool ListPublisher::commit()
 {
-    if (!m_file || m_error != Error::None) {
+    if (!isOpen() || m_error != Error::None || !flush()) {
         cancel();
         return false;
     }
-    if (!flush()) {
-        cancel();
-        return false;
-    }
-#ifndef Q_OS_WIN
-    // On disk before it is published, so that a power cut never leaves an
-    // empty or short file under the name. (QSaveFile syncs too, but does
-    // not tell when that fails.)
-    if (::fsync(m_file->handle()) != 0 && errno != EINVAL && errno != EROFS) {
-        failSystem(systemReason(errno));
-        cancel();
-        return false;
-    }
-    // Something other than a file took the name meanwhile: a rename would
-    // replace it.
-    struct stat now;
-    const QByteArray &native = m_target.nativePath;
-    if (::lstat(native.constData(), &now) == 0 && !S_ISREG(now.st_mode) && !S_ISLNK(now.st_mode)) {
-        m_target.kind = kindOf(now.st_mode);
-        m_error = Error::Refused;
-        cancel();
-        return false;
-    }
-#endif
-    if (!m_file->commit()) {
+    const bool committed = m_file->commit();
+    if (!committed)
         failSystem(m_file->errorString());
-        m_file.reset();
-        return false;
-    }
     m_file.reset();
-#ifndef Q_OS_WIN
-    // The rename itself on disk; a failure here loses nothing that is
-    // published already.
-    const QByteArray folderPath = folderOf(m_target.nativePath);
-    const int folder = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        if (::fsync(folder) != 0) {}
-        ::close(folder);
-    }
-#endif
-    return true;
+    return committed;
 }
 
 void ListPublisher::cancel()
 {
-    if (!m_file)
-        return;
-    m_file->cancelWriting();
-    // The destructor drops the aside file: unnamed, it never had a name.
+    if (m_file)
+        m_file->cancelWriting();
     m_file.reset();
     m_buffer.clear();
 }
 
-bool ListPublisher::failSystem(const QString &reason)
-{
-    if (m_error == Error::None)
-        m_error = Error::System;
-    m_errorString = reason;
-    return false;
-}
+#endif

@@ -41,8 +41,11 @@ struct PublishTarget
 
 // Publishes a file in one step. The bytes go, buffered, into a new file in
 // the same folder that no reader sees under the file's name (an unnamed one
-// where the file system has them, else a uniquely named one); commit()
-// syncs it and puts it in place of the file in one rename. A reader sees
+// where the file system has them, else a uniquely named hidden one);
+// commit() syncs it and puts it in place of the file in one rename. Paths
+// are the bytes that name them, so that any folder a walk can read can hold
+// a list (QSaveFile, which names files by text, serves where names are
+// text). A reader sees
 // the old file whole or the new one whole, never a part of either.
 // Anything but a successful commit (cancel(), a failed write or commit,
 // destruction, the process killed) leaves the old file as it was.
@@ -87,7 +90,7 @@ public:
     // Drops the aside file; the old file stays as it was.
     void cancel();
 
-    bool isOpen() const { return m_file != nullptr; }
+    bool isOpen() const;
     PublishTarget target() const { return m_target; }
     Error error() const { return m_error; }
     QString errorString() const { return m_errorString; }
@@ -96,7 +99,14 @@ private:
     bool flush();
     bool failSystem(const QString &reason);
 
+#ifdef Q_OS_WIN
     std::unique_ptr<QSaveFile> m_file;
+#else
+    int m_folder = -1; // the folder of the target, held for the rename
+    int m_fd = -1; // the aside file
+    QByteArray m_name; // the target's name in its folder
+    QByteArray m_asideName; // the aside file's, while it has one
+#endif
     QByteArray m_buffer;
     PublishTarget m_target;
     Error m_error = Error::None;

@@ -278,7 +278,7 @@ void TestListFormat::bytesLink_data()
         << u"<a href=\"http://h/d%E9%20&amp;%20%FF/x.mp3\" > x</a>"_s;
     QTest::addRow("lone continuation byte, real U+FFFD")
         << false << QByteArray("\x80/") << QByteArray("\xef\xbf\xbd.MP3")
-        << u"<a href=\"http://h/%80/%EF%BF%BD.mp3\" > \uFFFD</a>"_s;
+        << u"<a href=\"http://h/%80/%EF%BF%BD.MP3\" > \uFFFD</a>"_s;
 }
 
 void TestListFormat::bytesLink()

@@ -11,6 +11,8 @@
 
 #include <csignal>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -87,6 +89,7 @@ private Q_SLOTS:
     void cannotOpen();
     void diskFillsUp_data();
     void diskFillsUp();
+    void namesAsBytes();
     void twoPublishersOnOneFile();
     void bytesGoThroughWhole();
     void targetReplacedMeanwhileByAFifo();
@@ -366,6 +369,42 @@ void TestListPublisher::diskFillsUp()
     QVERIFY(!publisher.commit());
     QCOMPARE(TestTree::read(list), QByteArray("old list"));
     QCOMPARE(entries(m_root), QStringList {u"mp3.htm"_s});
+}
+
+// A folder and a name that are not UTF-8 are published by their bytes.
+void TestListPublisher::namesAsBytes()
+{
+    const QByteArray folder = QFile::encodeName(m_root) + "/d\xe9";
+    const QByteArray list = folder + "/list \xff.htm";
+    QVERIFY(::mkdir(folder.constData(), 0755) == 0);
+    const int old = ::open(list.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0640);
+    QVERIFY(old >= 0 && ::write(old, "old", 3) == 3);
+    ::close(old);
+
+    ListPublisher publisher;
+    QVERIFY2(publisher.open(list), qPrintable(publisher.errorString()));
+    QCOMPARE(publisher.target().nativePath, list);
+    QVERIFY(publisher.target().exists());
+    QVERIFY(publisher.write("new list"));
+    QVERIFY(publisher.commit());
+
+    QFile read;
+    const int fd = ::open(list.constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0 && read.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    QCOMPARE(read.readAll(), QByteArray("new list"));
+    struct stat info;
+    QVERIFY(::stat(list.constData(), &info) == 0);
+    QCOMPARE(int(info.st_mode & 0777), 0640);
+    // Nothing else in the folder, counted by the bytes of its names.
+    DIR *dir = ::opendir(folder.constData());
+    QVERIFY(dir);
+    QByteArrayList names;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+            names.append(entry->d_name);
+    }
+    ::closedir(dir);
+    QCOMPARE(names, QByteArrayList {"list \xff.htm"});
 }
 
 // Two runs on one list at once: each puts its whole file in place, and the

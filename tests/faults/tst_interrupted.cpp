@@ -193,9 +193,12 @@ void TestInterrupted::stoppedMidRun()
                 ::signal(reset, SIG_DFL);
         });
         ListCommand(path(u"home"_s)).start(process, arguments);
-        QVERIFY(TestTree::waitForSize(list, m_full.size() / 3));
+        QVERIFY(process.waitForStarted());
+        const QString folder = QFileInfo(list).absolutePath();
+        // Held while the list is written aside, before it is published.
+        stoppedMidRun = waitForAside(process, folder, m_full.size() / 3);
         ::kill(pid_t(process.processId()), signal);
-        stoppedMidRun = QFileInfo(list).size() < m_full.size();
+        stoppedMidRun = stoppedMidRun && !QFileInfo::exists(list);
         const Finished run = finish(process, 60000);
         QVERIFY2(!run.crashed, qPrintable(run.errText()));
         QCOMPARE(run.exitCode, 0);

@@ -142,13 +142,24 @@ status_pixels() {
 
 list="$work/music/L0/mp3.txt"
 
+# Whether quillorn holds open the file it writes the list into before the
+# list is published (unnamed, or hidden, in the list's folder).
+aside_open() {
+    local fd target
+    for fd in /proc/"$app"/fd/*; do
+        target=$(readlink "$fd" 2>/dev/null) || continue
+        case "$target" in "$(dirname "$list")"/*) [ -f "$fd" ] && return 0 ;; esac
+    done
+    return 1
+}
+
 # One run, looked at while it works: the status bar changes between
 # screenshots taken apart.
 run_and_watch() {
     local lang=$1 seen
     rm -f "$list"
     xdotool mousemove --window "$window" "$button_x" "$button_y" click 1
-    wait_until "the run did not start" test -f "$list"
+    wait_until "the run did not start" aside_open
     sleep 0.2
     shot "run-in-progress-$lang"
     seen=$(for _ in 1 2 3 4 5; do status_pixels; echo; sleep 0.2; done | sort -u | wc -l)
@@ -222,7 +233,7 @@ shot shown-after-minimise
 # program ends by itself.
 rm -f "$list"
 xdotool mousemove --window "$window" "$button_x" "$button_y" click 1
-wait_until "the run did not start" test -f "$list"
+wait_until "the run did not start" aside_open
 sleep 0.3
 read -r _ _ right top _ < <(xprop -id "$window" _NET_FRAME_EXTENTS | tr -d ',' | awk -F' = ' '{ print "x", $2 }')
 [ -n "${top:-}" ] || fail "the window manager tells no frame around the window"

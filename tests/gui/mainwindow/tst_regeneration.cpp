@@ -202,7 +202,7 @@ void TestRegeneration::publishingRecipeKeepsTheTypedName()
     for (int run = 1; run <= 3; ++run) {
         QVERIFY2(QFile::remove(index), qPrintable(QString::number(run)));
         tick(window, 1);
-        QVERIFY(TestTree::read(index).startsWith("<html><head><title>"));
+        QVERIFY(TestTree::read(index).startsWith("<html><head><meta charset=\"utf-8\"><title>"));
         QCOMPARE(name->text(), u"index.htm"_s);
     }
     QVERIFY(!QFile::exists(m_out + u"/mp3.htm"_s));

@@ -128,6 +128,21 @@ start_quillorn() {
     button_y=$((menubar + (4440 + 375 / 2) / 15))
 }
 
+# A window's frame, title bar included, is centred on the screen, to the pixel.
+centred() {
+    local info left right top bottom x y w h dx dy
+    read -r left right top bottom < <(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+    [ -n "${bottom:-}" ] || return 1
+    info=$(xwininfo -id "$1")
+    x=$(awk '/Absolute upper-left X:/ { print $4 }' <<<"$info")
+    y=$(awk '/Absolute upper-left Y:/ { print $4 }' <<<"$info")
+    w=$(awk '/^ +Width:/ { print $2 }' <<<"$info")
+    h=$(awk '/^ +Height:/ { print $2 }' <<<"$info")
+    dx=$(((1280 - (w + left + right)) / 2 - (x - left)))
+    dy=$(((1024 - (h + top + bottom)) / 2 - (y - top)))
+    [ "${dx#-}" -le 1 ] && [ "${dy#-}" -le 1 ]
+}
+
 app_ended() { [ -z "$(ps -o stat= -p "$app" 2>/dev/null | grep -v '^Z')" ]; }
 
 # The status bar, cut out of the screen: a checksum of its pixels.
@@ -202,6 +217,16 @@ wait_until "trayer did not show its panel" named panel
 # second run.
 settings 0
 start_quillorn
+wait_until "the main window is not centred with its frame: $(xwininfo -id "$window" | grep Absolute)" centred "$window"
+xdotool mousemove --window "$window" 15 $((menubar / 2)) click 1
+sleep 0.5
+xdotool key Down Down Return
+options=$(timeout 20 xdotool search --sync --onlyvisible --name '^Options$' | head -n 1 || true)
+[ -n "$options" ] || fail "File > Options did not open the options dialog"
+wait_until "the options dialog is not centred with its frame" centred "$options"
+shot options-centred
+xdotool windowactivate --sync "$options" key Escape
+wait_until "the options dialog did not close" hidden "$options"
 run_and_watch en
 xdotool mousemove --window "$window" "$button_x" "$button_y" click --repeat 3 --delay 80 1
 xdotool click --repeat 2 --delay 40 1

@@ -2,6 +2,7 @@
 
 #include "gui/mainwindow/Regeneration.h"
 
+#include "gui/controls/Centring.h"
 #include "gui/controls/DirListBox.h"
 #include "gui/controls/DriveListBox.h"
 #include "gui/controls/FileListBox.h"
@@ -207,9 +208,7 @@ void Form1::startUp()
 void Form1::centre()
 {
     adjustSize();
-    const QScreen *shown = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (shown)
-        move(Twips::centredTopLeft(shown->geometry(), frameGeometry().size(), this));
+    Centring::centreOnScreen(this);
 }
 
 void Form1::addTrayIcon()

@@ -1,5 +1,7 @@
 #include "gui/options/frmOptions.h"
 
+#include "gui/controls/Centring.h"
+
 #include "gui/options/CaptionButtons.h"
 #include "gui/options/CaptionFit.h"
 #include "gui/options/OptionsHost.h"
@@ -308,8 +310,7 @@ void frmOptions::load()
     const MainFormState &state = m_host.state();
 
     // Centred on the screen, once: a dialog the user moved stays put.
-    if (const QScreen *screen = this->screen())
-        move(Twips::centredTopLeft(screen->geometry(), frameGeometry().size(), this));
+    Centring::centreOnScreen(this);
     switchPage(); // tab 1's page is the one seen first
 
     Check3->setChecked(state.HTMLsupply);

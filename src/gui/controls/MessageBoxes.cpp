@@ -2,7 +2,32 @@
 
 #include "listing/ProgramInfo.h"
 
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
+
+namespace {
+
+// The window manager writes the title between the title bar's icon and its
+// buttons, and cuts it when the box is narrower: room for the title in a
+// bold face, and for an icon and three buttons about as wide as the bar is
+// high.
+void makeRoomForTitle(QMessageBox &box)
+{
+    QFont bold = box.font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const int bar = metrics.height() + 8;
+    const int wanted
+        = metrics.horizontalAdvance(box.windowTitle()) + 4 * bar + 4 * metrics.averageCharWidth();
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid)
+        return;
+    grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+} // namespace
 
 void ModalMessageBoxes::tell(QWidget *parent, Icon icon, const QString &text)
 {
@@ -31,6 +56,7 @@ ModalMessageBoxes::Answer ModalMessageBoxes::show(QWidget *parent, const Box &bo
         message.setStandardButtons(QMessageBox::Ok);
         message.setDefaultButton(QMessageBox::Ok);
     }
+    makeRoomForTitle(message);
     const int pressed = message.exec();
     if (!box.question)
         return Answer::Ok;

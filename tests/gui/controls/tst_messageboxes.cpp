@@ -24,6 +24,8 @@ struct Seen
     QStringList buttons;
     QString defaultButton;
     bool modal = false;
+    int width = 0;
+    int titleWidth = 0; // the title in a bold face
 };
 
 // Reads the modal box once it is open, then presses the button with that text.
@@ -39,6 +41,10 @@ void answerWhenOpen(Seen &seen, const QString &press)
         seen.text = box->text();
         seen.icon = box->icon();
         seen.modal = box->isModal();
+        seen.width = box->width();
+        QFont bold = box->font();
+        bold.setBold(true);
+        seen.titleWidth = QFontMetrics(bold).horizontalAdvance(box->windowTitle());
         QAbstractButton *toPress = nullptr;
         for (QAbstractButton *button : box->buttons()) {
             seen.buttons.append(button->text().remove(u'&'));
@@ -93,6 +99,9 @@ void TestMessageBoxes::tellShowsOkBox()
     QCOMPARE(seen.buttons, QStringList {u"OK"_s});
     QCOMPARE(seen.defaultButton, u"OK"_s);
     QVERIFY(seen.modal);
+    // Wide enough for a window manager to write the whole title.
+    QVERIFY2(seen.width > seen.titleWidth + 100,
+             qPrintable(u"%1 for a title of %2"_s.arg(seen.width).arg(seen.titleWidth)));
 }
 
 void TestMessageBoxes::askShowsYesNoWithYesDefault_data()
@@ -119,6 +128,7 @@ void TestMessageBoxes::askShowsYesNoWithYesDefault()
     QVERIFY(seen.buttons.contains(u"Yes"_s));
     QVERIFY(seen.buttons.contains(u"No"_s));
     QCOMPARE(seen.defaultButton, u"Yes"_s);
+    QVERIFY(seen.width > seen.titleWidth + 100);
 }
 
 void TestMessageBoxes::nextAnswerSkipsTheBox()

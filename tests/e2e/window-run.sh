@@ -246,6 +246,12 @@ box_shown && fail "clicks during the run started another run"
 [ "$(wc -l <"$list")" -gt 100000 ] || fail "the list is short: $(wc -l <"$list") lines"
 shot after-run-en
 
+# The source folder list takes the keyboard: the keyboard's place is framed,
+# and the highlight stays on the folder whose files are shown.
+xdotool mousemove --window "$window" $((240 / 15 + 60)) $((menubar + (600 + 120) / 15)) click 1
+xdotool key Down Down
+shot folder-list-focus
+
 # 2. Minimised, then a left click on the tray icon: the window is back.
 xdotool windowminimize --sync "$window" 2>/dev/null || xdotool windowminimize "$window"
 wait_until "the window did not minimise" hidden "$window"

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QStyle>
 #include <QStyledItemDelegate>
 
@@ -18,13 +19,17 @@ namespace {
 
 enum Role { DepthRole = Qt::UserRole + 1, PathRole };
 
-// Shifts each row right by its depth, as the classic folder list does.
+// Shifts each row right by its depth, as the classic folder list does. The
+// row of the folder shown is the highlighted one, in the full highlight
+// while the list has the keyboard focus and a pale one otherwise; the
+// keyboard's place, which Enter opens, is framed while the list has it.
 class IndentDelegate final : public QStyledItemDelegate
 {
 public:
-    IndentDelegate(int step, QObject *parent)
-        : QStyledItemDelegate(parent)
+    IndentDelegate(int step, const QAbstractItemView *view)
+        : QStyledItemDelegate(const_cast<QAbstractItemView *>(view))
         , m_step(step)
+        , m_view(view)
     {}
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -32,7 +37,20 @@ public:
     {
         QStyleOptionViewItem shifted = option;
         shifted.rect.setLeft(option.rect.left() + indent(index));
+        shifted.state &= ~QStyle::State_HasFocus;
+        const bool focused = m_view->hasFocus();
+        if (!focused) {
+            shifted.palette.setColor(QPalette::Highlight, option.palette.color(QPalette::Midlight));
+            shifted.palette.setColor(QPalette::HighlightedText,
+                                     option.palette.color(QPalette::Text));
+        }
         QStyledItemDelegate::paint(painter, shifted, index);
+        if (focused && (option.state & QStyle::State_HasFocus)) {
+            painter->save();
+            painter->setPen(QPen(option.palette.color(QPalette::Text), 1, Qt::DotLine));
+            painter->drawRect(shifted.rect.adjusted(0, 0, -1, -1));
+            painter->restore();
+        }
     }
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -44,6 +62,7 @@ private:
     int indent(const QModelIndex &index) const { return m_step * index.data(DepthRole).toInt(); }
 
     int m_step;
+    const QAbstractItemView *m_view;
 };
 
 } // namespace
@@ -190,9 +209,29 @@ void DirListBox::open(const QModelIndex &index)
     setNativePath(index.data(PathRole).toByteArray());
 }
 
+QItemSelectionModel::SelectionFlags DirListBox::selectionCommand(const QModelIndex &,
+                                                                 const QEvent *) const
+{
+    // Keys and clicks move the keyboard's place only: the highlight stays
+    // on the folder shown until another is opened.
+    return QItemSelectionModel::NoUpdate;
+}
+
+void DirListBox::focusInEvent(QFocusEvent *event)
+{
+    QListView::focusInEvent(event);
+    viewport()->update();
+}
+
+void DirListBox::focusOutEvent(QFocusEvent *event)
+{
+    QListView::focusOutEvent(event);
+    viewport()->update();
+}
+
 void DirListBox::showFolder()
 {
     const QModelIndex shown = m_model->index(m_model->shownRow());
-    setCurrentIndex(shown);
+    selectionModel()->setCurrentIndex(shown, QItemSelectionModel::ClearAndSelect);
     scrollTo(shown);
 }

@@ -3,6 +3,8 @@
 #include "gui/controls/DirListBox.h"
 #include "gui/controls/FileListBox.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -27,6 +29,8 @@ private Q_SLOTS:
     void doubleClickOpensFolder();
     void enterOpensFolder_data();
     void enterOpensFolder();
+    void highlightStaysOnFolderShown();
+    void keyboardFocusIsShown();
     void unreadableFolderKeepsList();
     void manyStepsResetRowsOnce();
     void fileListFollowsPathAndPattern();
@@ -164,6 +168,67 @@ void TestFolderListBoxes::enterOpensFolder()
     QTest::keyClick(&box, Qt::Key(key));
     QCOMPARE(box.path(), m_root + u"/Jazz"_s);
     QCOMPARE(changed.count(), 2);
+}
+
+void TestFolderListBoxes::highlightStaysOnFolderShown()
+{
+    DirListBox box;
+    QVERIFY(box.setPath(m_root + u"/Jazz"_s));
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QTRY_VERIFY(rowOf(box, u"Live"_s).isValid());
+    const auto highlighted = [&box] {
+        QStringList names;
+        for (const QModelIndex &index : box.selectionModel()->selectedIndexes())
+            names.append(index.data().toString());
+        return names;
+    };
+    QCOMPARE(highlighted(), QStringList {u"Jazz"_s});
+
+    // Keys and a click move the keyboard's place; the highlight stays on
+    // the folder whose files are shown.
+    QTest::keyClick(&box, Qt::Key_Down);
+    QCOMPARE(box.currentIndex(), rowOf(box, u"Live"_s));
+    QTest::keyClick(&box, Qt::Key_Up);
+    QTest::keyClick(&box, Qt::Key_Up);
+    QTest::mouseClick(box.viewport(), Qt::LeftButton, {},
+                      box.visualRect(rowOf(box, u"Live"_s)).center());
+    QCOMPARE(box.path(), m_root + u"/Jazz"_s);
+    QCOMPARE(highlighted(), QStringList {u"Jazz"_s});
+
+    // Opened: the highlight moves with the folder shown.
+    QTest::keyClick(&box, Qt::Key_Return);
+    QCOMPARE(box.path(), m_root + u"/Jazz/Live"_s);
+    QTRY_COMPARE(highlighted(), QStringList {u"Live"_s});
+}
+
+void TestFolderListBoxes::keyboardFocusIsShown()
+{
+    QWidget window;
+    auto *box = new DirListBox(&window);
+    auto *other = new QLineEdit(&window);
+    box->setGeometry(0, 0, 200, 200);
+    other->setGeometry(0, 210, 200, 20);
+    QVERIFY(box->setPath(m_root + u"/Jazz"_s));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTRY_VERIFY(rowOf(*box, u"Live"_s).isValid());
+
+    // The highlight of the folder shown, right of its name.
+    const QRect shown = box->visualRect(rowOf(*box, u"Jazz"_s));
+    const QPoint inHighlight = box->viewport()->mapTo(
+        box, QPoint(qMin(shown.right(), box->viewport()->width()) - 4, shown.center().y()));
+    other->setFocus();
+    QTRY_VERIFY(other->hasFocus());
+    const QImage unfocused = box->grab().toImage();
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    const QImage focused = box->grab().toImage();
+    QVERIFY(focused.pixelColor(inHighlight) != unfocused.pixelColor(inHighlight));
+    // The keyboard's place, once moved off the highlight, is seen too.
+    QTest::keyClick(box, Qt::Key_Down);
+    QVERIFY(box->grab().toImage() != focused);
 }
 
 void TestFolderListBoxes::unreadableFolderKeepsList()

@@ -13,6 +13,7 @@
 #include "listing/Texts.h"
 #include "settings/SettingsStore.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -34,6 +35,21 @@ constexpr int hiddenPageLeft = -20000;
 QString arrayName(QLatin1StringView name, int index)
 {
     return name + u'_' + QString::number(index);
+}
+
+// The Tab key enters an option group at its chosen button, as the arrow keys
+// move the choice within the group: only the chosen button is a tab stop.
+void tabToChosen(QButtonGroup *group)
+{
+    const auto update = [group] {
+        const bool chosen = group->checkedButton() != nullptr;
+        const QList<QAbstractButton *> buttons = group->buttons();
+        for (QAbstractButton *button : buttons)
+            button->setFocusPolicy(!chosen || button->isChecked() ? Qt::StrongFocus
+                                                                  : Qt::ClickFocus);
+    };
+    QObject::connect(group, &QButtonGroup::buttonToggled, group, update);
+    update();
 }
 
 } // namespace
@@ -114,6 +130,7 @@ void frmOptions::createControls()
         FileOption[i]->setObjectName(arrayName("FileOption"_L1, i));
         m_fileOptions->addButton(FileOption[i], i);
     }
+    tabToChosen(m_fileOptions);
     Frame1 = frame(picOptions[0], "Frame1"_L1, fr.misc);
     Check1 = check(Frame1, "Check1"_L1, fr.showTime);
     Check1->setChecked(true);
@@ -127,6 +144,7 @@ void frmOptions::createControls()
         Language[i]->setObjectName(arrayName("Language"_L1, i));
         m_languages->addButton(Language[i], i);
     }
+    tabToChosen(m_languages);
 
     Frame2 = frame(picOptions[2], "Frame2"_L1, fr.htmlSupport);
     Check3 = check(Frame2, "Check3"_L1, fr.htmlFile);

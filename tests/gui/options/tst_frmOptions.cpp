@@ -178,6 +178,8 @@ private slots:
     void ctrlTab_data();
     void ctrlTab();
     void tabClickSwitchesPage();
+    void tabReachesTheChosenButton_data();
+    void tabReachesTheChosenButton();
     void discardWritesNothing_data();
     void discardWritesNothing();
     void enterPressesNothing_data();
@@ -466,6 +468,51 @@ void TestOptionsDialog::tabClickSwitchesPage()
     QVERIFY(!o.find(u"picOptions_0"_s)->isEnabled());
     QVERIFY(!o.find(u"picOptions_1"_s)->isEnabled());
     QCOMPARE(tabs->tabToolTip(2), u"Fonctions HTML, et de mises à jour"_s);
+}
+
+void TestOptionsDialog::tabReachesTheChosenButton_data()
+{
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<int>("chosen");
+    QTest::addColumn<int>("arrowTo"); // after the Up arrow
+    QTest::addRow("listing type 2") << u"FileOption"_s << 2 << 1;
+    QTest::addRow("listing type 1") << u"FileOption"_s << 1 << 0;
+    QTest::addRow("French") << u"Language"_s << 1 << 0;
+}
+
+void TestOptionsDialog::tabReachesTheChosenButton()
+{
+    QFETCH(QString, group);
+    QFETCH(int, chosen);
+    QFETCH(int, arrowTo);
+    MainFormState state;
+    if (group == u"FileOption"_s)
+        state.LISTINGtype = qint16(chosen);
+    else
+        state.QUOlangue = qint16(chosen);
+    Opened o(state);
+    auto *button = o.find<QAbstractButton>(u"%1_%2"_s.arg(group).arg(chosen));
+    o.showPageOf(button);
+    QApplication::setActiveWindow(o.dialog);
+    QVERIFY(QTest::qWaitForWindowActive(o.dialog));
+
+    // Into the group from the control before it, and back from the one after.
+    for (const bool forward : {true, false}) {
+        QWidget *from = forward ? button->previousInFocusChain() : button->nextInFocusChain();
+        while (from->focusPolicy() == Qt::ClickFocus || from->focusPolicy() == Qt::NoFocus
+               || !from->isEnabled())
+            from = forward ? from->previousInFocusChain() : from->nextInFocusChain();
+        from->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(from, Qt::Key_Tab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), button);
+    }
+    // The arrow keys still move the choice, and the tab stop with it.
+    QTest::keyClick(button, Qt::Key_Up);
+    auto *moved = o.find<QAbstractButton>(u"%1_%2"_s.arg(group).arg(arrowTo));
+    QVERIFY(moved->isChecked());
+    QCOMPARE(QApplication::focusWidget(), moved);
+    QCOMPARE(moved->focusPolicy(), Qt::StrongFocus);
+    QCOMPARE(button->focusPolicy(), Qt::ClickFocus);
 }
 
 void TestOptionsDialog::discardWritesNothing_data()

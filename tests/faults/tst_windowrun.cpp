@@ -3,6 +3,7 @@
 #include "support/WindowSession.h"
 
 #include "gui/controls/DirListBox.h"
+#include "gui/controls/FileListBox.h"
 #include "gui/controls/StatusBar.h"
 
 #include <QDir>
@@ -14,6 +15,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,6 +103,7 @@ private Q_SLOTS:
     void walkMeetsFolderFault();
     void nameNamesNoFileHere_data();
     void nameNamesNoFileHere();
+    void removableDiskCanBeUnmounted();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -148,6 +154,33 @@ void TestWindowRun::cleanup()
     m_mounted.clear();
     m_immutable.clear();
     m_locked.clear();
+}
+
+void TestWindowRun::removableDiskCanBeUnmounted()
+{
+    const QString stick = path(u"stick"_s);
+    const QString why = mountTmpfs(stick, "size=1m");
+    if (!why.isEmpty())
+        QSKIP(qPrintable(why));
+    m_mounted.append(stick);
+    QVERIFY(TestTree::make(stick, {u"Music/Song.mp3"_s, u"Music/Live/Night.mp3"_s}));
+    WindowSession session;
+    session.settings().write(SettingKeys::ListingType, u"2"_s);
+    session.settings().write(SettingKeys::RunNote, u"Non"_s);
+    session.start();
+    session.chooseFolders(stick + u"/Music"_s, stick);
+    session.boxes.setNextAnswer(ModalMessageBoxes::Answer::Ok);
+    clickListButton(session);
+    QVERIFY(TestTree::read(stick + u"/mp3.txt"_s).contains("Night"));
+
+    // Shown on both sides, listed from: nothing holds it.
+    QVERIFY2(::umount2(QFile::encodeName(stick).constData(), 0) == 0, std::strerror(errno));
+    m_mounted.removeAll(stick);
+    // The lists leave the folders that went with it.
+    auto *dir1 = session.control<DirListBox>(u"Dir1"_s);
+    QTRY_COMPARE(dir1->path(), stick);
+    QCOMPARE(session.control<FileListBox>(u"File1"_s)->listCount(), 0);
+    QCOMPARE(session.control<DirListBox>(u"Dir2"_s)->path(), stick);
 }
 
 void TestWindowRun::clickListButton(WindowSession &session)

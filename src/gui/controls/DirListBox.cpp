@@ -13,6 +13,8 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -189,6 +191,21 @@ bool DirListBox::setNativePath(const QByteArray &path, QString *reason)
     // The same folder read again may hold other sub-folders now.
     m_model->markStale();
     return true;
+}
+
+bool DirListBox::settle()
+{
+    QByteArray folder = m_folders.nativePath();
+    struct stat info;
+    if (folder.isEmpty() || (::stat(folder.constData(), &info) == 0 && S_ISDIR(info.st_mode)))
+        return false;
+    while (folder.size() > 1) {
+        const qsizetype slash = folder.lastIndexOf('/');
+        folder = slash <= 0 ? QByteArray("/") : folder.left(slash);
+        if (setNativePath(folder))
+            return true;
+    }
+    return false;
 }
 
 void DirListBox::keyPressEvent(QKeyEvent *event)

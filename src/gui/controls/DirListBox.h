@@ -33,6 +33,10 @@ public:
     // The same path as its bytes.
     QByteArray nativePath() const { return m_folders.nativePath(); }
     bool setNativePath(const QByteArray &path, QString *reason = nullptr);
+    // When the folder shown is gone (a disk unmounted, a folder removed),
+    // shows the nearest folder above it that is still there; false when it
+    // was still there.
+    bool settle();
     // The sub-folders of the folder shown, as full paths.
     int listCount() const { return m_folders.listCount(); }
     QString list(int index) const { return m_folders.list(index); }

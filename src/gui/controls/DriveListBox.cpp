@@ -51,6 +51,18 @@ void DriveListBox::setVolumes(const QVector<Volume> &volumes)
     setCurrentIndex(index);
 }
 
+void DriveListBox::showMounted(const QVector<Volume> &volumes, const QString &folderShown)
+{
+    const QSignalBlocker blocker(this);
+    if (volumes != m_volumes) {
+        m_volumes = volumes;
+        clear();
+        for (const Volume &volume : std::as_const(m_volumes))
+            addItem(volume.label);
+    }
+    setCurrentIndex(Volumes::holding(m_volumes, QDir::cleanPath(folderShown)));
+}
+
 void DriveListBox::showPopup()
 {
     // Media plugged in since the last look show up when the list opens.

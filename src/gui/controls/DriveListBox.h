@@ -24,6 +24,9 @@ public:
     // Replaces the volumes listed, keeping the drive shown; when it is no
     // longer mounted it stays listed until another is chosen.
     void setVolumes(const QVector<Volume> &volumes);
+    // Lists these volumes alone, a drive no longer mounted dropped, and shows
+    // the one holding the folder now shown beside it; raises no changed().
+    void showMounted(const QVector<Volume> &volumes, const QString &folderShown);
 
     void showPopup() override;
 

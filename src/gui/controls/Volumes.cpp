@@ -1,9 +1,13 @@
 #include "gui/controls/Volumes.h"
 
 #include <QDir>
+#include <QSocketNotifier>
 #include <QStorageInfo>
 
 #include <algorithm>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -94,3 +98,32 @@ int holding(const QVector<Volume> &volumes, const QString &path)
 }
 
 } // namespace Volumes
+
+MountWatch::MountWatch(QObject *parent)
+    : QObject(parent)
+    , m_fd(::open("/proc/self/mounts", O_RDONLY | O_CLOEXEC))
+{
+    if (m_fd < 0)
+        return;
+    readTable();
+    // A change of the table shows as an exceptional condition on it.
+    m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Exception, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, [this] {
+        readTable();
+        Q_EMIT changed();
+    });
+}
+
+MountWatch::~MountWatch()
+{
+    delete m_notifier;
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void MountWatch::readTable()
+{
+    char buffer[4096];
+    ::lseek(m_fd, 0, SEEK_SET);
+    while (::read(m_fd, buffer, sizeof buffer) > 0) {}
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <QVector>
 
@@ -39,3 +40,25 @@ QVector<Volume> pickable(const QVector<MountPoint> &mounts, const QString &home)
 int holding(const QVector<Volume> &volumes, const QString &path);
 
 } // namespace Volumes
+
+class QSocketNotifier;
+
+// Tells when a file system is mounted or unmounted: the system marks its
+// mount table as changed, which a read of it clears.
+class MountWatch final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit MountWatch(QObject *parent = nullptr);
+    ~MountWatch() override;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void readTable();
+
+    int m_fd = -1;
+    QSocketNotifier *m_notifier = nullptr;
+};

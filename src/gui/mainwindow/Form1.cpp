@@ -12,6 +12,7 @@
 #include "gui/controls/StatusBar.h"
 #include "gui/controls/TrayIcon.h"
 #include "gui/controls/Twips.h"
+#include "gui/controls/Volumes.h"
 #include "gui/infowindows/Form2.h"
 #include "gui/infowindows/Form3.h"
 #include "gui/options/frmOptions.h"
@@ -26,6 +27,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDateTime>
+#include <QDir>
 #include <QGroupBox>
 #include <QLayout>
 #include <QLineEdit>
@@ -152,6 +154,8 @@ void Form1::connectHandlers()
     // File1 follows Dir1, and reads nothing that Dir1 has just read.
     File1->follow(&Dir1->folders());
     connect(Dir1, &DirListBox::changed, this, [this] { File1->setNativePath(Dir1->nativePath()); });
+    m_mounts = new MountWatch(this);
+    connect(m_mounts, &MountWatch::changed, this, &Form1::mountsChanged);
     connect(Drive2, &DriveListBox::changed, this, [this] { Dir2->setPath(Drive2->drive()); });
     connect(Command1, &QPushButton::clicked, this, &Form1::makeList);
     connect(Timer1, &QTimer::timeout, this, &Form1::timerTick);
@@ -337,10 +341,28 @@ void Form1::makeList()
 
 void Form1::afterRun()
 {
+    if (m_mountsChanged) {
+        m_mountsChanged = false;
+        mountsChanged();
+    }
     if (m_quitAfterRun) {
         m_quitAfterRun = false;
         quit();
     }
+}
+
+void Form1::mountsChanged()
+{
+    // The walk moves Dir1 itself; it is seen to once the run is over.
+    if (m_running) {
+        m_mountsChanged = true;
+        return;
+    }
+    const QVector<Volume> volumes = Volumes::pickable(Volumes::mounted(), QDir::homePath());
+    Dir1->settle();
+    Dir2->settle();
+    Drive1->showMounted(volumes, Dir1->path());
+    Drive2->showMounted(volumes, Dir2->path());
 }
 
 void Form1::timerTick()

@@ -17,6 +17,7 @@ class Form2;
 class Form3;
 class HiddenListBox;
 class MessageBoxes;
+class MountWatch;
 class ProgramStarter;
 class QAction;
 class QGroupBox;
@@ -108,9 +109,12 @@ private:
     void quit();
     // Unloads Form3, Form2 and frmOptions, in that order.
     void unloadWindows();
-    // After a run: no folder held open, folder lists on folders still there,
-    // and a quit asked for during the run carried out.
+    // After a run: what happened during it and waited (a quit, a disk
+    // mounted or unmounted) is carried out.
     void afterRun();
+    // A disk was mounted or unmounted: the folder lists leave folders that
+    // are gone, and the drive lists show the volumes mounted now.
+    void mountsChanged();
 
     SettingsStore &m_store;
     MessageBoxes &m_messages;
@@ -155,6 +159,8 @@ private:
     // name typed in Text4 stays.
     bool m_keepListName = false;
     std::function<void(const QString &)> m_statusHook;
+    MountWatch *m_mounts = nullptr;
+    bool m_mountsChanged = false; // during a run, seen to after it
     // An icon event's action is under way (above all its pop-up menu):
     // further events are dropped, not queued.
     bool m_trayBusy = false;

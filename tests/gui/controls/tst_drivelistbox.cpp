@@ -145,6 +145,12 @@ void TestDriveListBox::refreshKeepsDriveShown()
     drives.setVolumes(QVector<Volume>(sample().mid(0, 2)));
     QCOMPARE(drives.drive(), u"/media/ann/STICK"_s);
     QCOMPARE(changed.count(), 0);
+    // Unmounted, and the folder list moved off it: the list drops it and
+    // shows the volume of the folder shown now, telling nobody.
+    drives.showMounted(QVector<Volume>(sample().mid(0, 2)), u"/home/ann/Music"_s);
+    QCOMPARE(drives.count(), 2);
+    QCOMPARE(drives.drive(), u"/home/ann"_s);
+    QCOMPARE(changed.count(), 0);
 }
 
 QTEST_MAIN(TestDriveListBox)

@@ -464,7 +464,8 @@ QStringList openFolders()
 {
     QStringList folders;
     const QDir fds(u"/proc/self/fd"_s);
-    for (const QString &fd : fds.entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files)) {
+    for (const QString &fd :
+         fds.entryList(QDir::NoDotAndDotDot | QDir::System | QDir::AllEntries)) {
         const QString target = QFile::symLinkTarget(fds.filePath(fd));
         if (QFileInfo(target).isDir())
             folders.append(target);

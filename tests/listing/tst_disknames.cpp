@@ -7,6 +7,7 @@
 #include "listing/FolderWalk.h"
 #include "listing/ListFormat.h"
 #include "listing/ListPublisher.h"
+#include "listing/ListRun.h"
 #include "listing/MainFormState.h"
 
 #include <QFile>
@@ -62,6 +63,7 @@ private Q_SLOTS:
     void walkListsEveryFileUnderItsOwnFolder();
     void linksHoldTheNamesBytes_data();
     void linksHoldTheNamesBytes();
+    void messagesShowControlsEscaped();
 
 private:
     // A type-2 walk of the tree in that style; the list's bytes.
@@ -184,6 +186,25 @@ void TestDiskNames::linksHoldTheNamesBytes()
     QVERIFY(list.contains("<a href=\"http://h/d%EF%BF%BD/only_in_fffd.mp3\" > only_in_fffd</a>"));
     QVERIFY(list.contains(
         QByteArray("<a href=\"http://h/%80cont/cont%80.mp3\" > cont" + shown + "</a>")));
+}
+
+void TestDiskNames::messagesShowControlsEscaped()
+{
+    // The overwrite question names a list whose name would retitle a
+    // terminal; the box shows the escape, the run writes the real name.
+    MainFormState state = styled(false, false);
+    FakeViews views(QFile::decodeName(m_source));
+    views.destination = m_tmp.path();
+    views.name = u"x\x1b]0;owned\x07.txt"_s;
+    const QByteArray listPath = QFile::encodeName(m_tmp.path()) + "/x\x1b]0;owned\x07.txt";
+    QVERIFY(TestTree::write(QFile::decodeName(listPath), "old"));
+    QCOMPARE(runList(state, views).status, RunOutcome::Status::Written);
+    const QStringList asked = views.events.filter(u"ask "_s);
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.constFirst(),
+             u"ask "_s + m_tmp.path()
+                 + u"/x\\x1b]0;owned\\x07.txt\r\nThis file exists, overwrite ?"_s);
+    QVERIFY(OddNames::read(listPath).contains("plain\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestDiskNames)

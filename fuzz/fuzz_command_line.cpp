@@ -1,5 +1,7 @@
+#include "cli/ArgumentText.h"
 #include "cli/CliOptions.h"
 
+#include <QByteArrayList>
 #include <QStringList>
 
 #include <cstdint>
@@ -36,9 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     defaults.showTime = data[0] & 32;
     defaults.title = u"Stored title"_s;
 
-    const QStringList arguments
-        = QString::fromUtf8(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1))
-              .split(QChar(u'\0'));
+    // As main() gives them: each argument's own bytes, kept exactly.
+    const QByteArrayList raw
+        = QByteArray(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1)).split('\0');
+    QStringList arguments;
+    for (const QByteArray &bytes : raw) {
+        arguments.append(ArgumentText::fromBytes(bytes));
+        require(ArgumentText::toBytes(arguments.constLast()) == bytes);
+    }
     const ParsedCommandLine parsed = parseCommandLine(arguments, defaults);
 
     switch (parsed.action) {
@@ -50,6 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         require(o.listingType >= 0 && o.listingType <= 2);
         require(!o.source.isEmpty() && !o.destination.isEmpty());
         require(arguments.contains(o.source) && arguments.contains(o.destination));
+        require(raw.contains(ArgumentText::toBytes(o.source))
+                && raw.contains(ArgumentText::toBytes(o.destination)));
         require(o.everyMinutes >= 0 && o.everyMinutes <= 35791394);
         require(o.everyMinutes == 0 || o.force);
         // Links on keep a base URL: the stored one or one given.

@@ -1,3 +1,4 @@
+#include "listing/DiskName.h"
 #include "listing/ListFormat.h"
 #include "listing/MainFormState.h"
 
@@ -151,6 +152,31 @@ void checkEntries(MainFormState &state, const QString &relPath, const QString &f
             == (state.HTMLsupply ? ListFormat::escapeHtml(fileName) : fileName));
 }
 
+// Names as the disk gives them, any bytes but "/" and NUL: the link holds
+// the name's own bytes, whatever the text shows.
+void checkBytes(MainFormState &state, const QByteArray &relPath, const QByteArray &fileName)
+{
+    if (fileName.contains('/') || fileName.contains('\0') || relPath.startsWith('/')
+        || relPath.contains("//"))
+        return;
+    const DiskName name = DiskName::fromBytes(fileName);
+    const QString entry
+        = ListFormat::fileEntryUnder(state, ListFormat::hrefPath(state, relPath), name);
+    if (!state.DownAllow || name.text.size() <= 4)
+        return;
+    const QString open = u"<a href=\""_s + state.BaseUrl;
+    const qsizetype close = entry.indexOf(u".mp3\" > "_s, open.size());
+    require(entry.startsWith(open) && close >= 0);
+    QString link = entry.sliced(open.size(), close - open.size());
+    if (state.HTMLsupply)
+        link = unescapeHtml(link);
+    require(percentDecoded(link) == relPath + ListFormat::stem(name).bytes);
+    // A name that is UTF-8 links as its text does.
+    if (QString::fromUtf8(fileName).toUtf8() == fileName
+        && QString::fromUtf8(relPath).toUtf8() == relPath)
+        require(entry == ListFormat::fileEntry(state, QString::fromUtf8(relPath), name.text));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -175,6 +201,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     state.BaseUrl = u"http://127.0.0.1/music/"_s;
     ListFormat::setStyleStrings(state, fileName);
 
+    checkBytes(state, QByteArray(rest, qsizetype(relSize)),
+               QByteArray(rest + nameFrom, qsizetype(restSize - nameFrom)));
     checkEscaping(fileName);
     // A lone surrogate has no UTF-8 of its own: only its link need not
     // decode back to it. Names read from disk never hold one.

@@ -9,29 +9,30 @@
 // strings empty.
 struct MainFormState
 {
-    bool DownAllow = false;
-    QString BaseUrl;
-    bool NeverBe = false;
-    bool AutoUpdate = false;
-    qint16 AutoUpdateTime = 0;
-    qint16 ItsTheTime = 0;
-    QString IntFichier;
-    QString IntDir;
-    QString TitleHtml;
-    QString EnteteHtml;
+    bool DownAllow = false; // each file a download link under BaseUrl
+    QString BaseUrl; // the links' base URL
+    bool NeverBe = false; // no run has started the regeneration timer yet
+    bool AutoUpdate = false; // regeneration on: the list made every period, without questions
+    qint16 AutoUpdateTime = 0; // regeneration's period in minutes
+    qint16 ItsTheTime = 0; // minutes counted since the last regeneration
+    QString IntFichier; // the heading before the files
+    QString IntDir; // the heading before the folders
+    QString TitleHtml; // the HTML page's title
+    QString EnteteHtml; // the HTML page's head, up to the header line
     QString FinEntetHtml; // never assigned: always empty
     QString EnTete; // never read nor written
-    QString Sep;
-    QString BigSep;
-    QString aTab;
+    QString Sep; // between two entries
+    QString BigSep; // before a heading, and before a folder of listing type 2
+    QString aTab; // the indent of a folder's name
     QString Debutl; // only the empty string is ever assigned
-    QString Finl;
-    qint16 ListToDo = 0;
+    QString Finl; // after the untimed header line
+    qint16 ListToDo = 0; // the walk's phase: 0 files of the folder, 1 its sub-folders
     qint16 QUOlangue = 0; // 1 French, anything else English
-    bool RUNnote = false;
-    bool SHOWtime = false;
+    bool RUNnote = false; // the finished list opened in the text editor
+    bool SHOWtime = false; // the date and time in the header line
+    // 0 the folder's files, 1 also its sub-folders' names, 2 also their files.
     qint16 LISTINGtype = 0;
-    bool HTMLsupply = false;
+    bool HTMLsupply = false; // an HTML page instead of plain text
 
     bool french() const { return QUOlangue == 1; }
 };

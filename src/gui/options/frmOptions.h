@@ -54,6 +54,7 @@ private:
     void layOut();
     void connectNotifications();
     void load();
+    // Sets every caption that follows the language, on the three windows.
     void ApplyLanguage();
     void applyPeriod();
     void write(const SettingKey &key, const QString &value);

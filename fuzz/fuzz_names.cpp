@@ -162,15 +162,16 @@ void checkBytes(MainFormState &state, const QByteArray &relPath, const QByteArra
     const DiskName name = DiskName::fromBytes(fileName);
     const QString entry
         = ListFormat::fileEntryUnder(state, ListFormat::hrefPath(state, relPath), name);
-    if (!state.DownAllow || name.text.size() <= 4)
+    if (!state.DownAllow)
         return;
+    // The link's end is the first quote: pchar encodes every other one.
     const QString open = u"<a href=\""_s + state.BaseUrl;
-    const qsizetype close = entry.indexOf(u".mp3\" > "_s, open.size());
+    const qsizetype close = entry.indexOf(u"\" > "_s, open.size());
     require(entry.startsWith(open) && close >= 0);
     QString link = entry.sliced(open.size(), close - open.size());
     if (state.HTMLsupply)
         link = unescapeHtml(link);
-    require(percentDecoded(link) == relPath + ListFormat::stem(name).bytes);
+    require(percentDecoded(link) == relPath + fileName);
     // A name that is UTF-8 links as its text does.
     if (QString::fromUtf8(fileName).toUtf8() == fileName
         && QString::fromUtf8(relPath).toUtf8() == relPath)

@@ -130,15 +130,6 @@ QString stem(const QString &fileName)
     return stemView(fileName).toString();
 }
 
-DiskName stem(const DiskName &fileName)
-{
-    if (fileName.text.size() <= 4)
-        return DiskName();
-    const qsizetype cut = DiskNames::fromText(fileName.text.right(4)).size();
-    return DiskName {fileName.bytes.left(std::max<qsizetype>(0, fileName.bytes.size() - cut)),
-                     stem(fileName.text)};
-}
-
 namespace {
 
 bool isHtmlSpecial(char16_t u)

@@ -31,8 +31,6 @@ QString footerPiece(const MainFormState &state);
 
 // A file name without its last four characters (the extension).
 QString stem(const QString &fileName);
-// The same cut of the name's bytes: its text's last four characters' worth.
-DiskName stem(const DiskName &fileName);
 
 // & < > " as entities: names on an HTML page published by a web server.
 QString escapeHtml(const QString &text);

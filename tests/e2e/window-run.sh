@@ -40,6 +40,7 @@ xvfb=
 wm=
 tray=
 app=
+cover=
 stop() {
     if [ -n "$1" ]; then
         kill "$1" 2>/dev/null || true
@@ -49,6 +50,7 @@ stop() {
 cleanup() {
     local status=$?
     set +e
+    stop "$cover"
     stop "$app"
     stop "$tray"
     stop "$wm"
@@ -145,6 +147,16 @@ centred() {
 
 app_ended() { [ -z "$(ps -o stat= -p "$app" 2>/dev/null | grep -v '^Z')" ]; }
 
+# The list button, cut out of the screen: a checksum of its pixels.
+button_pixels() {
+    local info x y
+    info=$(xwininfo -id "$window")
+    x=$(awk '/Absolute upper-left X:/ { print $4 }' <<<"$info")
+    y=$(awk '/Absolute upper-left Y:/ { print $4 }' <<<"$info")
+    import -window root -crop "$((2535 / 15))x$((375 / 15))+$((x + 5160 / 15))+$((y + menubar + 4440 / 15))" \
+        -format '%#' info: 2>/dev/null
+}
+
 # The status bar, cut out of the screen: a checksum of its pixels.
 status_pixels() {
     local info x y
@@ -180,6 +192,20 @@ run_and_watch() {
     seen=$(for _ in 1 2 3 4 5; do status_pixels; echo; sleep 0.2; done | sort -u | wc -l)
     box_shown && fail "the run ended before it was looked at: make the source deeper"
     [ "$seen" -ge 2 ] || fail "the status bar did not change during the run ($lang)"
+    [ "$lang" = en ] || return 0
+    # Covered by another window and uncovered again during the run, the
+    # window draws itself again: its frozen part, the button, looks as before.
+    local before after
+    before=$(button_pixels)
+    xmessage -geometry 600x440+300+280 -buttons '' 'a window over it' >/dev/null 2>&1 &
+    cover=$!
+    sleep 0.5
+    stop "$cover"
+    cover=
+    sleep 0.4
+    after=$(button_pixels)
+    box_shown && fail "the run ended before the window was uncovered: make the source deeper"
+    [ "$before" = "$after" ] || fail "the window did not draw itself again once uncovered"
 }
 
 # Xvfb picks a free display itself and writes its number to the fifo.
@@ -191,10 +217,10 @@ display=$(timeout 20 head -n 1 "$work/display" || true)
 export DISPLAY=":$display"
 xdotool getmouselocation >/dev/null 2>&1 || skip "xdotool cannot reach the display $DISPLAY"
 
-# Each level holds four tracks and two links to the next level: 2^16 - 1
+# Each level holds four tracks and two links to the next level: 2^17 - 1
 # folders and four times as many tracks in the list.
 mkdir -p "$work/home" "$work/data"
-depth=15
+depth=16
 for level in $(seq 0 "$depth"); do
     mkdir -p "$work/music/L$level"
     for track in 1 2 3 4; do : >"$work/music/L$level/Level $level, song $track.mp3"; done

@@ -161,9 +161,6 @@ QString execOfDesktopEntry(const QString &desktopId)
 
 bool open(const QString &path)
 {
-#ifdef Q_OS_WIN
-    return QProcess::startDetached(u"notepad.exe"_s, {path});
-#else
     QProcess query;
     query.start(u"xdg-mime"_s, {u"query"_s, u"default"_s, u"text/plain"_s});
     if (query.waitForFinished(3000) && query.exitStatus() == QProcess::NormalExit
@@ -177,7 +174,6 @@ bool open(const QString &path)
         query.waitForFinished(1000);
     }
     return QProcess::startDetached(u"xdg-open"_s, {path});
-#endif
 }
 
 } // namespace TextEditorLauncher

@@ -4,7 +4,7 @@
 #include <QStringList>
 
 // Opens a file in the desktop's plain-text editor, without waiting: the
-// application associated with text/plain, else xdg-open; notepad on Windows.
+// application associated with text/plain, else xdg-open.
 // The path is always one argument, never handed to a shell.
 namespace TextEditorLauncher {
 

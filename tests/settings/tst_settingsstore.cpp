@@ -118,28 +118,20 @@ QByteArray TestSettingsStore::bytesOf(const QString &file)
 
 void TestSettingsStore::userStoreIsOskConf()
 {
-#ifdef Q_OS_LINUX
     // Test mode points the user's folder away from the real one.
     const SettingsStore store;
     QCOMPARE(store.fileName(),
              QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
                  + u"/OSK.conf"_s);
-#else
-    QSKIP("the INI file OSK.conf is the Linux store");
-#endif
 }
 
 void TestSettingsStore::userStoreIgnoresSystemWideFile()
 {
-#ifdef Q_OS_LINUX
     // An absent key reads as its default, whatever an administrator put
     // into the system-wide OSK.conf.
     const SettingsStore store;
     QVERIFY(!store.contains(SettingKeys::TitleHTML));
     QCOMPARE(store.read(SettingKeys::TitleHTML), u"Quillorn v1.50.1012"_s);
-#else
-    QSKIP("XDG configuration folders are Linux's");
-#endif
 }
 
 void TestSettingsStore::textRoundTrip_data()

@@ -225,8 +225,8 @@ for level in $(seq 0 "$depth"); do
     mkdir -p "$work/music/L$level"
     for track in 1 2 3 4; do : >"$work/music/L$level/Level $level, song $track.mp3"; done
     if [ "$level" -lt "$depth" ]; then
-        ln -s "../L$((level + 1))" "$work/music/L$level/a"
-        ln -s "../L$((level + 1))" "$work/music/L$level/b"
+        ln -s "../L$((level + 1))" "$work/music/L$level/Level $((level + 1)), disc A"
+        ln -s "../L$((level + 1))" "$work/music/L$level/Level $((level + 1)), disc B"
     fi
 done
 

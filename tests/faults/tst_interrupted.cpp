@@ -308,15 +308,17 @@ void TestInterrupted::folderRemovedDuringWalk()
 
     QStringList entries {u"A/a.mp3"_s, u"Z/sub/s.mp3"_s, u"Zebra/after.mp3"_s};
     for (int i = 1; i <= 20000; ++i)
-        entries.append(big + u"/t"_s + QString::number(i) + u".mp3"_s);
+        entries.append(big + u"/t"_s + QString::number(i) + u" of a folder long to list.mp3"_s);
     const TwinTrees trees {tagged(u"live"_s), tagged(u"expected"_s)};
     QVERIFY(makeTwins(trees, entries, emptied, leftOut));
     const ListCommand list(path(u"home"_s));
     const QString expectedList = trees.expected + u".txt"_s;
     QCOMPARE(list.run(textOptions + QStringList {trees.expected, expectedList}).exitCode, 0);
     const QByteArray expected = TestTree::read(expectedList);
-    const qsizetype holdAt = expected.indexOf("\r\nt100\r\n");
-    const qsizetype tooLate = expected.indexOf("\r\nt19000\r\n");
+    // Long names: the list outgrows the publisher's buffer many times over,
+    // so that the walk can be held well inside the big folder.
+    const qsizetype holdAt = expected.indexOf("\r\nt100 of a folder long to list\r\n");
+    const qsizetype tooLate = expected.indexOf("\r\nt19000 of a folder long to list\r\n");
     QVERIFY(holdAt > 0 && tooLate > holdAt);
 
     const QString listPath = trees.live + u".txt"_s;

@@ -36,6 +36,7 @@ private Q_SLOTS:
     void initTestCase();
     void everyStopsCleanlyOnSignal_data();
     void everyStopsCleanlyOnSignal();
+    void watchLimitFallsBackToPeriodicRuns_data();
     void watchLimitFallsBackToPeriodicRuns();
     void hangupIgnoredAtStartStaysIgnored();
     void unwritableOutput_data();
@@ -108,8 +109,25 @@ void TestCliProcess::everyStopsCleanlyOnSignal()
     QCOMPARE(process.readAllStandardError(), QByteArray());
 }
 
+void TestCliProcess::watchLimitFallsBackToPeriodicRuns_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QByteArray>("said");
+    QTest::addRow("en") << u"en"_s
+                        << QByteArray("quillorn-list: the system's limit of folder watches is "
+                                      "reached (fs.inotify.max_user_watches): the list is made "
+                                      "again every 7 minutes\n");
+    QTest::addRow("fr") << u"fr"_s
+                        << QByteArray("quillorn-list: la limite du syst\xc3\xa8me pour surveiller "
+                                      "les r\xc3\xa9pertoires est atteinte "
+                                      "(fs.inotify.max_user_watches) : la liste est refaite "
+                                      "toutes les 7 minutes\n");
+}
+
 void TestCliProcess::watchLimitFallsBackToPeriodicRuns()
 {
+    QFETCH(QString, lang);
+    QFETCH(QByteArray, said);
     // A user namespace of its own gives the run a watch limit of its own:
     // two watches, for a tree of three folders.
     QProcess probe;
@@ -127,14 +145,14 @@ void TestCliProcess::watchLimitFallsBackToPeriodicRuns()
     process.start(u"unshare"_s,
                   {u"-U"_s, u"-r"_s, u"sh"_s, u"-c"_s,
                    u"echo 2 > /proc/sys/user/max_inotify_watches && exec \"$0\" \"$@\""_s,
-                   QStringLiteral(QUILLORN_LIST_BINARY), u"--watch"_s, u"--every"_s, u"7"_s,
-                   u"-t"_s, u"2"_s, m_dir.filePath(u"Music"_s), list});
+                   QStringLiteral(QUILLORN_LIST_BINARY), u"--lang"_s, lang, u"--watch"_s,
+                   u"--every"_s, u"7"_s, u"-t"_s, u"2"_s, m_dir.filePath(u"Music"_s), list});
     QVERIFY(process.waitForStarted());
     // Said once, and the list is made all the same.
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             QFile file(list);
-            return file.open(QIODevice::ReadOnly) && file.readAll().contains("Download Quillorn");
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains("Quillorn Build");
         }(),
         10000);
     QTRY_VERIFY_WITH_TIMEOUT(process.bytesAvailable() > 0 || process.state() != QProcess::Running,
@@ -142,10 +160,7 @@ void TestCliProcess::watchLimitFallsBackToPeriodicRuns()
     ::kill(pid_t(process.processId()), SIGTERM);
     QVERIFY(process.waitForFinished(10000));
     QCOMPARE(process.exitCode(), 0);
-    QCOMPARE(process.readAllStandardError(),
-             QByteArray("quillorn-list: the system's limit of folder watches is reached "
-                        "(fs.inotify.max_user_watches): the list is made again every 7 "
-                        "minutes\n"));
+    QCOMPARE(process.readAllStandardError(), said);
 }
 
 void TestCliProcess::hangupIgnoredAtStartStaysIgnored()

@@ -7,6 +7,7 @@
 #include "cli/ListKeeper.h"
 #include "cli/StopSignals.h"
 
+#include "listing/DetailsCache.h"
 #include "listing/DiskName.h"
 #include "listing/FolderReader.h"
 #include "listing/ListFormat.h"
@@ -119,6 +120,10 @@ CliOptions CliApp::storedDefaults(const SettingsStore &store)
     o.baseUrl = store.read(SettingKeys::BaseUrl);
     o.french = storedLanguage(store) == 1;
     o.title = store.read(SettingKeys::TitleHTML);
+    readExtraSettings(store, state);
+    o.details = state.Details;
+    o.playlist = state.Playlist;
+    o.json = state.JsonIndex;
     return o;
 }
 
@@ -163,6 +168,9 @@ int CliApp::listOnce(const CliOptions &options)
     state.BaseUrl = options.baseUrl;
     state.QUOlangue = options.french ? 1 : 0;
     state.TitleHtml = options.title;
+    state.Details = options.details;
+    state.Playlist = options.playlist;
+    state.JsonIndex = options.json;
     // The headless run never asks and never opens anything: the overwrite
     // question is answered by --force.
     state.AutoUpdate = false;
@@ -199,8 +207,10 @@ int CliApp::listOnce(const CliOptions &options)
 
     views.setDestination(paths.listFolder, paths.listName);
 
-    const RunOutcome outcome = runList(state, views);
+    const RunOutcome outcome = runList(state, views, DetailsCache::defaultPath(m_environment));
     views.clearProgress();
+    for (const QString &warning : outcome.warnings)
+        message(CliTexts::run(m_french).warning + warning);
     for (const QString &folder : outcome.unreadFolders)
         message(CliTexts::run(m_french).unreadFolder + DiskNames::printable(folder));
     for (const ListFormat::PartlyRead &folder : outcome.partlyReadFolders)

@@ -20,6 +20,12 @@ const QString noLinksOption = u"no-links"_s;
 const QString langOption = u"lang"_s;
 const QString timeOption = u"time"_s;
 const QString noTimeOption = u"no-time"_s;
+const QString detailsOption = u"details"_s;
+const QString noDetailsOption = u"no-details"_s;
+const QString playlistOption = u"playlist"_s;
+const QString noPlaylistOption = u"no-playlist"_s;
+const QString jsonOption = u"json"_s;
+const QString noJsonOption = u"no-json"_s;
 const QString forceOption = u"force"_s;
 const QString everyOption = u"every"_s;
 const QString watchOption = u"watch"_s;
@@ -44,6 +50,15 @@ void addOptions(QCommandLineParser &parser)
         {langOption, u"Language of the texts written into the list: en or fr."_s, u"en|fr"_s},
         {timeOption, u"Write the date and time in the header line."_s},
         {noTimeOption, u"No date and time in the header line."_s},
+        {detailsOption,
+         u"After each track, its duration, bit rate, size, artist and title; the totals at the end."_s},
+        {noDetailsOption, u"No track details."_s},
+        {playlistOption,
+         u"Also write an .m3u8 playlist of the tracks beside the list, named after it."_s},
+        {noPlaylistOption, u"No playlist."_s},
+        {jsonOption,
+         u"Also write a .json index of the folders and tracks beside the list, named after it."_s},
+        {noJsonOption, u"No JSON index."_s},
         {{u"f"_s, forceOption}, u"Replace an existing list file."_s},
         {everyOption,
          u"Make the list now and again every MINUTES minutes until interrupted; implies --force."_s,
@@ -124,6 +139,18 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments, const CliOption
             o.showTime = true;
         else if (name == noTimeOption)
             o.showTime = false;
+        else if (name == detailsOption)
+            o.details = true;
+        else if (name == noDetailsOption)
+            o.details = false;
+        else if (name == playlistOption)
+            o.playlist = true;
+        else if (name == noPlaylistOption)
+            o.playlist = false;
+        else if (name == jsonOption)
+            o.json = true;
+        else if (name == noJsonOption)
+            o.json = false;
         else if (name == u"f"_s || name == forceOption)
             o.force = true;
         else if (name == u"q"_s || name == quietOption)

@@ -15,6 +15,9 @@ struct CliOptions
     QString baseUrl;
     bool french = false;
     bool showTime = true;
+    bool details = false;
+    bool playlist = false;
+    bool json = false;
     bool force = false;
     int everyMinutes = 0; // 0: one run; with watch, the period where folders cannot be watched
     bool watch = false; // made again after every change below SOURCE

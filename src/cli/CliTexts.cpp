@@ -30,6 +30,7 @@ RunTexts run(bool french)
             u"le répertoire source n'est plus là pour être surveillé (%1) : "_s,
             u"les répertoires ne peuvent pas être surveillés (%1) : "_s,
             u"la liste est refaite toutes les %1 minutes"_s,
+            u"avertissement : "_s,
         };
     return {
         u"cannot read the source folder: "_s,
@@ -44,6 +45,7 @@ RunTexts run(bool french)
         u"the source folder is no longer there to watch (%1): "_s,
         u"cannot watch the folders (%1): "_s,
         u"the list is made again every %1 minutes"_s,
+        u"warning: "_s,
     };
 }
 

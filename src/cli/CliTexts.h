@@ -30,6 +30,7 @@ struct RunTexts
     QString folderGone;
     QString cannotWatch;
     QString madeAgainEvery;
+    QString warning; // before a trouble that cost time, not the list
 };
 RunTexts run(bool french);
 

@@ -1,19 +1,30 @@
 #include "listing/FolderWalk.h"
 
+#include "listing/DetailsReader.h"
 #include "listing/FolderReader.h"
 #include "listing/ListFormat.h"
 #include "listing/ListPublisher.h"
 #include "listing/MainFormState.h"
 #include "listing/NaturalOrder.h"
+#include "listing/TrackSink.h"
 
-FolderWalk::FolderWalk(MainFormState &state, ListViews &views, ListPublisher &out)
+FolderWalk::FolderWalk(MainFormState &state, ListViews &views, ListPublisher &out,
+                       DetailsReader *details, const QVector<TrackSink *> &sinks)
     : m_state(state)
     , m_views(views)
     , m_dir(views.sourceFolders())
     , m_files(views.sourceFiles())
     , m_stack(views.stack())
     , m_out(out)
+    , m_details(details)
+    , m_sinks(sinks)
 {}
+
+void FolderWalk::toSinks(const QString &folder)
+{
+    for (TrackSink *sink : m_sinks)
+        sink->folder(folder);
+}
 
 bool FolderWalk::run()
 {
@@ -31,6 +42,7 @@ bool FolderWalk::run()
     const QByteArray source = m_dir.nativePath();
     m_open.append(m_dir.id());
     m_unreadEntries += m_dir.unreadEntries();
+    toSinks(QString());
     Step step = Step::Files;
     while (step != Step::End) {
         switch (step) {
@@ -69,9 +81,20 @@ FolderWalk::Step FolderWalk::filesStep()
 {
     m_state.ListToDo = 0;
     if (m_fileIndex < m_files.listCount()) {
-        m_entry = ListFormat::fileEntryUnder(
-            m_state, m_relHref,
-            DiskName {m_files.nativeList(m_fileIndex), m_files.list(m_fileIndex)});
+        const DiskName name {m_files.nativeList(m_fileIndex), m_files.list(m_fileIndex)};
+        m_entry = ListFormat::fileEntryUnder(m_state, m_relHref, name);
+        TrackInfo info;
+        if (m_details) {
+            info = m_details->details(FolderReader::childPath(m_dir.nativePath(), name.bytes));
+            m_totals.add(info);
+            m_entryDetails = TrackFormat::detailsSuffix(m_state, info);
+        }
+        if (!m_sinks.isEmpty()) {
+            const TrackEntry entry {m_relPath, m_relBytes, name, ListFormat::stem(name.text),
+                                    m_details ? &info : nullptr};
+            for (TrackSink *sink : m_sinks)
+                sink->track(entry);
+        }
         return Step::Write;
     }
     // Types other than 1 and 2 are never stored by the program; they list
@@ -111,6 +134,8 @@ FolderWalk::Step FolderWalk::upStep()
     for (;;) {
         const qsizetype j = p.lastIndexOf('/') + 1;
         const QString left = DiskNames::toText(p.mid(j));
+        m_relPath.chop(left.size() + 1);
+        m_relBytes.chop(p.size() - j + 1);
         m_relHref.chop(m_relHrefSegments.takeLast());
         if (m_dir.setNativePath(p.left(j))) {
             resumeAfter(p);
@@ -181,12 +206,16 @@ FolderWalk::Step FolderWalk::downStep()
         // Listed as an empty folder; the walk stays where it is.
         m_unread.append(DiskNames::toText(s));
         m_entered = false;
+        toSinks(m_relPath + name + u'/');
         return Step::Write;
     }
     m_entered = true;
     m_unreadEntries += m_dir.unreadEntries();
     m_stack.addItem(QStringLiteral("0"));
     m_open.append(m_dir.id());
+    m_relPath += name + u'/';
+    m_relBytes += nameBytes + '/';
+    toSinks(m_relPath);
     const QString segment = ListFormat::hrefPath(m_state, QByteArray(nameBytes + '/'));
     m_relHref += segment;
     m_relHrefSegments.append(int(segment.size()));
@@ -209,6 +238,8 @@ FolderWalk::Step FolderWalk::writeStep()
         ListFormat::encodeInto(m_piece, m_state.Debutl);
     }
     ListFormat::encodeInto(m_piece, m_entry);
+    if (m_details && m_state.ListToDo == 0)
+        ListFormat::encodeInto(m_piece, m_entryDetails);
     if (!appendBytes(m_piece))
         return Step::End;
     ++m_fileIndex;

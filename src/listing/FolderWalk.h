@@ -2,12 +2,15 @@
 
 #include "listing/ListFormat.h"
 #include "listing/ListViews.h"
+#include "listing/TrackFormat.h"
 
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
 class ListPublisher;
+class DetailsReader;
+class TrackSink;
 struct MainFormState;
 
 // Writes the entries of a list: depth-first through the source folder list,
@@ -16,8 +19,12 @@ struct MainFormState;
 class FolderWalk final
 {
 public:
-    // The entries go to out, which is open.
-    FolderWalk(MainFormState &state, ListViews &views, ListPublisher &out);
+    // The entries go to out, which is open. With details, each track's entry
+    // is followed by its details, read through details, and the walk adds
+    // them up. Every folder and track listed also goes to each of sinks, in
+    // list order.
+    FolderWalk(MainFormState &state, ListViews &views, ListPublisher &out,
+               DetailsReader *details = nullptr, const QVector<TrackSink *> &sinks = {});
 
     // Runs from the Files step to the End step. False when a write failed:
     // the walk stops there (out says why).
@@ -29,6 +36,7 @@ public:
     QVector<ListFormat::PartlyRead> partlyReadFolders() const { return m_partlyRead; }
     // Entries of the folders listed that could not be read: not listed.
     QStringList unreadEntries() const { return m_unreadEntries; }
+    TrackTotals totals() const { return m_totals; }
 
 private:
     enum class Step { Files, NextFolder, Pop, Up, Down, Write, End };
@@ -53,12 +61,21 @@ private:
     ListPublisher &m_out;
 
     int m_fileIndex = 0;
+    // The path below the source folder, as text and as the file system holds
+    // it, for the files beside the list.
+    QString m_relPath;
+    QByteArray m_relBytes;
     // The path below the source folder as it stands in the links, and the
     // length of each level in it.
     QString m_relHref;
     QVector<int> m_relHrefSegments;
     bool m_intDirPending = true;
     QString m_entry;
+    QString m_entryDetails; // after a track's entry, with details on
+    DetailsReader *m_details;
+    const QVector<TrackSink *> m_sinks;
+    void toSinks(const QString &folder);
+    TrackTotals m_totals;
     QByteArray m_piece;
     bool m_entered = true; // the last folder entry was entered, not refused
     // Identities of the open folders, bottom to top: a link back to any of

@@ -1,14 +1,23 @@
 #include "listing/ListRun.h"
 
+#include "listing/DetailsReader.h"
 #include "listing/FolderReader.h"
 #include "listing/FolderWalk.h"
+#include "listing/JsonIndexWriter.h"
 #include "listing/ListFormat.h"
 #include "listing/ListPublisher.h"
 #include "listing/ListViews.h"
 #include "listing/MainFormState.h"
+#include "listing/PlaylistWriter.h"
 #include "listing/ProgramInfo.h"
+#include "listing/Sidecar.h"
+#include "listing/TrackFormat.h"
 
 #include <QDateTime>
+
+using namespace Qt::StringLiterals;
+
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -17,9 +26,10 @@ namespace {
 class Run final
 {
 public:
-    Run(MainFormState &state, ListViews &views)
+    Run(MainFormState &state, ListViews &views, const QString &detailsCachePath)
         : m_state(state)
         , m_views(views)
+        , m_detailsCachePath(detailsCachePath)
     {}
 
     RunOutcome run();
@@ -38,6 +48,7 @@ private:
 
     MainFormState &m_state;
     ListViews &m_views;
+    const QString m_detailsCachePath;
     RunOutcome m_outcome;
     ListPublisher m_publisher;
 };
@@ -111,21 +122,56 @@ RunOutcome Run::run()
     setControlsEnabled(false);
     if (!m_publisher.open(m_outcome.nativeListPath))
         return failPublishing();
-    const QString opening = ListFormat::openingPiece(m_state, m_views.now());
-    if (!append(opening) || !append(m_state.IntFichier))
+    const QDateTime moment = m_views.now();
+    const QString opening = ListFormat::openingPiece(m_state, moment);
+    const QString playlistLink = m_state.Playlist && m_state.HTMLsupply
+        ? TrackFormat::playlistLinkPiece(m_state, Sidecar::besideList(name, u"m3u8"_s))
+        : QString();
+    if (!append(opening) || (!playlistLink.isEmpty() && !append(playlistLink))
+        || !append(m_state.IntFichier))
         return failPublishing();
 
-    FolderWalk walk(m_state, m_views, m_publisher);
+    // The files beside the list, written aside while the walk goes.
+    std::optional<PlaylistWriter> playlist;
+    std::optional<JsonIndexWriter> index;
+    QVector<TrackSink *> sinks;
+    if (m_state.Playlist)
+        sinks.append(
+            &playlist.emplace(m_state, m_outcome.listPath, m_views.sourceFolders().path()));
+    if (m_state.JsonIndex)
+        sinks.append(&index.emplace(m_state, m_outcome.listPath, moment));
+
+    std::optional<DetailsReader> details;
+    if (m_state.Details)
+        details.emplace(m_detailsCachePath);
+    FolderWalk walk(m_state, m_views, m_publisher, details ? &*details : nullptr, sinks);
     const bool walked = walk.run();
     m_outcome.unreadFolders = walk.unreadFolders();
     m_outcome.partlyReadFolders = walk.partlyReadFolders();
     m_outcome.unreadEntries = walk.unreadEntries();
+    if (details) {
+        details->finish();
+        m_outcome.tracksRead = details->filesRead();
+        m_outcome.tracksFromCache = details->cacheHits();
+        const QString warning
+            = TrackFormat::cacheWarning(m_state, details->cachePath(), details->trouble());
+        if (!warning.isEmpty())
+            m_outcome.warnings.append(warning);
+    }
     if (!walked)
         return failPublishing();
 
     setControlsEnabled(true);
+    if (details && !append(TrackFormat::totalsPiece(m_state, walk.totals())))
+        return failPublishing();
     if (!append(ListFormat::footerPiece(m_state)) || !m_publisher.commit())
         return failPublishing();
+    // The files beside the list follow it, each in one rename of its own.
+    for (TrackSink *sink : sinks) {
+        QString reason;
+        if (!sink->publish(&reason))
+            return fail(TrackFormat::sidecarFailedMessage(m_state, sink->path(), reason));
+    }
 
     // Completion is reported only by a run that may ask questions: a
     // regeneration run may be unattended, and a box would stop it.
@@ -203,9 +249,9 @@ RunOutcome Run::fail(const QString &message)
 
 } // namespace
 
-RunOutcome runList(MainFormState &state, ListViews &views)
+RunOutcome runList(MainFormState &state, ListViews &views, const QString &detailsCachePath)
 {
-    RunOutcome outcome = Run(state, views).run();
+    RunOutcome outcome = Run(state, views, detailsCachePath).run();
     // Between runs nothing is held open on the source.
     views.sourceFolders().release();
     return outcome;

@@ -26,8 +26,15 @@ struct RunOutcome
     QStringList unreadFolders; // listed as empty, in the order met
     QVector<ListFormat::PartlyRead> partlyReadFolders; // listed in part, in the order met
     QStringList unreadEntries; // "path: reason", not listed, in the order met
+    // With details on: tracks read from their files, and taken from the cache.
+    int tracksRead = 0;
+    int tracksFromCache = 0;
+    QStringList warnings; // troubles that cost time, not the list
 };
 
 // The one operation that produces a list file: a click on the list button,
 // a due tick of the regeneration timer, or one run of quillorn-list.
-RunOutcome runList(MainFormState &state, ListViews &views);
+// With details on, what is read of the tracks is kept in the cache file at
+// detailsCachePath (none when empty).
+RunOutcome runList(MainFormState &state, ListViews &views,
+                   const QString &detailsCachePath = QString());

@@ -34,5 +34,10 @@ struct MainFormState
     qint16 LISTINGtype = 0;
     bool HTMLsupply = false; // an HTML page instead of plain text
 
+    // Opt-in additions to the list, all off unless stored or asked for.
+    bool Details = false; // duration, bit rate, size and tags after each track
+    bool Playlist = false; // an .m3u8 playlist beside the list
+    bool JsonIndex = false; // a .json index beside the list
+
     bool french() const { return QUOlangue == 1; }
 };

@@ -90,12 +90,21 @@ OptionsTexts options(bool french)
                            u"The previous period stays in force."_s,
                            u"Période refusée : un nombre entier de minutes est attendu. "
                            u"La période précédente reste en vigueur."_s);
+    t.extrasTab = u"Extras"_s;
+    t.extrasFrame = pick(u"Beyond the list"_s, u"En plus de la liste"_s);
+    t.details = pick(u"Track details: duration, bit rate, size, artist and title"_s,
+                     u"Durée, débit, taille, artiste et titre des morceaux"_s);
+    t.playlist = pick(u"Playlist (.m3u8) beside the list"_s,
+                      u"Liste de lecture (.m3u8) à côté de la liste"_s);
+    t.jsonIndex
+        = pick(u"JSON index (.json) beside the list"_s, u"Index JSON (.json) à côté de la liste"_s);
     t.title = u"Options"_s;
     t.languageTab = u"Language"_s;
     t.htmlTab = u"HTML"_s;
     t.tabTips[0] = u"Fonctions de tri"_s;
     t.tabTips[1] = u"Choix du language de QUO"_s;
     t.tabTips[2] = u"Fonctions HTML, et de mises à jour"_s;
+    t.tabTips[3] = u"Détails des morceaux, liste de lecture et index JSON"_s;
     t.languageName[0] = u"English"_s;
     t.languageName[1] = u"Français"_s;
     t.minutes = u"minutes"_s;
@@ -149,6 +158,23 @@ ListTexts list(bool french)
     t.partlyReadMissing = pick(u"\" are missing)"_s, u" » manquent)"_s);
     t.unreadEntries = pick(u"These entries could not be read; they are not listed:"_s,
                            u"Ces entrées n'ont pas pu être lues ; elles ne sont pas listées :"_s);
+    t.oneTrack = pick(u"track"_s, u"morceau"_s);
+    t.tracks = pick(u"tracks"_s, u"morceaux"_s);
+    t.decimalPoint = pick(u"."_s, u","_s);
+    const char16_t *const english[7] = {u"B", u"kB", u"MB", u"GB", u"TB", u"PB", u"EB"};
+    const char16_t *const frenchUnits[7] = {u"o", u"ko", u"Mo", u"Go", u"To", u"Po", u"Eo"};
+    for (int i = 0; i < 7; ++i)
+        t.sizeUnits[i] = QString::fromUtf16(french ? frenchUnits[i] : english[i]);
+    t.playlistLink = pick(u"Playlist (M3U)"_s, u"Liste de lecture (M3U)"_s);
+    t.cacheCannotOpen = pick(u" cannot be opened"_s, u" ne peut pas être ouvert"_s);
+    t.cacheRebuilt
+        = pick(u" was damaged and has been made anew"_s, u" était abîmé et a été refait"_s);
+    t.cacheCannotRead = pick(u" cannot be read"_s, u" ne peut pas être lu"_s);
+    t.cacheCannotWrite = pick(u" cannot be written"_s, u" ne peut pas être écrit"_s);
+    t.cacheFallback = pick(u"; tracks are read from their files"_s,
+                           u" ; les morceaux sont lus dans leurs fichiers"_s);
+    t.sidecarFailed = pick(u"This file beside the list could not be written:"_s,
+                           u"Ce fichier à côté de la liste n'a pas pu être écrit :"_s);
     return t;
 }
 

@@ -67,11 +67,16 @@ struct OptionsTexts
     QString cancel; // button cmdCancel
     QString apply; // button cmdApply
     QString refusedPeriod; // tool tip of the period box while it holds no number
+    QString extrasTab; // tab 4, the additions to the list
+    QString extrasFrame; // frame extrasFrame
+    QString details; // detailsCheck: each track's details and the totals
+    QString playlist; // playlistCheck: a playlist beside the list
+    QString jsonIndex; // jsonIndexCheck: a JSON index beside the list
     // The same in both languages.
     QString title; // window title
     QString languageTab; // tab 2
     QString htmlTab; // tab 3
-    QString tabTips[3]; // the tool tips of tabs 1 to 3
+    QString tabTips[4]; // the tool tips of tabs 1 to 4
     QString languageName[2]; // Language(0) and Language(1)
     QString minutes; // label Label3 after the period box
     QString ok; // button cmdOK
@@ -119,6 +124,24 @@ struct ListTexts
     QString partlyReadAfter;
     QString partlyReadMissing;
     QString unreadEntries; // before the entries not listed, one a line
+    // Track details: the totals line ("<n> <tracks>, <duration>, <size>"),
+    // the sizes' decimal point and units (bytes, then kilo to exa), and the
+    // page's link to its playlist.
+    QString oneTrack;
+    QString tracks;
+    QString decimalPoint;
+    QString sizeUnits[7];
+    QString playlistLink;
+    // The details cache's troubles: the cache's path, then one of these, then
+    // the system's words in brackets and cacheFallback.
+    QString cacheCannotOpen;
+    QString cacheRebuilt;
+    QString cacheCannotRead;
+    QString cacheCannotWrite;
+    QString cacheFallback;
+    // A file beside the list that could not be written, before its path and
+    // the system's reason.
+    QString sidecarFailed;
 };
 
 MainWindowTexts mainWindow(bool french);

@@ -51,9 +51,14 @@ inline constexpr SettingKey AutoUpdateTime {u"AutoUpdateTime", u"60", SettingFor
 // 0 English, 1 French.
 inline constexpr SettingKey Langue {u"Langue", u"0", SettingForm::Number, 0, 1};
 
-inline constexpr std::array<SettingKey, 10> all {
-    ListingType, ShowTime, RunNote,    HTML,           TitleHTML,
-    DownAllow,   BaseUrl,  AutoUpdate, AutoUpdateTime, Langue,
+// The opt-in additions to the list; absent, each reads as off.
+inline constexpr SettingKey Details {u"Details", u"Non", SettingForm::Switch};
+inline constexpr SettingKey Playlist {u"Playlist", u"Non", SettingForm::Switch};
+inline constexpr SettingKey JsonIndex {u"JsonIndex", u"Non", SettingForm::Switch};
+
+inline constexpr std::array<SettingKey, 13> all {
+    ListingType, ShowTime,       RunNote, HTML,    TitleHTML, DownAllow, BaseUrl,
+    AutoUpdate,  AutoUpdateTime, Langue,  Details, Playlist,  JsonIndex,
 };
 
 // The declared key of that name, for tables that name keys as text; nothing

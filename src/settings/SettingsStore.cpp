@@ -226,6 +226,13 @@ void readStartupSettings(const SettingsStore &store, MainFormState &state)
         state.AutoUpdateTime = store.readNumber(AutoUpdateTime);
 }
 
+void readExtraSettings(const SettingsStore &store, MainFormState &state)
+{
+    state.Details = store.readSwitch(SettingKeys::Details);
+    state.Playlist = store.readSwitch(SettingKeys::Playlist);
+    state.JsonIndex = store.readSwitch(SettingKeys::JsonIndex);
+}
+
 qint16 storedLanguage(const SettingsStore &store)
 {
     return store.readNumber(SettingKeys::Langue);

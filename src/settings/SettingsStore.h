@@ -95,6 +95,9 @@ std::optional<qint16> number(const QString &text);
 // they are.
 void readStartupSettings(const SettingsStore &store, MainFormState &state);
 
+// The opt-in additions into the state: Details, Playlist, JsonIndex.
+void readExtraSettings(const SettingsStore &store, MainFormState &state);
+
 // The stored language index: "Langue" with default "0"; outside 0 to 1 or
 // not a number reads as 0.
 qint16 storedLanguage(const SettingsStore &store);

@@ -48,6 +48,7 @@ private Q_SLOTS:
     void unwritableDestinationExitsThree();
     void missingSourceIsAUsageError();
     void storedSettingsAreTheDefaults();
+    void detailsFromStoreAndFlags();
     void storeIsNeverWritten();
     void progressIsClearedOnATerminal();
     void progressShowsNamesEscaped();
@@ -138,6 +139,20 @@ void TestCli::parse_data()
     QTest::addRow("links off again")
         << QStringList {u"--links"_s, u"http://h/"_s, u"--no-links"_s, u"s"_s, u"d"_s}
         << int(A::Run) << u"links=0"_s;
+    QTest::addRow("details") << QStringList {u"--details"_s, u"s"_s, u"d"_s} << int(A::Run)
+                             << u"details=1"_s;
+    QTest::addRow("details off again")
+        << QStringList {u"--details"_s, u"--no-details"_s, u"s"_s, u"d"_s} << int(A::Run)
+        << u"details=0"_s;
+    QTest::addRow("playlist") << QStringList {u"--playlist"_s, u"s"_s, u"d"_s} << int(A::Run)
+                              << u"playlist=1"_s;
+    QTest::addRow("playlist off again")
+        << QStringList {u"--playlist"_s, u"--no-playlist"_s, u"s"_s, u"d"_s} << int(A::Run)
+        << u"playlist=0"_s;
+    QTest::addRow("json") << QStringList {u"--json"_s, u"s"_s, u"d"_s} << int(A::Run)
+                          << u"json=1"_s;
+    QTest::addRow("json off again")
+        << QStringList {u"--json"_s, u"--no-json"_s, u"s"_s, u"d"_s} << int(A::Run) << u"json=0"_s;
     QTest::addRow("every implies force")
         << QStringList {u"--every"_s, u"5"_s, u"s"_s, u"d"_s} << int(A::Run) << u"force=1"_s;
     QTest::addRow("every 0") << QStringList {u"--every"_s, u"0"_s, u"s"_s, u"d"_s}
@@ -189,6 +204,8 @@ void TestCli::parse()
         {u"links"_s, QString::number(o.links)},        {u"force"_s, QString::number(o.force)},
         {u"time"_s, QString::number(o.showTime)},      {u"watch"_s, QString::number(o.watch)},
         {u"every"_s, QString::number(o.everyMinutes)}, {u"jobs"_s, QString::number(o.jobs)},
+        {u"details"_s, QString::number(o.details)},    {u"playlist"_s, QString::number(o.playlist)},
+        {u"json"_s, QString::number(o.json)},
     };
     // One or more "field=value", split by spaces.
     for (const QString &pair : check.split(u' ')) {
@@ -312,6 +329,41 @@ void TestCli::storedSettingsAreTheDefaults()
     QVERIFY(again.startsWith(u"<html><head><meta charset=\"utf-8\"><title>Flag</title>"_s));
     QVERIFY(!again.contains(u"<a href=\"http://server"_s));
     QVERIFY(again.contains(u"DIRECTORIES"_s));
+}
+
+void TestCli::detailsFromStoreAndFlags()
+{
+    // Empty files named .mp3: details with nothing read but their size.
+    const QString cacheHome = m_dir.filePath(u"cache"_s);
+    m_env.insert(u"XDG_CACHE_HOME"_s, cacheHome);
+    const QString cache = cacheHome + u"/quillorn/details.sqlite"_s;
+    QFile::remove(cache);
+    const QString list = m_dir.filePath(u"out/list.txt"_s);
+    const QString detailed = u"Morning Walk\t\u2013\t\u2013\t0 B\r\nTrack 02\t\u2013\t\u2013\t0 B"
+                             "\r\n\r\n2 tracks, 0:00, 0 B\r\n"_s;
+
+    QCOMPARE(run({m_music, list}), 0);
+    QVERIFY(!QString::fromUtf8(contents(list)).contains(u"tracks"_s));
+    QVERIFY(!QFile::exists(cache));
+
+    m_store->write(SettingKeys::Details, u"Oui"_s);
+    QCOMPARE(run({u"-f"_s, m_music, list}), 0);
+    QVERIFY2(QString::fromUtf8(contents(list)).contains(detailed), contents(list).constData());
+    QVERIFY(QFile::exists(cache));
+    QCOMPARE(m_err, QString());
+
+    QCOMPARE(run({u"-f"_s, u"--no-details"_s, m_music, list}), 0);
+    QVERIFY(!QString::fromUtf8(contents(list)).contains(u"tracks"_s));
+
+    // A damaged cache: the same list, and one warning.
+    QFile junk(cache);
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    QCOMPARE(run({u"-f"_s, m_music, list}), 0);
+    QVERIFY2(QString::fromUtf8(contents(list)).contains(detailed), contents(list).constData());
+    QCOMPARE(m_err.count(u"warning: "_s), 1);
+    QVERIFY2(m_err.contains(cache), qPrintable(m_err));
 }
 
 void TestCli::storeIsNeverWritten()

@@ -1,4 +1,5 @@
 #include "support/ChildProcess.h"
+#include "support/Mp3Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,6 +43,7 @@ private Q_SLOTS:
     void unwritableOutput_data();
     void unwritableOutput();
     void readsTheDesktopProgramsStore();
+    void twoProgramsShareTheDetailsCache();
 
 private:
     QProcessEnvironment environment() const;
@@ -260,6 +262,47 @@ void TestCliProcess::readsTheDesktopProgramsStore()
     QVERIFY(html.startsWith("<html><head><meta charset=\"utf-8\"><title>From the store</title>"));
     QVERIFY(html.contains("FICHIERS"));
     QVERIFY(!html.contains("Jazz"));
+}
+
+void TestCliProcess::twoProgramsShareTheDetailsCache()
+{
+    const QString missing = Mp3Files::unavailable();
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    const QString folder = m_dir.filePath(u"Shared"_s);
+    QVERIFY(QDir().mkpath(folder));
+    QString error;
+    const QString first = folder + u"/track 1.mp3"_s;
+    QVERIFY2(Mp3Files::encode(first, 1, {u"-b"_s, u"128"_s, u"--tt"_s, u"Tone"_s}, &error),
+             qPrintable(error));
+    // Copies: each its own file, so that both programs read and store all of them.
+    constexpr int tracks = 400;
+    for (int i = 2; i <= tracks; ++i)
+        QVERIFY(QFile::copy(first, folder + u"/track %1.mp3"_s.arg(i)));
+
+    QProcess a;
+    QProcess b;
+    const QString listA = m_dir.filePath(u"shared-a.txt"_s);
+    const QString listB = m_dir.filePath(u"shared-b.txt"_s);
+    for (auto [process, list] : {std::pair {&a, listA}, std::pair {&b, listB}}) {
+        process->setProcessEnvironment(environment());
+        process->start(QStringLiteral(QUILLORN_LIST_BINARY),
+                       {u"--details"_s, u"--no-time"_s, u"--text"_s, u"--lang"_s, u"en"_s, u"-t"_s,
+                        u"0"_s, u"--no-links"_s, u"-f"_s, folder, list});
+    }
+    for (QProcess *process : {&a, &b}) {
+        QVERIFY(process->waitForFinished(120000));
+        QCOMPARE(process->exitCode(), 0);
+        QCOMPARE(process->readAllStandardError(), QByteArray());
+    }
+    QFile fileA(listA);
+    QFile fileB(listB);
+    QVERIFY(fileA.open(QIODevice::ReadOnly) && fileB.open(QIODevice::ReadOnly));
+    const QByteArray bytes = fileA.readAll();
+    QCOMPARE(bytes, fileB.readAll());
+    QVERIFY2(bytes.contains("track 400\t0:01\t128 kb/s\t"), bytes.right(400).constData());
+    QVERIFY(bytes.contains("\r\n\r\n400 tracks, 6:"));
+    QVERIFY(QFile::exists(m_dir.filePath(u"home/.cache/quillorn/details.sqlite"_s)));
 }
 
 QTEST_GUILESS_MAIN(TestCliProcess)

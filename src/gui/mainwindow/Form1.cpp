@@ -16,6 +16,7 @@
 #include "gui/infowindows/Form2.h"
 #include "gui/infowindows/Form3.h"
 #include "gui/options/frmOptions.h"
+#include "listing/DetailsCache.h"
 #include "listing/DiskName.h"
 #include "listing/ListRun.h"
 #include "listing/ProgramInfo.h"
@@ -32,6 +33,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScreen>
@@ -190,6 +192,7 @@ void Form1::connectHandlers()
 void Form1::startUp()
 {
     readStartupSettings(m_store, m_state);
+    readExtraSettings(m_store, m_state);
     // The stored language is held first: creating the options dialog applies
     // every option, and so stores the language the dialog then shows.
     const qint16 language = storedLanguage(m_store);
@@ -333,8 +336,12 @@ void Form1::makeList()
     {
         const QScopedValueRollback<bool> running(m_running, true);
         m_live.begin();
-        runList(m_state, *this);
+        const RunOutcome outcome = runList(
+            m_state, *this, DetailsCache::defaultPath(QProcessEnvironment::systemEnvironment()));
         m_live.end();
+        // A cache that could not serve cost only time: said where the status is.
+        if (!outcome.warnings.isEmpty())
+            setStatusText(outcome.warnings.constFirst());
     }
     afterRun();
 }

@@ -117,8 +117,9 @@ void frmOptions::createControls()
     tbsOptions->addTab(fr.listingTab, fr.tabTips[0]);
     tbsOptions->addTab(fr.languageTab, fr.tabTips[1]);
     tbsOptions->addTab(fr.htmlTab, fr.tabTips[2]);
+    tbsOptions->addTab(fr.extrasTab, fr.tabTips[3]);
 
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         picOptions[i] = new QWidget(this);
         picOptions[i]->setObjectName(arrayName("picOptions"_L1, i));
     }
@@ -160,6 +161,11 @@ void frmOptions::createControls()
     Check5 = check(Frame4, "Check5"_L1, fr.allowDownload);
     Label4 = label(Frame4, "Label4"_L1, fr.baseUrl);
     Text3 = textBox(Frame4, "Text3"_L1, Texts::baseUrlPlaceholder(true));
+
+    extrasFrame = frame(picOptions[3], "extrasFrame"_L1, fr.extrasFrame);
+    detailsCheck = check(extrasFrame, "detailsCheck"_L1, fr.details);
+    playlistCheck = check(extrasFrame, "playlistCheck"_L1, fr.playlist);
+    jsonIndexCheck = check(extrasFrame, "jsonIndexCheck"_L1, fr.jsonIndex);
 
     // A label shows "&&" as one "&" only when it has a buddy.
     Label1->setBuddy(Text1);
@@ -225,10 +231,16 @@ void frmOptions::layOut()
           {Check5, rect(120, 840, 2295, 255), {fr.allowDownload, en.allowDownload}, {}},
           {Label4, rect(120, 1320, 1575, 255), {fr.baseUrl, en.baseUrl}, {}},
           {Text3, rect(1200, 1320, 4095, 285), {}, {}}}});
+    frames.push_back(
+        {extrasFrame,
+         rect(0, 0, frameWidth, 1455),
+         {{detailsCheck, rect(120, 360, 5295, 255), {fr.details, en.details}, {}},
+          {playlistCheck, rect(120, 720, 5295, 255), {fr.playlist, en.playlist}, {}},
+          {jsonIndexCheck, rect(120, 1080, 5295, 255), {fr.jsonIndex, en.jsonIndex}, {}}}});
 
     // The controls keep a margin of 120 twips to the frame's right edge, as on the left.
     const int innerRight = px(frameWidth - 120);
-    QSize frameSize[5];
+    QSize frameSize[6];
     for (std::size_t f = 0; f < frames.size(); ++f) {
         FrameLayout &frame = frames[f];
         frame.frame->ensurePolished();
@@ -238,14 +250,14 @@ void frmOptions::layOut()
     }
 
     // Then the pages, holding the frames.
-    const QRect pageRect[3]
-        = {rect(240, 480, 5685, 3780), rect(240, 600, 5685, 3660), rect(240, 600, 5685, 3660)};
-    std::vector<CaptionFit::Item> pageItems[3];
-    const int pageOf[5] = {0, 0, 1, 2, 2};
+    const QRect pageRect[4] = {rect(240, 480, 5685, 3780), rect(240, 600, 5685, 3660),
+                               rect(240, 600, 5685, 3660), rect(240, 600, 5685, 3660)};
+    std::vector<CaptionFit::Item> pageItems[4];
+    const int pageOf[6] = {0, 0, 1, 2, 2, 3};
     for (std::size_t f = 0; f < frames.size(); ++f)
         pageItems[pageOf[f]].push_back({frames[f].frame, frames[f].place, {}, frameSize[f]});
     int lowestPage = 0;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         CaptionFit::measure(pageItems[i], pageRect[i].width());
         CaptionFit::place(pageItems[i], 0);
         // A page grows only when its frames no longer fit in it.
@@ -274,7 +286,7 @@ void frmOptions::connectNotifications()
 {
     connect(tbsOptions, &TabStrip::clicked, this, &frmOptions::switchPage);
 
-    for (CheckBox *control : {Check1, Check2})
+    for (CheckBox *control : {Check1, Check2, detailsCheck, playlistCheck, jsonIndexCheck})
         connect(control, &QAbstractButton::toggled, this, &frmOptions::enableApply);
     for (OptionButton *control : FileOption) {
         connect(control, &QAbstractButton::toggled, this, [this](bool on) {
@@ -349,6 +361,9 @@ void frmOptions::load()
     Check4->setChecked(state.AutoUpdate);
     if (state.AutoUpdate || stored(SettingKeys::AutoUpdateTime))
         Text2->setText(QString::number(state.AutoUpdateTime));
+    detailsCheck->setChecked(state.Details);
+    playlistCheck->setChecked(state.Playlist);
+    jsonIndexCheck->setChecked(state.JsonIndex);
     selectLanguage(state.QUOlangue);
     cmdApply->setEnabled(false);
     ApplyOptions();
@@ -416,6 +431,13 @@ void frmOptions::ApplyOptions()
     state.TitleHtml = Text1->text();
     write(SettingKeys::TitleHTML, Text1->text());
 
+    state.Details = detailsCheck->isChecked();
+    write(SettingKeys::Details, SettingsConversion::switchText(state.Details));
+    state.Playlist = playlistCheck->isChecked();
+    write(SettingKeys::Playlist, SettingsConversion::switchText(state.Playlist));
+    state.JsonIndex = jsonIndexCheck->isChecked();
+    write(SettingKeys::JsonIndex, SettingsConversion::switchText(state.JsonIndex));
+
     ApplyLanguage();
 
     state.QUOlangue = qint16(selectedLanguage());
@@ -479,6 +501,11 @@ void frmOptions::ApplyLanguage()
     Label2->setText(t.every);
     Check5->setText(t.allowDownload);
     Label4->setText(t.baseUrl);
+    tbsOptions->setCaption(4, t.extrasTab);
+    extrasFrame->setTitle(t.extrasFrame);
+    detailsCheck->setText(t.details);
+    playlistCheck->setText(t.playlist);
+    jsonIndexCheck->setText(t.jsonIndex);
     cmdCancel->setText(t.cancel);
     cmdApply->setText(t.apply);
     if (m_periodRefused)

@@ -25,7 +25,7 @@ struct SettingKey;
 // (tests and the windows find them by those); each is declared below with
 // its meaning. Control arrays are named with their index after an
 // underscore: FileOption_0..FileOption_2, Language_0, Language_1,
-// picOptions_0..picOptions_2. Frame1, Frame2, Label1 and Label2 are the
+// picOptions_0..picOptions_3. Frame1, Frame2, Label1 and Label2 are the
 // dialog's own, not the main or About window's controls of the same names.
 class frmOptions final : public QDialog
 {
@@ -66,8 +66,8 @@ private:
 
     OptionsHost &m_host;
 
-    TabStrip *tbsOptions = nullptr; // the three tabs: listing, language, HTML
-    QWidget *picOptions[3] = {}; // the three pages; only the selected one is in view
+    TabStrip *tbsOptions = nullptr; // the four tabs: listing, language, HTML, extras
+    QWidget *picOptions[4] = {}; // the four pages; only the selected one is in view
     // Page 0: listing.
     QGroupBox *fraSample1 = nullptr; // frame "Files && Dirs" around the listing types
     OptionButton *FileOption[3] = {}; // listing type 0, 1 or 2 (ListingType)
@@ -92,6 +92,11 @@ private:
     CheckBox *Check5 = nullptr; // download links on (DownAllow)
     QLabel *Label4 = nullptr; // "Base URL", before Text3
     QLineEdit *Text3 = nullptr; // the links' base URL (BaseUrl)
+    // Page 3: the additions to the list.
+    QGroupBox *extrasFrame = nullptr;
+    CheckBox *detailsCheck = nullptr; // track details and totals (Details)
+    CheckBox *playlistCheck = nullptr; // a playlist beside the list (Playlist)
+    CheckBox *jsonIndexCheck = nullptr; // a JSON index beside the list (JsonIndex)
 
     QPushButton *cmdOK = nullptr; // applies and closes
     QPushButton *cmdCancel = nullptr; // closes without applying

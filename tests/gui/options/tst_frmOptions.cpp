@@ -56,7 +56,7 @@ struct Opened
             dialog->show();
             QVERIFY(QTest::qWaitForWindowExposed(dialog));
         }
-        for (int page = 0; page < 3; ++page) {
+        for (int page = 0; page < 4; ++page) {
             if (find(u"picOptions_%1"_s.arg(page))->isAncestorOf(control))
                 tabs()->setCurrentIndex(page);
         }
@@ -87,6 +87,9 @@ MainFormState everythingOn()
     state.AutoUpdate = true;
     state.AutoUpdateTime = 15;
     state.QUOlangue = 1;
+    state.Details = true;
+    state.Playlist = true;
+    state.JsonIndex = true;
     return state;
 }
 
@@ -185,6 +188,7 @@ private slots:
     void enterPressesNothing_data();
     void enterPressesNothing();
     void applyThenCancelKeepsApplied();
+    void extrasStoredAsOuiNon();
     void titleAloneLeavesApplyButOkStoresIt();
     void period_data();
     void period();
@@ -256,6 +260,9 @@ void TestOptionsDialog::load()
     QCOMPARE(checked(u"Check3"_s), state.HTMLsupply);
     QCOMPARE(checked(u"Check4"_s), state.AutoUpdate);
     QCOMPARE(checked(u"Check5"_s), state.DownAllow);
+    QCOMPARE(checked(u"detailsCheck"_s), state.Details);
+    QCOMPARE(checked(u"playlistCheck"_s), state.Playlist);
+    QCOMPARE(checked(u"jsonIndexCheck"_s), state.JsonIndex);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(checked(u"FileOption_%1"_s.arg(i)), i == listing);
     for (int i = 0; i < 2; ++i)
@@ -299,7 +306,8 @@ void TestOptionsDialog::applyWritesInOrder_data()
 
     const QStringList head {u"write ListingType"_s, u"write ShowTime"_s, u"write RunNote"_s,
                             u"write Langue"_s, u"write DownAllow"_s};
-    const QStringList tail {u"write TitleHTML"_s, u"relabel English"_s};
+    const QStringList tail {u"write TitleHTML"_s, u"write Details"_s, u"write Playlist"_s,
+                            u"write JsonIndex"_s, u"relabel English"_s};
     QTest::addRow("links and regular update on") << true << true << true
                                                  << head
             + QStringList {u"write BaseUrl"_s, u"write AutoUpdate"_s, u"write AutoUpdateTime"_s,
@@ -350,6 +358,9 @@ void TestOptionsDialog::enablingRules_data()
     // From a dialog loaded with HTML output on and everything else off.
     QTest::addRow("Check1") << u"Check1"_s << 1 << true << QStringList() << QStringList();
     QTest::addRow("Check2") << u"Check2"_s << 1 << true << QStringList() << QStringList();
+    for (const QString &extra : {u"detailsCheck"_s, u"playlistCheck"_s, u"jsonIndexCheck"_s})
+        QTest::addRow("%s", qPrintable(extra))
+            << extra << 1 << true << QStringList() << QStringList();
     QTest::addRow("another FileOption")
         << u"FileOption_1"_s << 1 << true << QStringList() << QStringList();
     QTest::addRow("the selected FileOption")
@@ -420,7 +431,8 @@ void TestOptionsDialog::ctrlTab_data()
 
     QTest::addRow("Ctrl+Tab on tab 1") << 1 << Qt::KeyboardModifiers(Qt::ControlModifier) << 2;
     QTest::addRow("Ctrl+Tab on tab 2") << 2 << Qt::KeyboardModifiers(Qt::ControlModifier) << 3;
-    QTest::addRow("Ctrl+Tab on tab 3") << 3 << Qt::KeyboardModifiers(Qt::ControlModifier) << 1;
+    QTest::addRow("Ctrl+Tab on tab 3") << 3 << Qt::KeyboardModifiers(Qt::ControlModifier) << 4;
+    QTest::addRow("Ctrl+Tab on tab 4") << 4 << Qt::KeyboardModifiers(Qt::ControlModifier) << 1;
     QTest::addRow("Ctrl+Shift+Tab") << 2 << (Qt::ControlModifier | Qt::ShiftModifier) << 2;
     QTest::addRow("Alt+Tab") << 2 << Qt::KeyboardModifiers(Qt::AltModifier) << 2;
     QTest::addRow("Ctrl+Alt+Tab") << 2 << (Qt::ControlModifier | Qt::AltModifier) << 2;
@@ -434,14 +446,14 @@ void TestOptionsDialog::ctrlTab()
 
     Opened o(everythingOn());
     // The key goes to a control of the page shown: the dialog sees it first.
-    const QString focused[3] = {u"Check1"_s, u"Language_0"_s, u"Text1"_s};
+    const QString focused[4] = {u"Check1"_s, u"Language_0"_s, u"Text1"_s, u"detailsCheck"_s};
     QWidget *control = o.find(focused[from - 1]);
     o.showPageOf(control);
     control->setFocus();
 
     QTest::keyClick(control, Qt::Key_Tab, modifiers);
     QCOMPARE(o.tabs()->currentIndex() + 1, to);
-    for (int page = 0; page < 3; ++page) {
+    for (int page = 0; page < 4; ++page) {
         const QWidget *panel = o.find(u"picOptions_%1"_s.arg(page));
         const bool shown = page == to - 1;
         QCOMPARE(panel->x(), Twips::toPixels(shown ? 210 : -20000, o.dialog));
@@ -601,6 +613,24 @@ void TestOptionsDialog::applyThenCancelKeepsApplied()
     QCOMPARE(o.host.stored(SettingKeys::ShowTime), u"Non"_s);
     QCOMPARE(o.host.stored(SettingKeys::RunNote), u"Oui"_s);
     QVERIFY(o.host.state().RUNnote);
+}
+
+void TestOptionsDialog::extrasStoredAsOuiNon()
+{
+    Opened o(MainFormState {});
+    QCOMPARE(o.host.stored(SettingKeys::Details), u"Non"_s);
+    QCOMPARE(o.host.stored(SettingKeys::Playlist), u"Non"_s);
+    QCOMPARE(o.host.stored(SettingKeys::JsonIndex), u"Non"_s);
+    auto *details = o.find<QAbstractButton>(u"detailsCheck"_s);
+    o.showPageOf(details);
+    QCOMPARE(o.tabs()->currentIndex(), 3);
+    click(details);
+    click(o.find<QAbstractButton>(u"jsonIndexCheck"_s));
+    click(o.apply());
+    QCOMPARE(o.host.stored(SettingKeys::Details), u"Oui"_s);
+    QCOMPARE(o.host.stored(SettingKeys::Playlist), u"Non"_s);
+    QCOMPARE(o.host.stored(SettingKeys::JsonIndex), u"Oui"_s);
+    QVERIFY(o.host.state().Details && !o.host.state().Playlist && o.host.state().JsonIndex);
 }
 
 void TestOptionsDialog::titleAloneLeavesApplyButOkStoresIt()

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "listing/Sidecar.h"
+#include "listing/TrackSink.h"
+
+#include <QDateTime>
+
+struct MainFormState;
+
+// The list as one JSON object beside it: the generator and its version, the
+// moment of the run (left out with the date-and-time line off), the base
+// URL, and the folders in list order with their tracks. Every path in it is
+// relative to the source; docs/quillorn-index.schema.json describes it.
+class JsonIndexWriter final : public TrackSink
+{
+public:
+    JsonIndexWriter(const MainFormState &state, const QString &listPath, const QDateTime &moment);
+
+    void folder(const QString &relPath) override;
+    void track(const TrackEntry &entry) override;
+    bool publish(QString *reason) override;
+    QString path() const override { return m_file.path(); }
+
+    // text as a JSON string, quotes included.
+    static QString quoted(const QString &text);
+
+private:
+    const MainFormState &m_state;
+    Sidecar m_file;
+    bool m_firstFolder = true;
+    bool m_firstTrack = true;
+};

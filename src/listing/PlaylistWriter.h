@@ -1,0 +1,35 @@
+#pragma once
+
+#include "listing/Sidecar.h"
+#include "listing/TrackSink.h"
+
+#include <QDir>
+
+struct MainFormState;
+
+// The list's tracks as an extended M3U playlist in UTF-8, beside the list:
+// "#EXTM3U", then for each track "#EXTINF:<seconds>,<artist> - <title>" and
+// its download link, or with links off its path from the playlist's folder.
+class PlaylistWriter final : public TrackSink
+{
+public:
+    PlaylistWriter(const MainFormState &state, const QString &listPath, const QString &sourcePath);
+
+    void folder(const QString &) override {}
+    void track(const TrackEntry &entry) override;
+    bool publish(QString *reason) override { return m_file.publish(reason); }
+    QString path() const override { return m_file.path(); }
+
+    // The download link of a track as the list has it, before any HTML escaping.
+    static QString link(const MainFormState &state, const QByteArray &folder,
+                        const DiskName &fileName);
+    // "<artist> - <title>" from the tags; the visible name stands for a
+    // missing title, and the artist is left out when there is none.
+    static QString displayTitle(const TrackEntry &entry);
+
+private:
+    const MainFormState &m_state;
+    Sidecar m_file;
+    QString m_source;
+    QDir m_listFolder;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+// What the list shows of one track beside its name. A file whose audio could
+// not be read (not an MP3, truncated, empty) still has its size and any tags.
+struct TrackInfo
+{
+    qint64 size = 0; // bytes
+    bool audioRead = false; // false: duration and bit rate unknown
+    qint64 durationMs = 0;
+    int bitRate = 0; // kb/s, the average for a variable bit rate
+    QString artist;
+    QString title;
+    QString album;
+
+    // Whole seconds, rounded to the nearest: the playlist's and the list's figure.
+    qint64 durationSeconds() const { return (durationMs + 500) / 1000; }
+    bool hasTags() const { return !artist.isEmpty() || !title.isEmpty(); }
+
+    friend bool operator==(const TrackInfo &a, const TrackInfo &b)
+    {
+        return a.size == b.size && a.audioRead == b.audioRead && a.durationMs == b.durationMs
+            && a.bitRate == b.bitRate && a.artist == b.artist && a.title == b.title
+            && a.album == b.album;
+    }
+};
+
+// Reads a track's audio properties and its ID3v2, ID3v1 or APE tags with
+// TagLib, in its fast mode: the frame headers at the start and the tags, not
+// the whole stream.
+class TrackDetails final
+{
+public:
+    // size is the file's size as the caller found it (stat).
+    static TrackInfo read(const QByteArray &nativePath, qint64 size);
+};

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "listing/DetailsCache.h"
+#include "listing/TrackDetails.h"
+
+#include <QString>
+
+struct MainFormState;
+
+// The totals of a list's tracks.
+struct TrackTotals
+{
+    qint64 tracks = 0;
+    qint64 durationMs = 0; // of the tracks whose audio could be read
+    qint64 size = 0;
+
+    void add(const TrackInfo &info)
+    {
+        ++tracks;
+        size += info.size;
+        if (info.audioRead)
+            durationMs += info.durationMs;
+    }
+};
+
+// The texts of a track's details in the list, in the state's language and mode.
+namespace TrackFormat {
+
+// What stands for a figure that could not be read.
+inline constexpr QStringView unknown = u"\u2013";
+
+// "m:ss", or "h:mm:ss" from an hour on.
+QString duration(qint64 seconds);
+// Decimal units, one decimal from a thousand bytes on: "512 B", "8.6 MB";
+// in French "512 o", "8,6 Mo".
+QString size(qint64 bytes, bool french);
+QString bitRate(int kbps);
+
+// The text after a track's visible name: each figure after a TAB in text
+// mode; in HTML one <small> element, tag texts escaped.
+QString detailsSuffix(const MainFormState &state, const TrackInfo &info);
+
+// The last piece before the footer: number of tracks, total duration, total size.
+QString totalsPiece(const MainFormState &state, const TrackTotals &totals);
+
+// The one warning about a details cache that could not serve.
+QString cacheWarning(const MainFormState &state, const QString &cachePath,
+                     const CacheTrouble &trouble);
+
+// A file beside the list (playlist, index) that could not be written.
+QString sidecarFailedMessage(const MainFormState &state, const QString &path,
+                             const QString &reason);
+
+// The link to the playlist at the top of an HTML page, in its language.
+QString playlistLinkPiece(const MainFormState &state, const QString &playlistName);
+
+} // namespace TrackFormat

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "listing/DiskName.h"
+
+#include <QByteArray>
+#include <QString>
+
+struct TrackInfo;
+
+// One track of the list as the files beside it see it.
+struct TrackEntry
+{
+    QString folder; // relative to the source, "" or "Jazz/Live/"
+    QByteArray folderBytes; // the same as the file system holds it
+    DiskName fileName;
+    QString visibleName; // as the list shows it
+    const TrackInfo *details = nullptr; // with details on
+};
+
+// Takes the folders and tracks of a list in list order, as the walk meets
+// them, for a file written beside the list (playlist, index).
+class TrackSink
+{
+public:
+    virtual ~TrackSink() = default;
+    // A folder of the list, relative to the source ("" for the source itself).
+    virtual void folder(const QString &relPath) = 0;
+    virtual void track(const TrackEntry &entry) = 0;
+    // Writes what is left and publishes the file. False, with the system's
+    // words in reason, when it could not be written.
+    virtual bool publish(QString *reason) = 0;
+    // Where the file is published.
+    virtual QString path() const = 0;
+};

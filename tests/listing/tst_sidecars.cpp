@@ -1,0 +1,343 @@
+#include "support/FakeViews.h"
+#include "support/Mp3Files.h"
+#include "support/TestTree.h"
+#include "support/WebServer.h"
+
+#include "listing/ListRun.h"
+#include "listing/MainFormState.h"
+#include "listing/Sidecar.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString base = u"http://example.org/music/"_s;
+
+// The samples with details, links and a folder below, in list order.
+const QString playlistWithDetails = u"#EXTM3U\n"
+                                    "#EXTINF:5,a cbr\n"
+                                    "http://example.org/music/a%20cbr.mp3\n"
+                                    "#EXTINF:65,b vbr\n"
+                                    "http://example.org/music/b%20vbr.mp3\n"
+                                    "#EXTINF:2,Artist One - Song One\n"
+                                    "http://example.org/music/c%20id3v1.mp3\n"
+                                    "#EXTINF:2,Artist Two - Song Two\n"
+                                    "http://example.org/music/d%20id3v2.mp3\n"
+                                    "#EXTINF:1,Caf\u00e9 & <Friends> - Say \"Hi\" 'now' \u2013 "
+                                    "\u00e9t\u00e9\n"
+                                    "http://example.org/music/e%20odd%20tags.mp3\n"
+                                    "#EXTINF:-1,f truncated\n"
+                                    "http://example.org/music/f%20truncated.mp3\n"
+                                    "#EXTINF:-1,g zero\n"
+                                    "http://example.org/music/g%20zero.mp3\n"
+                                    "#EXTINF:5,a cbr\n"
+                                    "http://example.org/music/Live%20&%20Loud/a%20cbr.mp3\n"_s;
+
+QString indexTrack(const QString &file, const QString &link, const QString &details)
+{
+    return u"      {\"file\": \""_s + file + u"\", \"name\": \""_s + file.chopped(4)
+        + u"\", \"link\": "_s + link + details + u'}';
+}
+
+QString indexWithDetails()
+{
+    const QString noTags = u", \"artist\": \"\", \"title\": \"\", \"album\": \"\""_s;
+    const QStringList top {
+        indexTrack(u"a cbr.mp3"_s, u"\"http://example.org/music/a%20cbr.mp3\""_s,
+                   u", \"size\": 81083, \"duration\": 5.042, \"bitrate\": 128"_s + noTags),
+        indexTrack(u"b vbr.mp3"_s, u"\"http://example.org/music/b%20vbr.mp3\""_s,
+                   u", \"size\": 260213, \"duration\": 65.045, \"bitrate\": 32"_s + noTags),
+        indexTrack(u"c id3v1.mp3"_s, u"\"http://example.org/music/c%20id3v1.mp3\""_s,
+                   u", \"size\": 24892, \"duration\": 2.038, \"bitrate\": 96, \"artist\": "
+                   "\"Artist One\", \"title\": \"Song One\", \"album\": \"Album One\""_s),
+        indexTrack(u"d id3v2.mp3"_s, u"\"http://example.org/music/d%20id3v2.mp3\""_s,
+                   u", \"size\": 16683, \"duration\": 2.038, \"bitrate\": 64, \"artist\": "
+                   "\"Artist Two\", \"title\": \"Song Two\", \"album\": \"Album Two\""_s),
+        indexTrack(u"e odd tags.mp3"_s, u"\"http://example.org/music/e%20odd%20tags.mp3\""_s,
+                   u", \"size\": 17346, \"duration\": 1.045, \"bitrate\": 128, \"artist\": "
+                   "\"Caf\u00e9 & <Friends>\", \"title\": \"Say \\\"Hi\\\" 'now' \u2013 "
+                   "\u00e9t\u00e9\", \"album\": \"L'\u00c9t\u00e9 <1>\""_s),
+        indexTrack(u"f truncated.mp3"_s, u"\"http://example.org/music/f%20truncated.mp3\""_s,
+                   u", \"size\": 30000, \"duration\": null, \"bitrate\": null"_s + noTags),
+        indexTrack(u"g zero.mp3"_s, u"\"http://example.org/music/g%20zero.mp3\""_s,
+                   u", \"size\": 0, \"duration\": null, \"bitrate\": null"_s + noTags),
+    };
+    return u"{\n"
+           "  \"generator\": \"Quillorn\",\n"
+           "  \"version\": \"1.50.1012\",\n"
+           "  \"created\": \"1998-06-02T14:05:09Z\",\n"
+           "  \"baseUrl\": \"http://example.org/music/\",\n"
+           "  \"details\": true,\n"
+           "  \"folders\": [\n"
+           "    {\"path\": \"\", \"tracks\": [\n"_s
+        + top.join(u",\n"_s)
+        + u"\n    ]},\n"
+          "    {\"path\": \"Live & Loud\", \"tracks\": [\n"_s
+        + indexTrack(u"a cbr.mp3"_s, u"\"http://example.org/music/Live%20&%20Loud/a%20cbr.mp3\""_s,
+                     u", \"size\": 81083, \"duration\": 5.042, \"bitrate\": 128"_s + noTags)
+        + u"\n    ]},\n"
+          "    {\"path\": \"Live & Loud/Empty\", \"tracks\": []}\n"
+          "  ]\n"
+          "}\n"_s;
+}
+
+} // namespace
+
+// The playlist and the JSON index beside the list: their exact bytes, the
+// index against its schema, and the playlist's links against a web server.
+class TestSidecars final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+
+    void besideTheList_data();
+    void besideTheList();
+    void playlistAndIndexWithDetails();
+    void playlistWithoutLinks_data();
+    void playlistWithoutLinks();
+    void indexMatchesItsSchema_data();
+    void indexMatchesItsSchema();
+    void playlistLinksReachTheirFiles();
+    void offWritesNothingBeside();
+    void sidecarThatCannotBeWritten();
+
+private:
+    RunOutcome run(MainFormState state, const QString &listFolder, const QString &name);
+
+    QTemporaryDir m_samples;
+    std::unique_ptr<QTemporaryDir> m_tmp;
+    QString m_source;
+    QString m_www;
+};
+
+void TestSidecars::initTestCase()
+{
+    const QString missing = Mp3Files::unavailable();
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    QString error;
+    QVERIFY2(Mp3Files::makeSamples(m_samples.path(), &error), qPrintable(error));
+}
+
+void TestSidecars::init()
+{
+    m_tmp = std::make_unique<QTemporaryDir>();
+    m_source = m_tmp->filePath(u"Music"_s);
+    m_www = m_tmp->filePath(u"www"_s);
+    QVERIFY(QDir().mkpath(m_source + u"/Live & Loud/Empty"_s));
+    QVERIFY(QDir().mkpath(m_www));
+    for (const Mp3Files::Sample &sample : Mp3Files::samples())
+        QVERIFY(QFile::copy(m_samples.filePath(sample.name), m_source + u'/' + sample.name));
+    QVERIFY(QFile::copy(m_source + u"/a cbr.mp3"_s, m_source + u"/Live & Loud/a cbr.mp3"_s));
+}
+
+RunOutcome TestSidecars::run(MainFormState state, const QString &listFolder, const QString &name)
+{
+    FakeViews views(m_source);
+    views.destination = listFolder;
+    views.name = name;
+    views.title = u"Tracks"_s;
+    views.recordStatus = false;
+    views.clock = QDateTime(QDate(1998, 6, 2), QTime(14, 5, 9), QTimeZone::utc());
+    state.AutoUpdate = true;
+    QFile::remove(listFolder + u'/' + name);
+    return runList(state, views, QString());
+}
+
+void TestSidecars::besideTheList_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("playlist");
+    QTest::addRow("extension") << u"/w/mp3.htm"_s << u"/w/mp3.m3u8"_s;
+    QTest::addRow("last extension only") << u"/w/list.v2.txt"_s << u"/w/list.v2.m3u8"_s;
+    QTest::addRow("no extension") << u"/w/index"_s << u"/w/index.m3u8"_s;
+    QTest::addRow("a leading dot is no extension") << u"/w/.list"_s << u"/w/.list.m3u8"_s;
+    QTest::addRow("a dot in a folder") << u"/w.d/list"_s << u"/w.d/list.m3u8"_s;
+}
+
+void TestSidecars::besideTheList()
+{
+    QFETCH(QString, list);
+    QFETCH(QString, playlist);
+    QCOMPARE(Sidecar::besideList(list, u"m3u8"_s), playlist);
+}
+
+void TestSidecars::playlistAndIndexWithDetails()
+{
+    MainFormState state;
+    state.HTMLsupply = true;
+    state.QUOlangue = 1;
+    state.LISTINGtype = 2;
+    state.SHOWtime = true;
+    state.DownAllow = true;
+    state.BaseUrl = base;
+    state.Details = true;
+    state.Playlist = true;
+    state.JsonIndex = true;
+    const RunOutcome outcome = run(state, m_www, u"index.htm"_s);
+    QCOMPARE(int(outcome.status), int(RunOutcome::Status::Written));
+    QCOMPARE(QString::fromUtf8(TestTree::read(m_www + u"/index.m3u8"_s)), playlistWithDetails);
+    QCOMPARE(QString::fromUtf8(TestTree::read(m_www + u"/index.json"_s)), indexWithDetails());
+    // The page links its playlist at the top, in its language.
+    const QString page = QString::fromUtf8(TestTree::read(m_www + u"/index.htm"_s));
+    QVERIFY2(page.contains(u" par QUOR v1.50.1012<p align=\"center\"><a href=\"index.m3u8\">Liste "
+                           "de lecture (M3U)</a></p></big></p><hr><p align=\"center\"><big>"
+                           "FICHIERS"_s),
+             qPrintable(page));
+    // Nothing left aside.
+    QCOMPARE(QDir(m_www).entryList(QDir::Files | QDir::Hidden),
+             QStringList({u"index.htm"_s, u"index.json"_s, u"index.m3u8"_s}));
+}
+
+void TestSidecars::playlistWithoutLinks_data()
+{
+    QTest::addColumn<bool>("inSource");
+    QTest::addColumn<QString>("expected");
+    QTest::addRow("list in another folder")
+        << false
+        << u"#EXTM3U\n#EXTINF:-1,a cbr\n../Music/a cbr.mp3\n#EXTINF:-1,b vbr\n../Music/b vbr.mp3\n"
+           "#EXTINF:-1,c id3v1\n../Music/c id3v1.mp3\n#EXTINF:-1,d id3v2\n../Music/d id3v2.mp3\n"
+           "#EXTINF:-1,e odd tags\n../Music/e odd tags.mp3\n#EXTINF:-1,f truncated\n"
+           "../Music/f truncated.mp3\n#EXTINF:-1,g zero\n../Music/g zero.mp3\n"
+           "#EXTINF:-1,a cbr\n../Music/Live & Loud/a cbr.mp3\n"_s;
+    QTest::addRow("list in the source")
+        << true
+        << u"#EXTM3U\n#EXTINF:-1,a cbr\na cbr.mp3\n#EXTINF:-1,b vbr\nb vbr.mp3\n"
+           "#EXTINF:-1,c id3v1\nc id3v1.mp3\n#EXTINF:-1,d id3v2\nd id3v2.mp3\n"
+           "#EXTINF:-1,e odd tags\ne odd tags.mp3\n#EXTINF:-1,f truncated\nf truncated.mp3\n"
+           "#EXTINF:-1,g zero\ng zero.mp3\n#EXTINF:-1,a cbr\nLive & Loud/a cbr.mp3\n"_s;
+}
+
+void TestSidecars::playlistWithoutLinks()
+{
+    QFETCH(bool, inSource);
+    QFETCH(QString, expected);
+    // Without details the lengths are not read: -1, and the visible names.
+    MainFormState state;
+    state.LISTINGtype = 2;
+    state.Playlist = true;
+    const QString folder = inSource ? m_source : m_www;
+    QCOMPARE(int(run(state, folder, u"mp3.txt"_s).status), int(RunOutcome::Status::Written));
+    QCOMPARE(QString::fromUtf8(TestTree::read(folder + u"/mp3.m3u8"_s)), expected);
+}
+
+void TestSidecars::indexMatchesItsSchema_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("details");
+    QTest::addColumn<bool>("links");
+    QTest::addColumn<bool>("time");
+    QTest::addRow("type 0, bare") << 0 << false << false << false;
+    QTest::addRow("type 1, dated") << 1 << false << true << true;
+    QTest::addRow("type 2, details") << 2 << true << false << true;
+    QTest::addRow("type 2, everything") << 2 << true << true << true;
+}
+
+void TestSidecars::indexMatchesItsSchema()
+{
+    QFETCH(int, type);
+    QFETCH(bool, details);
+    QFETCH(bool, links);
+    QFETCH(bool, time);
+    const QString python = QStandardPaths::findExecutable(u"python3"_s);
+    QProcess probe;
+    probe.start(python, {u"-c"_s, u"import jsonschema"_s});
+    if (python.isEmpty() || !probe.waitForFinished(30000) || probe.exitCode() != 0)
+        QSKIP("python3 with jsonschema (Debian python3-jsonschema) is not installed");
+
+    MainFormState state;
+    state.LISTINGtype = qint16(type);
+    state.Details = details;
+    state.DownAllow = links;
+    state.BaseUrl = base;
+    state.SHOWtime = time;
+    state.JsonIndex = true;
+    QCOMPARE(int(run(state, m_www, u"mp3.txt"_s).status), int(RunOutcome::Status::Written));
+    const QString index = m_www + u"/mp3.json"_s;
+    const QString text = QString::fromUtf8(TestTree::read(index));
+    QVERIFY2(!text.contains(m_tmp->path()), "an absolute path of the server in the index");
+    QCOMPARE(text.contains(u"\"created\""_s), time);
+    QCOMPARE(text.contains(u"\"size\""_s), details && type != 1);
+
+    QProcess check;
+    check.start(
+        python,
+        {u"-c"_s,
+         u"import json, sys, jsonschema\n"
+         "schema = json.load(open(sys.argv[1]))\n"
+         "jsonschema.Draft202012Validator.check_schema(schema)\n"
+         "jsonschema.Draft202012Validator(schema).validate(json.load(open(sys.argv[2])))\n"_s,
+         QStringLiteral(QUILLORN_INDEX_SCHEMA), index});
+    QVERIFY(check.waitForFinished(30000));
+    QVERIFY2(check.exitCode() == 0, check.readAllStandardError().constData());
+}
+
+void TestSidecars::playlistLinksReachTheirFiles()
+{
+    const QString noCurl = LoopbackWebServer::fetchUnavailable();
+    if (!noCurl.isEmpty())
+        QSKIP(qPrintable(noCurl));
+    LoopbackWebServer server;
+    const QString failed = server.start(m_source);
+    if (!failed.isEmpty())
+        QSKIP(qPrintable(failed));
+    MainFormState state;
+    state.HTMLsupply = true;
+    state.LISTINGtype = 2;
+    state.DownAllow = true;
+    state.BaseUrl = server.base();
+    state.Playlist = true;
+    QCOMPARE(int(run(state, m_www, u"mp3.htm"_s).status), int(RunOutcome::Status::Written));
+    const QStringList lines = QString::fromUtf8(TestTree::read(m_www + u"/mp3.m3u8"_s))
+                                  .split(u'\n', Qt::SkipEmptyParts);
+    int fetched = 0;
+    for (const QString &line : lines) {
+        if (line.startsWith(u'#'))
+            continue;
+        QByteArray body;
+        QString error;
+        QVERIFY2(LoopbackWebServer::fetch(line.toUtf8(), &body, &error), qPrintable(error));
+        const QString path = QUrl(line).path(QUrl::FullyDecoded);
+        QCOMPARE(body, TestTree::read(m_source + path));
+        ++fetched;
+    }
+    QCOMPARE(fetched, 8);
+}
+
+void TestSidecars::offWritesNothingBeside()
+{
+    MainFormState state;
+    state.HTMLsupply = true;
+    state.LISTINGtype = 2;
+    state.Details = true;
+    QCOMPARE(int(run(state, m_www, u"mp3.htm"_s).status), int(RunOutcome::Status::Written));
+    QCOMPARE(QDir(m_www).entryList(QDir::Files | QDir::Hidden), QStringList({u"mp3.htm"_s}));
+    QVERIFY(!TestTree::read(m_www + u"/mp3.htm"_s).contains("m3u8"));
+}
+
+void TestSidecars::sidecarThatCannotBeWritten()
+{
+    // A folder where the playlist goes: the run says so, and leaves nothing aside.
+    QVERIFY(QDir().mkpath(m_www + u"/mp3.m3u8"_s));
+    MainFormState state;
+    state.Playlist = true;
+    state.JsonIndex = true;
+    const RunOutcome outcome = run(state, m_www, u"mp3.txt"_s);
+    QCOMPARE(int(outcome.status), int(RunOutcome::Status::Failed));
+    QVERIFY2(outcome.failure.contains(m_www + u"/mp3.m3u8"_s), qPrintable(outcome.failure));
+    QCOMPARE(QDir(m_www).entryList(QDir::Files | QDir::Hidden), QStringList({u"mp3.txt"_s}));
+}
+
+QTEST_GUILESS_MAIN(TestSidecars)
+#include "tst_sidecars.moc"

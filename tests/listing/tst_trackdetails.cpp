@@ -1,0 +1,415 @@
+#include "support/DamagedStores.h"
+#include "support/FakeViews.h"
+#include "support/FaultSupport.h"
+#include "support/Mp3Files.h"
+#include "support/TestTree.h"
+
+#include "listing/DetailsCache.h"
+#include "listing/ListRun.h"
+#include "listing/MainFormState.h"
+#include "listing/ProgramInfo.h"
+#include "listing/TrackDetails.h"
+#include "listing/TrackFormat.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString address = ProgramInfo::downloadPage;
+
+const QString textHead = u"List created by QUOR v1.50.1012\r\n\r\n#########\r\n# FILES #\r\n"
+                         "#########\r\n\r\n"_s;
+const QString textFoot = u"\r\n\r\nDownload Quillorn Build v1.50.1012 @ "_s + address;
+
+// The samples' figures as lame 3.100 encodes them: tags, where there are
+// any, TAB-separated after the size.
+const QStringList textDetails {
+    u"\t0:05\t128 kb/s\t81.1 kB"_s,
+    u"\t1:05\t32 kb/s\t260.2 kB"_s,
+    u"\t0:02\t96 kb/s\t24.9 kB\tArtist One\tSong One"_s,
+    u"\t0:02\t64 kb/s\t16.7 kB\tArtist Two\tSong Two"_s,
+    u"\t0:01\t128 kb/s\t17.3 kB\tCaf\u00e9 & <Friends>\tSay \"Hi\" 'now' \u2013 \u00e9t\u00e9"_s,
+    u"\t\u2013\t\u2013\t30.0 kB"_s,
+    u"\t\u2013\t\u2013\t0 B"_s,
+};
+const QStringList stems {u"a cbr"_s,      u"b vbr"_s,       u"c id3v1"_s, u"d id3v2"_s,
+                         u"e odd tags"_s, u"f truncated"_s, u"g zero"_s};
+
+QString textList()
+{
+    QString out = textHead;
+    for (int i = 0; i < stems.size(); ++i)
+        out += stems.at(i) + textDetails.at(i) + u"\r\n"_s;
+    return out + u"\r\n7 tracks, 1:15, 430.2 kB"_s + textFoot;
+}
+
+QString textListWithLinksAndFolders()
+{
+    QString out = textHead;
+    for (int i = 0; i < stems.size(); ++i)
+        out += u"<a href=\"http://example.org/music/"_s
+            + QString(stems.at(i)).replace(u" "_s, u"%20"_s) + u".mp3\" > "_s + stems.at(i)
+            + u"</a>"_s + textDetails.at(i) + u"\r\n"_s;
+    return out
+        + u"\r\n##############\r\n# DIRECTORIES #\r\n##############\r\n\r\n\tLive & Loud\r\n"
+          "<a href=\"http://example.org/music/Live%20&%20Loud/a%20cbr.mp3\" > a cbr</a>"_s
+        + textDetails.at(0) + u"\r\n\r\n8 tracks, 1:20, 511.3 kB"_s + textFoot;
+}
+
+// In HTML, one <small> after the link, tag texts escaped, French units.
+const QString htmlFrench
+    = u"<html><head><meta charset=\"utf-8\"><title>Tracks</title><meta name=\"GENERATOR\" "
+      u"content=\"OSK QUOR "
+      "v1.42.1011\"></head><p align=\"center\"><big>Liste g\u00e9n\u00e9r\u00e9e par QUOR "
+      "v1.50.1012</p></big></p><hr><p align=\"center\"><big>FICHIERS</big></p><hr><big>"
+      "<br><a href=\"http://example.org/music/a%20cbr.mp3\" > a cbr</a> "
+      "<small>0:05 \u00b7 128 kb/s \u00b7 81,1 ko</small>"
+      "<br><a href=\"http://example.org/music/b%20vbr.mp3\" > b vbr</a> "
+      "<small>1:05 \u00b7 32 kb/s \u00b7 260,2 ko</small>"
+      "<br><a href=\"http://example.org/music/c%20id3v1.mp3\" > c id3v1</a> "
+      "<small>0:02 \u00b7 96 kb/s \u00b7 24,9 ko \u00b7 Artist One \u2013 Song One</small>"
+      "<br><a href=\"http://example.org/music/d%20id3v2.mp3\" > d id3v2</a> "
+      "<small>0:02 \u00b7 64 kb/s \u00b7 16,7 ko \u00b7 Artist Two \u2013 Song Two</small>"
+      "<br><a href=\"http://example.org/music/e%20odd%20tags.mp3\" > e odd tags</a> "
+      "<small>0:01 \u00b7 128 kb/s \u00b7 17,3 ko \u00b7 Caf\u00e9 &amp; &lt;Friends&gt; \u2013 "
+      "Say &quot;Hi&quot; 'now' \u2013 \u00e9t\u00e9</small>"
+      "<br><a href=\"http://example.org/music/f%20truncated.mp3\" > f truncated</a> "
+      "<small>\u2013 \u00b7 \u2013 \u00b7 30,0 ko</small>"
+      "<br><a href=\"http://example.org/music/g%20zero.mp3\" > g zero</a> "
+      "<small>\u2013 \u00b7 \u2013 \u00b7 0 o</small>"
+      "<p><small>7 morceaux, 1:15, 430,2 ko</small></p>"
+      "\r\n\r\n<p>&nbsp;</p><hr><p align=\"center\">T\u00e9l\u00e9chargez Quillorn Build "
+      "v1.50.1012 sur le <a href=\""_s
+    + address + u"\">"_s + address + u"</a></p>"_s;
+
+const QString textWithoutDetails = textHead
+    + u"a cbr\r\nb vbr\r\nc id3v1\r\nd id3v2\r\ne odd tags\r\nf truncated\r\ng zero"_s + textFoot;
+
+} // namespace
+
+// Each track's duration, bit rate, size and tags after its name, their
+// totals, and the cache that spares a rerun the reading.
+class TestTrackDetails final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+
+    void durations_data();
+    void durations();
+    void sizes_data();
+    void sizes();
+    void readsEveryKind();
+    void listsDetailsAndTotals_data();
+    void listsDetailsAndTotals();
+    void detailsOffLeaveTheListAsItWas();
+    void rerunReadsOnlyChangedTracks();
+    void troubledCacheLeavesTheRunCorrect_data();
+    void troubledCacheLeavesTheRunCorrect();
+
+private:
+    QByteArray runOnce(MainFormState state, const QString &cachePath,
+                       RunOutcome *outcome = nullptr);
+
+    QTemporaryDir m_samples;
+    std::unique_ptr<QTemporaryDir> m_tmp;
+    QString m_source;
+};
+
+void TestTrackDetails::initTestCase()
+{
+    const QString missing = Mp3Files::unavailable();
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    QString error;
+    QVERIFY2(Mp3Files::makeSamples(m_samples.path(), &error), qPrintable(error));
+}
+
+void TestTrackDetails::init()
+{
+    m_tmp = std::make_unique<QTemporaryDir>();
+    m_source = m_tmp->filePath(u"Music"_s);
+    QVERIFY(QDir().mkpath(m_source));
+    QVERIFY(QDir().mkpath(m_tmp->filePath(u"www"_s)));
+    for (const Mp3Files::Sample &sample : Mp3Files::samples())
+        QVERIFY(QFile::copy(m_samples.filePath(sample.name), m_source + u'/' + sample.name));
+}
+
+QByteArray TestTrackDetails::runOnce(MainFormState state, const QString &cachePath,
+                                     RunOutcome *outcome)
+{
+    FakeViews views(m_source);
+    views.destination = m_tmp->filePath(u"www"_s);
+    views.name = state.HTMLsupply ? u"mp3.htm"_s : u"mp3.txt"_s;
+    views.title = u"Tracks"_s;
+    views.recordStatus = false;
+    state.AutoUpdate = true; // no questions, no boxes
+    const QString listPath = views.destination + u'/' + views.name;
+    QFile::remove(listPath);
+    const RunOutcome result = runList(state, views, cachePath);
+    if (outcome)
+        *outcome = result;
+    return TestTree::read(listPath);
+}
+
+void TestTrackDetails::durations_data()
+{
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<QString>("expected");
+    QTest::addRow("none") << qint64(0) << u"0:00"_s;
+    QTest::addRow("seconds") << qint64(9) << u"0:09"_s;
+    QTest::addRow("a minute") << qint64(60) << u"1:00"_s;
+    QTest::addRow("last below an hour") << qint64(3599) << u"59:59"_s;
+    QTest::addRow("an hour") << qint64(3600) << u"1:00:00"_s;
+    QTest::addRow("hours") << qint64(36061) << u"10:01:01"_s;
+    QTest::addRow("days") << qint64(100 * 3600 + 5) << u"100:00:05"_s;
+}
+
+void TestTrackDetails::durations()
+{
+    QFETCH(qint64, seconds);
+    QFETCH(QString, expected);
+    QCOMPARE(TrackFormat::duration(seconds), expected);
+}
+
+void TestTrackDetails::sizes_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("french");
+    QTest::addRow("empty") << qint64(0) << u"0 B"_s << u"0 o"_s;
+    QTest::addRow("bytes") << qint64(999) << u"999 B"_s << u"999 o"_s;
+    QTest::addRow("a kilobyte") << qint64(1000) << u"1.0 kB"_s << u"1,0 ko"_s;
+    QTest::addRow("rounded down") << qint64(1049) << u"1.0 kB"_s << u"1,0 ko"_s;
+    QTest::addRow("rounded half up") << qint64(1050) << u"1.1 kB"_s << u"1,1 ko"_s;
+    QTest::addRow("megabytes") << qint64(8'600'000) << u"8.6 MB"_s << u"8,6 Mo"_s;
+    QTest::addRow("rounds into the next unit") << qint64(999'950) << u"1.0 MB"_s << u"1,0 Mo"_s;
+    QTest::addRow("just below") << qint64(999'949) << u"999.9 kB"_s << u"999,9 ko"_s;
+    QTest::addRow("gigabytes") << qint64(12'345'678'901) << u"12.3 GB"_s << u"12,3 Go"_s;
+    QTest::addRow("terabytes") << qint64(4'000'000'000'000) << u"4.0 TB"_s << u"4,0 To"_s;
+}
+
+void TestTrackDetails::sizes()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(QString, english);
+    QFETCH(QString, french);
+    QCOMPARE(TrackFormat::size(bytes, false), english);
+    QCOMPARE(TrackFormat::size(bytes, true), french);
+}
+
+void TestTrackDetails::readsEveryKind()
+{
+    struct Read
+    {
+        bool audio;
+        qint64 durationMs;
+        int bitRate;
+        QString artist, title, album;
+    };
+    // ID3v1 and ID3v2 alike; a constant rate as encoded (not the average
+    // over the header frame), a variable one as its average; a stream cut
+    // short has no trustworthy length, an empty file none at all.
+    const QVector<Read> expected {
+        {true, 5042, 128, {}, {}, {}},
+        {true, 65045, 32, {}, {}, {}},
+        {true, 2038, 96, u"Artist One"_s, u"Song One"_s, u"Album One"_s},
+        {true, 2038, 64, u"Artist Two"_s, u"Song Two"_s, u"Album Two"_s},
+        {true, 1045, 128, u"Caf\u00e9 & <Friends>"_s, u"Say \"Hi\" 'now' \u2013 \u00e9t\u00e9"_s,
+         u"L'\u00c9t\u00e9 <1>"_s},
+        {false, 0, 0, {}, {}, {}},
+        {false, 0, 0, {}, {}, {}},
+    };
+    const QVector<Mp3Files::Sample> samples = Mp3Files::samples();
+    QCOMPARE(samples.size(), expected.size());
+    for (int i = 0; i < samples.size(); ++i) {
+        const QString path = m_source + u'/' + samples.at(i).name;
+        const qint64 size = QFileInfo(path).size();
+        const TrackInfo info = TrackDetails::read(QFile::encodeName(path), size);
+        const Read &e = expected.at(i);
+        const QByteArray whatBytes = samples.at(i).name.toUtf8();
+        const char *what = whatBytes.constData();
+        QVERIFY2(info.size == size, what);
+        QVERIFY2(info.audioRead == e.audio, what);
+        QVERIFY2(info.durationMs == e.durationMs, what);
+        QVERIFY2(info.bitRate == e.bitRate, what);
+        QVERIFY2(info.artist == e.artist && info.title == e.title && info.album == e.album, what);
+    }
+    // A text file named .mp3 is no track: its size alone is known.
+    const QString text = m_source + u"/notes.mp3"_s;
+    QVERIFY(TestTree::write(text, "these are not frames\n"));
+    const TrackInfo notes = TrackDetails::read(QFile::encodeName(text), 21);
+    QVERIFY(!notes.audioRead);
+    QCOMPARE(notes.size, qint64(21));
+}
+
+void TestTrackDetails::listsDetailsAndTotals_data()
+{
+    QTest::addColumn<bool>("html");
+    QTest::addColumn<bool>("french");
+    QTest::addColumn<bool>("links");
+    QTest::addColumn<QString>("expected");
+    QTest::addRow("text, English") << false << false << false << textList();
+    QTest::addRow("html, French, links") << true << true << true << htmlFrench;
+    QTest::addRow("text, links, folders")
+        << false << false << true << textListWithLinksAndFolders();
+}
+
+void TestTrackDetails::listsDetailsAndTotals()
+{
+    QFETCH(bool, html);
+    QFETCH(bool, french);
+    QFETCH(bool, links);
+    QFETCH(QString, expected);
+    MainFormState state;
+    state.HTMLsupply = html;
+    state.QUOlangue = french ? 1 : 0;
+    state.DownAllow = links;
+    state.BaseUrl = u"http://example.org/music/"_s;
+    state.Details = true;
+    if (links && !html) {
+        // Tracks in a folder below: read at their own path, counted in the totals.
+        state.LISTINGtype = 2;
+        QVERIFY(QDir().mkpath(m_source + u"/Live & Loud"_s));
+        QVERIFY(QFile::copy(m_source + u"/a cbr.mp3"_s, m_source + u"/Live & Loud/a cbr.mp3"_s));
+    }
+    RunOutcome outcome;
+    const QByteArray list = runOnce(state, QString(), &outcome);
+    QCOMPARE(QString::fromUtf8(list), expected);
+    QCOMPARE(outcome.tracksRead, links && !html ? 8 : 7);
+    QVERIFY(outcome.warnings.isEmpty());
+}
+
+void TestTrackDetails::detailsOffLeaveTheListAsItWas()
+{
+    MainFormState state;
+    RunOutcome outcome;
+    const QString cache = m_tmp->filePath(u"cache/details.sqlite"_s);
+    QCOMPARE(QString::fromUtf8(runOnce(state, cache, &outcome)), textWithoutDetails);
+    QCOMPARE(outcome.tracksRead, 0);
+    // Off, the cache is not even opened.
+    QVERIFY(!QFile::exists(cache));
+}
+
+void TestTrackDetails::rerunReadsOnlyChangedTracks()
+{
+    MainFormState state;
+    state.Details = true;
+    const QString cache = m_tmp->filePath(u"cache/quillorn/details.sqlite"_s);
+    RunOutcome outcome;
+    QCOMPARE(QString::fromUtf8(runOnce(state, cache, &outcome)), textList());
+    QCOMPARE(outcome.tracksRead, 7);
+    QCOMPARE(outcome.tracksFromCache, 0);
+    QVERIFY(QFile::exists(cache));
+
+    QCOMPARE(QString::fromUtf8(runOnce(state, cache, &outcome)), textList());
+    QCOMPARE(outcome.tracksRead, 0);
+    QCOMPARE(outcome.tracksFromCache, 7);
+
+    // Re-encoded in place, same name and inode: only that track is read again.
+    QString error;
+    const QString changed = m_source + u"/b vbr.mp3"_s;
+    QFile file(changed);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QTemporaryDir work;
+    QVERIFY2(Mp3Files::encode(work.filePath(u"new.mp3"_s), 3,
+                              {u"-b"_s, u"192"_s, u"--ta"_s, u"New"_s, u"--tt"_s, u"Take"_s},
+                              &error),
+             qPrintable(error));
+    const QByteArray fresh = TestTree::read(work.filePath(u"new.mp3"_s));
+    QVERIFY(file.resize(0));
+    QCOMPARE(file.write(fresh), fresh.size());
+    file.close();
+    const QString list = QString::fromUtf8(runOnce(state, cache, &outcome));
+    QCOMPARE(outcome.tracksRead, 1);
+    QCOMPARE(outcome.tracksFromCache, 6);
+    QVERIFY2(list.contains(u"b vbr\t0:03\t192 kb/s\t"_s + TrackFormat::size(fresh.size(), false)
+                           + u"\tNew\tTake\r\n"_s),
+             qPrintable(list));
+    QVERIFY(outcome.warnings.isEmpty());
+}
+
+void TestTrackDetails::troubledCacheLeavesTheRunCorrect_data()
+{
+    QTest::addColumn<QString>("trouble");
+    QTest::addColumn<bool>("warns");
+    QTest::addRow("junk in the file") << u"junk"_s << true;
+    QTest::addRow("a cache cut short") << u"cut"_s << true;
+    QTest::addRow("a read-only cache") << u"read-only"_s << true;
+    QTest::addRow("a folder in its place") << u"folder"_s << true;
+    QTest::addRow("its folder cannot be made") << u"no folder"_s << true;
+    QTest::addRow("held by another writer") << u"locked"_s << true;
+}
+
+void TestTrackDetails::troubledCacheLeavesTheRunCorrect()
+{
+    QFETCH(QString, trouble);
+    QFETCH(bool, warns);
+    MainFormState state;
+    state.Details = true;
+    QString cache = m_tmp->filePath(u"cache/details.sqlite"_s);
+    QVERIFY(QDir().mkpath(m_tmp->filePath(u"cache"_s)));
+    // A cache filled by a first run, to damage afterwards.
+    RunOutcome outcome;
+    runOnce(state, cache, &outcome);
+    QCOMPARE(outcome.tracksRead, 7);
+
+    std::unique_ptr<Faults::PermissionsBinding> binding;
+    std::unique_ptr<DetailsCache> holder;
+    if (trouble == u"junk"_s) {
+        QVERIFY(TestTree::write(cache, DamagedStores::junk(20000)));
+    } else if (trouble == u"cut"_s) {
+        QVERIFY(QFile::resize(cache, 1500));
+    } else if (trouble == u"read-only"_s || trouble == u"no folder"_s) {
+        binding = std::make_unique<Faults::PermissionsBinding>();
+        if (!binding->unavailable().isEmpty())
+            QSKIP(qPrintable(binding->unavailable()));
+        if (trouble == u"read-only"_s) {
+            // Emptied first, so that the run has everything to write.
+            QVERIFY(QFile::remove(cache));
+            DetailsCache(cache).flush();
+            QVERIFY(QFile::setPermissions(cache, QFile::ReadOwner));
+        } else {
+            QVERIFY(QFile::setPermissions(m_tmp->filePath(u"cache"_s),
+                                          QFile::ReadOwner | QFile::ExeOwner));
+            cache = m_tmp->filePath(u"cache/quillorn/details.sqlite"_s);
+        }
+    } else if (trouble == u"folder"_s) {
+        QVERIFY(QFile::remove(cache));
+        QVERIFY(QDir().mkpath(cache));
+    } else if (trouble == u"locked"_s) {
+        QVERIFY(QFile::remove(cache));
+        holder = std::make_unique<DetailsCache>(cache);
+        TrackInfo some;
+        some.size = 1;
+        holder->store(TrackKey {1, 1, 1, 1}, some); // keeps its write transaction open
+    }
+
+    const QByteArray list = runOnce(state, cache, &outcome);
+    QCOMPARE(QString::fromUtf8(list), textList());
+    QCOMPARE(outcome.warnings.size(), warns ? 1 : 0);
+    QCOMPARE(outcome.tracksRead, 7);
+    if (binding)
+        QFile::setPermissions(m_tmp->filePath(u"cache"_s),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    holder.reset();
+
+    // Damage is mended: the next run finds what this one kept.
+    if (trouble == u"junk"_s || trouble == u"cut"_s) {
+        runOnce(state, cache, &outcome);
+        QCOMPARE(outcome.tracksFromCache, 7);
+        QVERIFY(outcome.warnings.isEmpty());
+    }
+}
+
+QTEST_GUILESS_MAIN(TestTrackDetails)
+#include "tst_trackdetails.moc"

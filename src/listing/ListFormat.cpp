@@ -301,7 +301,9 @@ QByteArray encode(const QString &piece)
 void encodeInto(QByteArray &out, QStringView piece)
 {
     // The system's 8-bit encoding: UTF-8 here, the ANSI code page on Windows.
-    QStringEncoder encoder(QStringConverter::System, QStringConverter::Flag::Stateless);
+    // Stateless, so one encoder per thread serves every piece.
+    thread_local QStringEncoder encoder(QStringConverter::System,
+                                        QStringConverter::Flag::Stateless);
     const qsizetype start = out.size();
     out.resize(start + encoder.requiredSpace(piece.size()));
     char *const end = encoder.appendToBuffer(out.data() + start, piece);

@@ -8,6 +8,26 @@
 #include "listing/NaturalOrder.h"
 #include "listing/TrackSink.h"
 
+namespace {
+
+// A stack entry read as a number, as QString::toDouble() reads it: the plain
+// decimal texts the walk writes itself skip the general parser, which ran
+// several times for every entry of the list.
+double entryValue(const QString &text)
+{
+    if (text.isEmpty() || text.size() > 15)
+        return text.toDouble();
+    qint64 value = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return text.toDouble();
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return double(value);
+}
+
+} // namespace
+
 FolderWalk::FolderWalk(MainFormState &state, ListViews &views, ListPublisher &out,
                        DetailsReader *details, const QVector<TrackSink *> &sinks)
     : m_state(state)
@@ -161,7 +181,7 @@ void FolderWalk::resumeAfter(const QByteArray &left)
     // longer points behind the folder just left: set it to do so again, so
     // that no sibling is skipped or listed twice.
     const int top = m_stack.listCount() - 1;
-    const int entered = int(m_stack.list(top).toDouble());
+    const int entered = int(entryValue(m_stack.list(top)));
     const int count = m_dir.listCount();
     if (entered >= 1 && entered <= count && m_dir.nativeList(entered - 1) == left)
         return;
@@ -189,7 +209,7 @@ void FolderWalk::resumeAfter(const QByteArray &left)
 FolderWalk::Step FolderWalk::downStep()
 {
     const int topIndex = m_stack.listCount() - 1;
-    const double i = m_stack.list(topIndex).toDouble() + 1;
+    const double i = entryValue(m_stack.list(topIndex)) + 1;
     m_stack.setList(topIndex, QString::number(qint64(i)));
     const int index = int(i) - 1;
 
@@ -267,5 +287,5 @@ bool FolderWalk::appendBytes(const QByteArray &bytes)
 
 double FolderWalk::top() const
 {
-    return m_stack.list(m_stack.listCount() - 1).toDouble();
+    return entryValue(m_stack.list(m_stack.listCount() - 1));
 }

@@ -1,4 +1,6 @@
 #include "support/FakeViews.h"
+#include "support/FaultSupport.h"
+#include "support/OddNames.h"
 #include "support/TestTree.h"
 
 #include "listing/ListRun.h"
@@ -11,6 +13,10 @@
 #include <QTest>
 
 #include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -72,8 +78,11 @@ class TestReadAhead final : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void cleanupTestCase();
     void sameListWithAnyJobs_data();
     void sameListWithAnyJobs();
+    void trapTreesWithAnyJobs_data();
+    void trapTreesWithAnyJobs();
     void treeChangedDuringTheWalk_data();
     void treeChangedDuringTheWalk();
 
@@ -157,6 +166,75 @@ QVector<Changed> changedTrees()
     };
 }
 
+// A chain of folders "d" whose path runs far past the longest the system
+// opens at once, with one track at its foot.
+constexpr int chainDepth = 2100;
+
+bool makeChain(const QString &root)
+{
+    if (!QDir().mkpath(root))
+        return false;
+    int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int depth = 0; fd >= 0 && depth < chainDepth; ++depth) {
+        const int next = ::mkdirat(fd, "d", 0755) == 0
+            ? ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+            : -1;
+        ::close(fd);
+        fd = next;
+    }
+    if (fd < 0)
+        return false;
+    const int track = ::openat(fd, "x.mp3", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ::close(fd);
+    return track >= 0 && ::close(track) == 0;
+}
+
+// Folders that cannot be read: one shut to all, one that can be read but
+// not entered, whose sub-folders then cannot be read either.
+const QStringList shutFolders {u"Pop"_s, u"Jazz"_s};
+
+bool makeShut(const QString &root)
+{
+    return TestTree::make(root,
+                          {u"a.mp3"_s, u"Pop/Hit.mp3"_s, u"Jazz/Blue.mp3"_s,
+                           u"Jazz/Live/Night.mp3"_s, u"Rock/Stone.mp3"_s})
+        && ::chmod(QFile::encodeName(root + u"/Pop"_s).constData(), 0) == 0
+        && ::chmod(QFile::encodeName(root + u"/Jazz"_s).constData(), 0444) == 0;
+}
+
+// Trees that trap a walk, made by hand as the plain entries cannot say them.
+struct TrapTree
+{
+    QString name;
+    std::function<bool(const QString &root)> make;
+    QByteArray shows; // what the list must show, so that the trap was there
+};
+
+QVector<TrapTree> trapTrees()
+{
+    return {
+        {u"link cycles"_s,
+         [](const QString &root) {
+             return TestTree::make(root, {u"A/a.mp3"_s, u"B/b.mp3"_s, u"Jazz/Deep/x.mp3"_s})
+                 && TestTree::symlink(u"../B"_s, root + u"/A/toB"_s)
+                 && TestTree::symlink(u"../A"_s, root + u"/B/toA"_s)
+                 && TestTree::symlink(u"."_s, root + u"/Self"_s)
+                 && TestTree::symlink(u"../.."_s, root + u"/Jazz/Deep/Back"_s);
+         },
+         "A/toB/b.mp3"},
+        {u"names as bytes"_s,
+         [](const QString &root) {
+             const qsizetype slash = root.lastIndexOf(u'/');
+             return !OddNames::make(QFile::encodeName(root.left(slash)),
+                                    QFile::encodeName(root.mid(slash + 1)))
+                         .isEmpty();
+         },
+         "only_in_ff"},
+        {u"past the longest path"_s, makeChain, QByteArray("d/").repeated(chainDepth) + "x.mp3"},
+        {u"unreadable folders"_s, makeShut, "Rock/Stone.mp3"},
+    };
+}
+
 } // namespace
 
 void TestReadAhead::initTestCase()
@@ -174,10 +252,24 @@ void TestReadAhead::initTestCase()
         QVERIFY(TestTree::symlink(u"Real/b.mp3"_s, links + u"/Linked.mp3"_s));
         for (const Changed &changed : changedTrees())
             QVERIFY(TestTree::make(copy(changed.name, jobs), library(30, 4, 3)));
+        for (const TrapTree &trap : trapTrees())
+            QVERIFY2(trap.make(copy(trap.name, jobs)), qPrintable(trap.name));
     }
     // A reading made ahead is taken only of a folder that has not changed
     // for a few seconds (file system clocks tick coarsely): let them settle.
     QTest::qWait(3200);
+}
+
+void TestReadAhead::cleanupTestCase()
+{
+    for (const int jobs : {1, 8}) {
+        for (const QString &folder : shutFolders)
+            ::chmod(
+                QFile::encodeName(copy(u"unreadable folders"_s, jobs) + u'/' + folder).constData(),
+                0755);
+    }
+    // Deeper than any path: rm, one level at a time.
+    TestTree::removeTree(m_dir.path());
 }
 
 TestReadAhead::Walk TestReadAhead::walk(const QString &source, int jobs,
@@ -279,6 +371,36 @@ void TestReadAhead::treeChangedDuringTheWalk()
     QCOMPARE(eight.list, one.list);
     QCOMPARE(eight.moves, one.moves);
     QCOMPARE(eight.unread, one.unread);
+    QVERIFY(eight.takenAhead > 0);
+}
+
+void TestReadAhead::trapTreesWithAnyJobs_data()
+{
+    QTest::addColumn<QString>("tree");
+    QTest::addColumn<QByteArray>("shows");
+    for (const TrapTree &trap : trapTrees())
+        QTest::addRow("%s", qPrintable(trap.name)) << trap.name << trap.shows;
+}
+
+void TestReadAhead::trapTreesWithAnyJobs()
+{
+    QFETCH(QString, tree);
+    QFETCH(QByteArray, shows);
+    const bool shut = tree == u"unreadable folders"_s;
+    // Root reads a folder whatever its permissions: not while this lives,
+    // in this thread and the threads it starts.
+    const Faults::PermissionsBinding binding;
+    if (shut && !binding.unavailable().isEmpty())
+        QSKIP(qPrintable(u"permissions do not bind here: "_s + binding.unavailable()));
+
+    const Walk one = walk(copy(tree, 1), 1);
+    const Walk eight = walk(copy(tree, 8), 8);
+    QVERIFY2(one.list.contains(shows), shows.right(80).constData());
+    QCOMPARE(eight.list, one.list);
+    QCOMPARE(eight.moves, one.moves);
+    QCOMPARE(eight.unread, one.unread);
+    if (shut)
+        QCOMPARE(one.unread, (QStringList {u"/Jazz/Live"_s, u"/Pop"_s}));
     QVERIFY(eight.takenAhead > 0);
 }
 

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 // Keeps a list fresh: made again every few minutes, or soon after the
@@ -40,6 +41,12 @@ public:
     int lastStatus() const { return m_status; }
     // A change was seen and its list is not made yet.
     bool isPending() const { return m_quiet.isActive(); }
+    // How long until the pending list is made; -1 when none is pending.
+    int msUntilRun() const
+    {
+        return m_quiet.isActive() ? std::min(m_quiet.remainingTime(), m_longest.remainingTime())
+                                  : -1;
+    }
     const FolderWatcher &watcher() const { return m_watcher; }
 
 Q_SIGNALS:

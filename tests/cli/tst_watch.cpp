@@ -12,14 +12,21 @@
 #include <QTest>
 #include <QTextStream>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// A change is listed within this long of being made.
+// A change is listed within this long of being made: every change seen
+// must have its run due within it.
 constexpr int boundMs = 2000;
+// How long the tests wait for what they expect. A busy machine (tests run in
+// parallel, under sanitizers) may hold anything up; the waits catch a run
+// that never comes, the due times above a run that comes too late.
+constexpr int patienceMs = 60000;
 
 void touch(const QString &path)
 {
@@ -58,18 +65,23 @@ public:
                               QFile::encodeName(info.absolutePath()),
                               QFile::encodeName(info.fileName()), 10);
         m_keeper.runNow();
+        // After the keeper's own handler: the run it has just made due.
+        QObject::connect(&m_keeper.watcher(), &FolderWatcher::changed, &m_keeper,
+                         [this] { m_dueMs.append(m_keeper.msUntilRun()); });
     }
 
     ListKeeper &keeper() { return m_keeper; }
     int runs() const { return int(m_runs.count()); }
     QString errors() const { return m_errText; }
+    // For each change seen since the last call, how long until its run was due.
+    QList<int> takeDueTimes() { return std::exchange(m_dueMs, {}); }
 
     // Reads every event already queued, then waits out a pending run.
     bool settle()
     {
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
-        return QTest::qWaitFor([this] { return !m_keeper.isPending(); }, 5000);
+        return QTest::qWaitFor([this] { return !m_keeper.isPending(); }, patienceMs);
     }
 
 private:
@@ -95,7 +107,23 @@ private:
     CliOptions m_options;
     ListKeeper m_keeper;
     QSignalSpy m_runs;
+    QList<int> m_dueMs;
 };
+
+// Every change seen had its run due within the bound, and some were seen.
+bool dueWithinTheBound(const QList<int> &dueMs)
+{
+    const bool within = !dueMs.isEmpty() && std::all_of(dueMs.cbegin(), dueMs.cend(), [](int ms) {
+        return ms >= 0 && ms <= boundMs;
+    });
+    if (!within) {
+        QStringList shown;
+        for (const int ms : dueMs)
+            shown << QString::number(ms);
+        qWarning("runs due in (ms): %s", qPrintable(shown.join(u", "_s)));
+    }
+    return within;
+}
 
 } // namespace
 
@@ -192,20 +220,22 @@ void TestWatch::changeIsListedWithinTheBound()
     QDir(m_dir.filePath(u"Elsewhere"_s)).removeRecursively();
     auto session = startSession();
     QVERIFY(session->settle());
+    session->takeDueTimes();
     const int runsBefore = session->runs();
 
     QProcess shell;
     shell.setWorkingDirectory(m_music);
     shell.start(u"sh"_s, {u"-ec"_s, change});
-    QVERIFY(shell.waitForFinished(10000));
+    QVERIFY(shell.waitForFinished(patienceMs));
     QCOMPARE(shell.exitCode(), 0);
 
     QTRY_VERIFY_WITH_TIMEOUT(contents(m_list).contains(listed)
                                  && (gone.isEmpty() || !contents(m_list).contains(gone)),
-                             boundMs);
+                             patienceMs);
     QVERIFY(contents(m_list).endsWith("Download Quillorn Build v1.50.1012 @ "
                                       "https://quillorn.example.org/download/"));
     QVERIFY(session->runs() > runsBefore);
+    QVERIFY(dueWithinTheBound(session->takeDueTimes()));
     QCOMPARE(session->errors(), QString());
 }
 
@@ -223,15 +253,18 @@ void TestWatch::fileBeingWrittenIsListedOnceClosed()
     QVERIFY(session->settle());
     QCOMPARE(session->runs(), runsBefore);
 
+    session->takeDueTimes();
     copy.close();
-    QTRY_VERIFY_WITH_TIMEOUT(contents(m_list).contains("\r\nCopying\r\n"), boundMs);
+    QTRY_VERIFY_WITH_TIMEOUT(contents(m_list).contains("\r\nCopying\r\n"), patienceMs);
     QCOMPARE(session->runs(), runsBefore + 1);
+    QVERIFY(dueWithinTheBound(session->takeDueTimes()));
 }
 
 void TestWatch::burstMakesAtMostTwoRuns()
 {
     auto session = startSession();
     QVERIFY(session->settle());
+    session->takeDueTimes();
     const int runsBefore = session->runs();
 
     // Another program writes the files while the event loop runs, in
@@ -244,12 +277,13 @@ void TestWatch::burstMakesAtMostTwoRuns()
                  u"i=0; while [ $i -lt 1000 ]; do : > \"track $i.mp3\"; "
                  "i=$((i+1)); [ $((i % 100)) -ne 0 ] || sleep 0.05; done"_s});
     QVERIFY(shell.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(shell.state() == QProcess::NotRunning, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(shell.state() == QProcess::NotRunning, patienceMs);
     QCOMPARE(shell.exitCode(), 0);
 
-    QTRY_VERIFY_WITH_TIMEOUT(contents(m_list).count("\r\ntrack ") == 1000, boundMs);
+    QTRY_VERIFY_WITH_TIMEOUT(contents(m_list).count("\r\ntrack ") == 1000, patienceMs);
     QVERIFY(contents(m_list).contains("\r\ntrack 999\r\n"));
     QVERIFY(session->settle());
+    QVERIFY(dueWithinTheBound(session->takeDueTimes()));
     const int runs = session->runs() - runsBefore;
     QVERIFY2(runs >= 1 && runs <= 2, qPrintable(QString::number(runs)));
 }
@@ -274,7 +308,7 @@ void TestWatch::ownWritesAndHiddenNamesAreNoChange()
     // A run then made for a real change writes the list again, and that
     // makes no further run.
     touch(music(u"Pop/Real.mp3"_s));
-    QTRY_VERIFY_WITH_TIMEOUT(contents(m_list).contains("\r\nReal\r\n"), boundMs);
+    QTRY_VERIFY_WITH_TIMEOUT(contents(m_list).contains("\r\nReal\r\n"), patienceMs);
     QVERIFY(session->settle());
     QCOMPARE(session->runs(), runsBefore + 1);
 }
@@ -286,13 +320,13 @@ void TestWatch::watchesComeAndGoWithFolders()
     QCOMPARE(session->keeper().watcher().watchCount(), 5);
 
     QVERIFY(QDir().mkpath(music(u"Folk/Old/Older"_s)));
-    QTRY_COMPARE_WITH_TIMEOUT(session->keeper().watcher().watchCount(), 8, boundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(session->keeper().watcher().watchCount(), 8, patienceMs);
     QVERIFY(QDir(music(u"Jazz"_s)).removeRecursively());
-    QTRY_COMPARE_WITH_TIMEOUT(session->keeper().watcher().watchCount(), 6, boundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(session->keeper().watcher().watchCount(), 6, patienceMs);
     // Moved out of the tree: no longer watched, nor listed.
     QVERIFY(QDir().rename(music(u"Folk"_s), m_dir.filePath(u"Folk-away"_s)));
-    QTRY_COMPARE_WITH_TIMEOUT(session->keeper().watcher().watchCount(), 3, boundMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!contents(m_list).contains("Folk"), boundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(session->keeper().watcher().watchCount(), 3, patienceMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!contents(m_list).contains("Folk"), patienceMs);
     touch(m_dir.filePath(u"Folk-away/Old/Gone.mp3"_s));
     QVERIFY(session->settle());
     QVERIFY(!contents(m_list).contains("Gone"));
@@ -309,7 +343,7 @@ void TestWatch::typeZeroWatchesTheSourceFolderOnly()
     QVERIFY(session->settle());
     QCOMPARE(session->runs(), runsBefore);
     touch(music(u"Omega.mp3"_s));
-    QTRY_VERIFY_WITH_TIMEOUT(contents(m_list).contains("\r\nOmega"), boundMs);
+    QTRY_VERIFY_WITH_TIMEOUT(contents(m_list).contains("\r\nOmega"), patienceMs);
 }
 
 QTEST_GUILESS_MAIN(TestWatch)

@@ -9,8 +9,11 @@
 #include "settings/SettingsStore.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QThread>
 #include <QTranslator>
 
 #include <cstdio>
@@ -38,6 +41,26 @@ void startupMessages(QtMsgType type, const QMessageLogContext &context, const QS
         std::_Exit(1);
     }
     std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, text).toLocal8Bit().constData());
+}
+
+// A test hook, set by no user: while the file that QUILLORN_TEST_SLOW_WHILE
+// names exists, each entry a list run writes takes 25 ms more, the window
+// alive meanwhile. A test looks at a run in progress, sends it input, or
+// closes the window during it, with no race against the run's end; once it
+// removes the file the run goes on at full speed.
+void slowRunsWhileFileExists(Form1 &window)
+{
+    const QString path = qEnvironmentVariable("QUILLORN_TEST_SLOW_WHILE");
+    if (path.isEmpty())
+        return;
+    window.setStatusHook([path](const QString &) {
+        const QDeadlineTimer entry(25);
+        while (!entry.hasExpired() && QFileInfo::exists(path)) {
+            // As the run's own steps do: the window repaints, input to it is dropped.
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            QThread::msleep(5);
+        }
+    });
 }
 
 } // namespace
@@ -88,6 +111,7 @@ int main(int argc, char *argv[])
     EditorStarter starter;
     SystemTrayIcon tray;
     Form1 window(store, messages, starter, tray);
+    slowRunsWhileFileExists(window);
     window.show();
     return app.exec();
 }

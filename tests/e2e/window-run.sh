@@ -1,16 +1,23 @@
 #!/bin/bash
-# The window while a list run works, in a real X session: Xvfb, the openbox
-# window manager and trayer, as tray.sh starts them. The source is a folder
-# tree whose two sub-folders at each level are links to the next level: a
-# few dozen files on disk, some hundred thousand entries in the list, so that
-# a run lasts seconds.
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The window while a list run works, in a real X session (x-session.sh):
+# Xvfb, the openbox window manager and trayer. The source is a folder tree
+# whose two sub-folders at each level are links to the next level: a few
+# dozen files on disk, tens of thousands of entries in the list.
+#
+# Nothing here leans on a run lasting long enough: quillorn runs with its
+# test hook QUILLORN_TEST_SLOW_WHILE, so that while the file $hold exists
+# each entry takes 25 ms more, the window alive meanwhile. The run is looked
+# at, clicked and closed while it is held that way; removing the file lets
+# it finish at full speed.
 #
 # Checked, with screenshots: during a run the status bar shows the entries
-# as they are written (in English, then in French), the list button looks
-# disabled, and clicks on the button or keys for the name box start no
-# second run; the close box during a run ends the program only once the
-# whole list is written; a minimised window comes back with a left click on
-# the tray icon.
+# as they are written (in English, then in French), the window draws itself
+# again once uncovered, and clicks on the button or keys for the name box
+# start no second run; the close box during a run ends the program only once
+# the whole list is written; a minimised window comes back restored, raised
+# and active with a left click on the tray icon; the window and the options
+# dialog are centred with their frame.
 #
 # usage: window-run.sh QUILLORN [SHOTS_DIR]
 # Screenshots go to SHOTS_DIR (default: the work folder, kept only on
@@ -19,9 +26,7 @@ set -euo pipefail
 
 quillorn=$(readlink -f "${1:?usage: window-run.sh QUILLORN [SHOTS_DIR]}")
 shots=${2:-}
-skip() { echo "SKIP: $*" >&2; exit 77; }
-fail() { echo "FAIL: $*" >&2; keep=1; exit 1; }
-
+. "$(dirname "$0")/x-session.sh"
 need() { command -v "$1" >/dev/null || skip "$1 is not installed (Debian package $2)"; }
 need Xvfb xvfb
 need xdotool xdotool
@@ -29,58 +34,38 @@ need trayer trayer
 need openbox openbox
 need xwininfo x11-utils
 need xprop x11-utils
+need xmessage x11-utils
 need import imagemagick
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/quillorn-e2e-run.XXXXXX")
-shots=${shots:-$work/shots}
-mkdir -p "$shots"
-rm -f "$shots"/*.png
-keep=0
-xvfb=
-wm=
-tray=
+x_session_scratch quillorn-e2e-run
+work=$x_session_work
+x_session_shots=${shots:-$work/shots}
+mkdir -p "$x_session_shots"
+rm -f "$x_session_shots"/*.png
 app=
-cover=
-stop() {
-    if [ -n "$1" ]; then
-        kill "$1" 2>/dev/null || true
-        wait "$1" 2>/dev/null || true
-    fi
-}
-cleanup() {
-    local status=$?
-    set +e
-    stop "$cover"
-    stop "$app"
-    stop "$tray"
-    stop "$wm"
-    stop "$xvfb"
-    if [ "$keep" = 1 ]; then
-        echo "kept for a look: $work" >&2
-    else
-        rm -rf "$work"
-    fi
-    exit "$status"
-}
-trap cleanup EXIT
-
-shot() { import -window root "$shots/$1.png" 2>/dev/null || true; }
+hold="$work/hold"
 
 wait_until() {
     local what=$1
     shift
-    for _ in $(seq 300); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    fail "$what"
+    x_session_wait "$@" || fail "$what"
 }
 
 viewable() { [[ $(xwininfo -id "$1" 2>/dev/null) == *'Map State: IsViewable'* ]]; }
 hidden() { ! viewable "$1"; }
-named() { [[ $(xwininfo -root -tree) == *"\"$1\""* ]]; }
 box_shown() { [ -n "$(xdotool search --onlyvisible --name '^Quillorn Build v1\.50\.1012$' 2>/dev/null | head -n 1)" ]; }
 no_box() { ! box_shown; }
+
+# The program's only client windows without a name of their own are its
+# menus, named after the program.
+menu_open() {
+    local id
+    for id in $(xwininfo -root -children | awk '/"quillorn": \("quillorn"/ { print $1 }'); do
+        viewable "$id" && return 0
+    done
+    return 1
+}
+menu_closed() { ! menu_open; }
 
 panel() { xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ && !n++ { print $1 }'; }
 icon() {
@@ -115,9 +100,10 @@ start_quillorn() {
         cd "$work/music/L0"
         exec env HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
             XDG_RUNTIME_DIR="$work" DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" \
-            QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 "$quillorn"
+            QUILLORN_TEST_SLOW_WHILE="$hold" QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 "$quillorn"
     ) >>"$work/quillorn.log" 2>&1 &
     app=$!
+    x_session_track "$app"
     window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quillorn$' | head -n 1 || true)
     [ -n "$window" ] || fail "the main window did not show: $(cat "$work/quillorn.log")"
     wait_until "the icon did not dock in the tray" docked
@@ -147,24 +133,31 @@ centred() {
 
 app_ended() { [ -z "$(ps -o stat= -p "$app" 2>/dev/null | grep -v '^Z')" ]; }
 
-# The list button, cut out of the screen: a checksum of its pixels.
-button_pixels() {
+# A part of the window, cut out of the screen: a checksum of its pixels.
+# Arguments in twips, from the client area's top left corner.
+pixels() {
     local info x y
     info=$(xwininfo -id "$window")
     x=$(awk '/Absolute upper-left X:/ { print $4 }' <<<"$info")
     y=$(awk '/Absolute upper-left Y:/ { print $4 }' <<<"$info")
-    import -window root -crop "$((2535 / 15))x$((375 / 15))+$((x + 5160 / 15))+$((y + menubar + 4440 / 15))" \
+    import -window root -crop "$(($3 / 15))x$(($4 / 15))+$((x + $1 / 15))+$((y + menubar + $2 / 15))" \
         -format '%#' info: 2>/dev/null
 }
+button_pixels() { pixels 5160 4440 2535 375; }
+status_pixels() { pixels 0 4965 7830 375; }
 
-# The status bar, cut out of the screen: a checksum of its pixels.
-status_pixels() {
-    local info x y
-    info=$(xwininfo -id "$window")
-    x=$(awk '/Absolute upper-left X:/ { print $4 }' <<<"$info")
-    y=$(awk '/Absolute upper-left Y:/ { print $4 }' <<<"$info")
-    import -window root -crop "$((7830 / 15))x$((375 / 15))+$x+$((y + menubar + 4965 / 15))" \
-        -format '%#' info: 2>/dev/null
+# The status bar shows something else than it showed when $1 was taken.
+status_not() { [ "$(status_pixels)" != "$1" ]; }
+
+# The held run's window went through its event loop, repainting the status
+# bar, three times from now: whatever the window system had queued for it
+# before has been handled by then, during the run.
+window_turns() {
+    local seen
+    for _ in 1 2 3; do
+        seen=$(status_pixels)
+        wait_until "the status bar did not change during the run ($1)" status_not "$seen"
+    done
 }
 
 list="$work/music/L0/mp3.txt"
@@ -180,47 +173,49 @@ aside_open() {
     return 1
 }
 
-# One run, looked at while it works: the status bar changes between
-# screenshots taken apart.
-run_and_watch() {
-    local lang=$1 seen
+# Starts a run held by the hook: it has begun writing its list once this
+# returns.
+start_held_run() {
+    touch "$hold"
     rm -f "$list"
     xdotool mousemove --window "$window" "$button_x" "$button_y" click 1
     wait_until "the run did not start" aside_open
-    sleep 0.2
-    shot "run-in-progress-$lang"
-    seen=$(for _ in 1 2 3 4 5; do status_pixels; echo; sleep 0.2; done | sort -u | wc -l)
-    box_shown && fail "the run ended before it was looked at: make the source deeper"
-    [ "$seen" -ge 2 ] || fail "the status bar did not change during the run ($lang)"
-    [ "$lang" = en ] || return 0
-    # Covered by another window and uncovered again during the run, the
-    # window draws itself again: its frozen part, the button, looks as before.
-    local before after
+}
+
+# The whole list: every track of the tree, then the footer.
+whole_list() {
+    tail -c 200 "$list" | grep -q 'Download Quillorn Build v1.50.1012' || fail "the list has no footer"
+    [ "$(grep -c ', song ' "$list")" -eq "$tracks" ] \
+        || fail "the list names $(grep -c ', song ' "$list") tracks, not $tracks"
+}
+
+# Watches a held run: the status bar changes while it goes on. In English,
+# the window is also covered and uncovered: its frozen part, the button,
+# looks as before.
+watch_run() {
+    window_turns "$1"
+    shot "run-in-progress-$1"
+    [ "$1" = en ] || return 0
+    local before cover
     before=$(button_pixels)
     xmessage -geometry 600x440+300+280 -buttons '' 'a window over it' >/dev/null 2>&1 &
     cover=$!
-    sleep 0.5
-    stop "$cover"
-    cover=
-    sleep 0.4
-    after=$(button_pixels)
-    box_shown && fail "the run ended before the window was uncovered: make the source deeper"
-    [ "$before" = "$after" ] || fail "the window did not draw itself again once uncovered"
+    x_session_track "$cover"
+    button_changed() { [ "$(button_pixels)" != "$before" ]; }
+    button_back() { [ "$(button_pixels)" = "$before" ]; }
+    wait_until "the window over the button did not show" button_changed
+    x_session_stop "$cover"
+    wait_until "the window did not draw itself again once uncovered" button_back
 }
 
-# Xvfb picks a free display itself and writes its number to the fifo.
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-display=$(timeout 20 head -n 1 "$work/display" || true)
-[ -n "$display" ] || skip "Xvfb did not start: $(tail -n 3 "$work/xvfb.log" | tr '\n' ' ')"
-export DISPLAY=":$display"
+x_session_start || skip "$x_session_error"
 xdotool getmouselocation >/dev/null 2>&1 || skip "xdotool cannot reach the display $DISPLAY"
 
-# Each level holds four tracks and two links to the next level: 2^17 - 1
-# folders and four times as many tracks in the list.
+# Each level holds four tracks and two links to the next level: 2^13 - 1
+# folders in the list and four times as many tracks.
 mkdir -p "$work/home" "$work/data"
-depth=16
+depth=12
+tracks=$((4 * ((1 << (depth + 1)) - 1)))
 for level in $(seq 0 "$depth"); do
     mkdir -p "$work/music/L$level"
     for track in 1 2 3 4; do : >"$work/music/L$level/Level $level, song $track.mp3"; done
@@ -230,14 +225,8 @@ for level in $(seq 0 "$depth"); do
     fi
 done
 
-HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" openbox --sm-disable >"$work/openbox.log" 2>&1 &
-wm=$!
-wm_running() { [[ $(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null) == *'window id'* ]]; }
-wait_until "openbox did not start: $(tail -n 3 "$work/openbox.log")" wm_running
-trayer --edge top --align right --widthtype pixel --width 48 --heighttype pixel --height 32 \
-    --SetDockType true --SetPartialStrut false >>"$work/trayer.log" 2>&1 &
-tray=$!
-wait_until "trayer did not show its panel" named panel
+x_session_wm || fail "$x_session_error"
+x_session_tray_start || fail "$x_session_error"
 
 # 1. English: progress during the run; clicks and keys during it start no
 # second run.
@@ -245,7 +234,7 @@ settings 0
 start_quillorn
 wait_until "the main window is not centred with its frame: $(xwininfo -id "$window" | grep Absolute)" centred "$window"
 xdotool mousemove --window "$window" 15 $((menubar / 2)) click 1
-sleep 0.5
+wait_until "the file menu did not open" menu_open
 xdotool key Down Down Return
 options=$(timeout 20 xdotool search --sync --onlyvisible --name '^Options$' | head -n 1 || true)
 [ -n "$options" ] || fail "File > Options did not open the options dialog"
@@ -253,23 +242,32 @@ wait_until "the options dialog is not centred with its frame" centred "$options"
 shot options-centred
 xdotool windowactivate --sync "$options" key Escape
 wait_until "the options dialog did not close" hidden "$options"
-run_and_watch en
+
+start_held_run
+watch_run en
 xdotool mousemove --window "$window" "$button_x" "$button_y" click --repeat 3 --delay 80 1
 xdotool click --repeat 2 --delay 40 1
 xdotool key space Return
-box=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quillorn Build v1\.50\.1012$' | head -n 1 || true)
+window_turns en
+box_shown && fail "a box showed during the held run"
+rm -f "$hold"
+box=$(timeout 120 xdotool search --sync --onlyvisible --name '^Quillorn Build v1\.50\.1012$' | head -n 1 || true)
 [ -n "$box" ] || fail "no completion message: $(cat "$work/quillorn.log")"
 shot completion-en
-tail -c 200 "$list" | grep -q 'Download Quillorn Build v1.50.1012' || fail "the list has no footer"
+whole_list
 written=$(stat -c %Y.%i "$list")
 xdotool windowfocus --sync "$box" 2>/dev/null || true
 xdotool key Return
 wait_until "the completion message did not close" no_box
-# A second run would ask before replacing the list.
-sleep 2
+# A second run would ask before replacing the list, and take no click on
+# the menu bar while it works; the menu opening is the window's answer to
+# everything sent before it.
+xdotool mousemove --window "$window" 15 $((menubar / 2)) click 1
+wait_until "the file menu did not open after the run: another run is under way?" menu_open
 box_shown && fail "clicks during the run started another run"
 [ "$(stat -c %Y.%i "$list")" = "$written" ] || fail "the list was written again"
-[ "$(wc -l <"$list")" -gt 100000 ] || fail "the list is short: $(wc -l <"$list") lines"
+xdotool key Escape
+wait_until "the file menu did not close" menu_closed
 shot after-run-en
 
 # The source folder list takes the keyboard: the keyboard's place is framed,
@@ -278,20 +276,27 @@ xdotool mousemove --window "$window" $((240 / 15 + 60)) $((menubar + (600 + 120)
 xdotool key Down Down
 shot folder-list-focus
 
-# 2. Minimised, then a left click on the tray icon: the window is back.
+# 2. Minimised, then a left click on the tray icon: the window is back,
+# restored, on top of the other windows and active.
+minimised() { [[ $(xprop -id "$window" _NET_WM_STATE) == *_NET_WM_STATE_HIDDEN* ]]; }
+shown_again() {
+    viewable "$window" && ! minimised && [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ] || return 1
+    # The stacking order ends with the window, or with the tray's panel above it.
+    local stacking
+    stacking=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g')
+    [ "$(printf '%d' "$(awk '{ print $NF }' <<<"$stacking")")" = "$window" ] \
+        || [ "$(printf '%d' "$(awk '{ print $(NF - 1) }' <<<"$stacking")")" = "$window" ]
+}
 xdotool windowminimize --sync "$window" 2>/dev/null || xdotool windowminimize "$window"
 wait_until "the window did not minimise" hidden "$window"
 shot minimised
 click_icon 1
-wait_until "a left click on the tray icon did not bring the minimised window back" viewable "$window"
+wait_until "a left click on the tray icon did not bring the minimised window back: $(xprop -id "$window" _NET_WM_STATE)" shown_again
 shot shown-after-minimise
 
 # 3. The close box during a run: the run writes its whole list, then the
 # program ends by itself.
-rm -f "$list"
-xdotool mousemove --window "$window" "$button_x" "$button_y" click 1
-wait_until "the run did not start" aside_open
-sleep 0.3
+start_held_run
 read -r _ _ right top _ < <(xprop -id "$window" _NET_FRAME_EXTENTS | tr -d ',' | awk -F' = ' '{ print "x", $2 }')
 [ -n "${top:-}" ] || fail "the window manager tells no frame around the window"
 info=$(xwininfo -id "$window")
@@ -299,21 +304,26 @@ x=$(awk '/Absolute upper-left X:/ { print $4 }' <<<"$info")
 y=$(awk '/Absolute upper-left Y:/ { print $4 }' <<<"$info")
 # openbox puts the close box last at the right of the title bar.
 xdotool mousemove $((x + WIDTH + right - 10)) $((y - top / 2)) click 1
+window_turns "after the close box"
 shot close-box-clicked-during-run
+app_ended && fail "the close box ended the program during the run"
+rm -f "$hold"
 wait_until "quillorn did not end after the run" app_ended
 status=0
 wait "$app" || status=$?
+x_session_forget "$app"
 app=
 [ "$status" = 0 ] || fail "quillorn ended with status $status: $(cat "$work/quillorn.log")"
-tail -c 200 "$list" | grep -q 'Download Quillorn Build v1.50.1012' || fail "the run did not finish its list"
-[ "$(wc -l <"$list")" -gt 100000 ] || fail "the list is short: $(wc -l <"$list") lines"
+whole_list
 
 # 4. French: the status bar during a run.
 settings 1
 start_quillorn
-run_and_watch fr
-box=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quillorn Build v1\.50\.1012$' | head -n 1 || true)
+start_held_run
+watch_run fr
+rm -f "$hold"
+box=$(timeout 120 xdotool search --sync --onlyvisible --name '^Quillorn Build v1\.50\.1012$' | head -n 1 || true)
 [ -n "$box" ] || fail "no completion message in French"
 shot completion-fr
 
-echo "PASS: the window during a run; screenshots in $shots"
+echo "PASS: the window during a run; screenshots in $x_session_shots"

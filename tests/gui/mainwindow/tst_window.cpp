@@ -319,10 +319,19 @@ void TestWindow::inputDuringRunIsDropped()
     auto *name = session.control<QLineEdit>(u"Text4"_s);
     auto *dir1 = session.control<DirListBox>(u"Dir1"_s);
     auto *dir2 = session.control<DirListBox>(u"Dir2"_s);
+    // The options dialog, open during the run: what it applies would change
+    // what the run reads.
+    session.control<QAction>(u"mnuOptions"_s)->trigger();
+    auto *options = window.findChild<frmOptions *>();
+    QVERIFY(options && options->isVisible());
+    auto *french = options->findChild<QAbstractButton *>(u"Language_1"_s);
+    auto *apply = options->findChild<QPushButton *>(u"cmdOK"_s);
+    QVERIFY(french && apply && !french->isChecked());
 
     // In the middle of the run, input as the window system queues it: clicks
     // and a double click on the list button, keys for it and for the name
-    // box, a folder opened in each folder list, the File menu's access key.
+    // box, a folder opened in each folder list, the File menu's access key,
+    // the options dialog's French button and its OK.
     const auto post = [](QWidget *to, QEvent::Type type, const QPoint &at) {
         QCoreApplication::postEvent(to,
                                     new QMouseEvent(type, at, to->mapToGlobal(at), Qt::LeftButton,
@@ -355,6 +364,10 @@ void TestWindow::inputDuringRunIsDropped()
             key(dir, Qt::Key_Return, u"\r"_s);
         }
         key(&window, Qt::Key_F, u"f"_s, Qt::AltModifier);
+        for (QWidget *to : {static_cast<QWidget *>(french), static_cast<QWidget *>(apply)}) {
+            post(to, QEvent::MouseButtonPress, to->rect().center());
+            post(to, QEvent::MouseButtonRelease, to->rect().center());
+        }
     });
     // A second run would ask before replacing the list, and report again.
     session.boxes.setNextAnswer(ModalMessageBoxes::Answer::Ok);
@@ -370,6 +383,9 @@ void TestWindow::inputDuringRunIsDropped()
     QCOMPARE(dir1->path(), m_music);
     QCOMPARE(dir2->path(), out);
     QVERIFY(QApplication::activePopupWidget() == nullptr);
+    QVERIFY(options->isVisible() && !french->isChecked());
+    QCOMPARE(window.state().QUOlangue, qint16(0));
+    QCOMPARE(session.control<QPushButton>(u"Command1"_s)->text(), u"Make the list !"_s);
     // The list is the one a run without any input writes.
     MainFormState state = window.state();
     FakeViews headless(m_music);

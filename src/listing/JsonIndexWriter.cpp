@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "listing/JsonIndexWriter.h"
 
 #include "listing/MainFormState.h"
@@ -17,10 +18,10 @@ QString seconds(qint64 ms)
 
 } // namespace
 
-JsonIndexWriter::JsonIndexWriter(const MainFormState &state, const QString &listPath,
+JsonIndexWriter::JsonIndexWriter(const MainFormState &state, const QByteArray &nativeListPath,
                                  const QDateTime &moment)
     : m_state(state)
-    , m_file(Sidecar::besideList(listPath, u"json"_s))
+    , m_file(state, Sidecar::besideList(nativeListPath, QByteArrayLiteral("json")))
 {
     QString head = u"{\n  \"generator\": \"Quillorn\",\n  \"version\": "_s
         + quoted(ProgramInfo::version.toString()) + u",\n"_s;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "listing/Sidecar.h"
@@ -14,7 +15,9 @@ struct MainFormState;
 class JsonIndexWriter final : public TrackSink
 {
 public:
-    JsonIndexWriter(const MainFormState &state, const QString &listPath, const QDateTime &moment);
+    // nativeListPath: the list's path as the file system names it.
+    JsonIndexWriter(const MainFormState &state, const QByteArray &nativeListPath,
+                    const QDateTime &moment);
 
     void folder(const QString &relPath) override;
     void track(const TrackEntry &entry) override;

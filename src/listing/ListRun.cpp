@@ -137,9 +137,9 @@ RunOutcome Run::run()
     QVector<TrackSink *> sinks;
     if (m_state.Playlist)
         sinks.append(
-            &playlist.emplace(m_state, m_outcome.listPath, m_views.sourceFolders().path()));
+            &playlist.emplace(m_state, m_outcome.nativeListPath, m_views.sourceFolders().path()));
     if (m_state.JsonIndex)
-        sinks.append(&index.emplace(m_state, m_outcome.listPath, moment));
+        sinks.append(&index.emplace(m_state, m_outcome.nativeListPath, moment));
 
     std::optional<DetailsReader> details;
     if (m_state.Details)

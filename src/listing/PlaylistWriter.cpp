@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "listing/PlaylistWriter.h"
 
+#include "listing/DiskName.h"
 #include "listing/FolderReader.h"
 #include "listing/ListFormat.h"
 #include "listing/MainFormState.h"
@@ -9,12 +11,12 @@
 
 using namespace Qt::StringLiterals;
 
-PlaylistWriter::PlaylistWriter(const MainFormState &state, const QString &listPath,
+PlaylistWriter::PlaylistWriter(const MainFormState &state, const QByteArray &nativeListPath,
                                const QString &sourcePath)
     : m_state(state)
-    , m_file(Sidecar::besideList(listPath, u"m3u8"_s))
+    , m_file(state, Sidecar::besideList(nativeListPath, QByteArrayLiteral("m3u8")))
     , m_source(sourcePath)
-    , m_listFolder(QFileInfo(listPath).absolutePath())
+    , m_listFolder(QFileInfo(DiskNames::toText(nativeListPath)).absolutePath())
 {
     m_file.write("#EXTM3U\n");
 }

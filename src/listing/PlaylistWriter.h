@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "listing/Sidecar.h"
@@ -13,7 +14,9 @@ struct MainFormState;
 class PlaylistWriter final : public TrackSink
 {
 public:
-    PlaylistWriter(const MainFormState &state, const QString &listPath, const QString &sourcePath);
+    // nativeListPath: the list's path as the file system names it.
+    PlaylistWriter(const MainFormState &state, const QByteArray &nativeListPath,
+                   const QString &sourcePath);
 
     void folder(const QString &) override {}
     void track(const TrackEntry &entry) override;

@@ -1,35 +1,55 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "listing/Sidecar.h"
 
-Sidecar::Sidecar(const QString &path)
-    : m_file(path)
+#include "listing/DiskName.h"
+#include "listing/ListFormat.h"
+
+Sidecar::Sidecar(const MainFormState &state, const QByteArray &nativePath)
+    : m_state(state)
+    , m_path(DiskNames::toText(nativePath))
 {
-    m_opened = m_file.open(QIODevice::WriteOnly);
-    if (!m_opened)
-        m_failure = m_file.errorString();
+    // A failure here is kept by the publisher and told by publish().
+    m_publisher.open(nativePath);
 }
 
 void Sidecar::write(const QByteArray &bytes)
 {
-    if (m_failure.isEmpty() && m_file.write(bytes) != bytes.size())
-        m_failure = m_file.errorString();
+    m_publisher.write(bytes);
 }
 
 bool Sidecar::publish(QString *reason)
 {
-    if (m_failure.isEmpty() && !m_file.commit())
-        m_failure = m_file.errorString();
-    if (!m_failure.isEmpty() && m_opened)
-        m_file.cancelWriting();
-    if (reason)
-        *reason = m_failure;
-    return m_failure.isEmpty();
+    if (m_publisher.commit())
+        return true;
+    m_publisher.cancel();
+    if (reason) {
+        *reason = m_publisher.error() == ListPublisher::Error::Refused
+            ? ListFormat::refusedTargetReason(m_state, m_publisher.target().kind)
+            : m_publisher.errorString();
+    }
+    return false;
 }
+
+namespace {
+
+// The length of the stem of the last name of path: all of it when the name
+// has no dot but at its start ("list", ".list").
+template<typename Path, typename Char>
+qsizetype stemEnd(const Path &path, Char slashChar, Char dotChar)
+{
+    const qsizetype slash = path.lastIndexOf(slashChar);
+    const qsizetype dot = path.lastIndexOf(dotChar);
+    return dot > slash + 1 ? dot : path.size();
+}
+
+} // namespace
 
 QString Sidecar::besideList(const QString &listPath, const QString &extension)
 {
-    const qsizetype slash = listPath.lastIndexOf(u'/');
-    const qsizetype dot = listPath.lastIndexOf(u'.');
-    // A dot that starts the name (".list") or sits in a folder's name is no extension.
-    const QString stem = dot > slash + 1 ? listPath.left(dot) : listPath;
-    return stem + u'.' + extension;
+    return listPath.left(stemEnd(listPath, u'/', u'.')) + u'.' + extension;
+}
+
+QByteArray Sidecar::besideList(const QByteArray &nativeListPath, const QByteArray &extension)
+{
+    return nativeListPath.left(stemEnd(nativeListPath, '/', '.')) + '.' + extension;
 }

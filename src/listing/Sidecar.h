@@ -1,26 +1,34 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "listing/ListPublisher.h"
+
 #include <QByteArray>
-#include <QSaveFile>
 #include <QString>
 
-// A file beside the list, written aside and published in one rename, so that
-// a reader sees the old file or the new one, never a part.
+struct MainFormState;
+
+// A file beside the list, published as the list is: written aside, then put
+// in place in one rename, so that a reader sees the old file or the new one,
+// never a part; a folder, device, FIFO or socket in its place is refused.
 class Sidecar final
 {
 public:
-    explicit Sidecar(const QString &path);
+    Sidecar(const MainFormState &state, const QByteArray &nativePath);
 
-    QString path() const { return m_file.fileName(); }
+    QString path() const { return m_path; }
     // Buffered; the first failure is kept and reported by publish().
     void write(const QByteArray &bytes);
+    // False, with the reason in the list's language, when the file could
+    // not be written; the old file then stays as it was.
     bool publish(QString *reason);
 
     // "<list name without its extension>.<extension>" beside the list.
     static QString besideList(const QString &listPath, const QString &extension);
+    static QByteArray besideList(const QByteArray &nativeListPath, const QByteArray &extension);
 
 private:
-    QSaveFile m_file;
-    bool m_opened = false;
-    QString m_failure;
+    const MainFormState &m_state;
+    QString m_path;
+    ListPublisher m_publisher;
 };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/FakeViews.h"
 #include "support/Mp3Files.h"
 #include "support/TestTree.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -111,6 +113,7 @@ private Q_SLOTS:
     void playlistLinksReachTheirFiles();
     void offWritesNothingBeside();
     void sidecarThatCannotBeWritten();
+    void sidecarsReplacedLikeTheList();
 
 private:
     RunOutcome run(MainFormState state, const QString &listFolder, const QString &name);
@@ -171,6 +174,7 @@ void TestSidecars::besideTheList()
     QFETCH(QString, list);
     QFETCH(QString, playlist);
     QCOMPARE(Sidecar::besideList(list, u"m3u8"_s), playlist);
+    QCOMPARE(Sidecar::besideList(list.toUtf8(), QByteArrayLiteral("m3u8")), playlist.toUtf8());
 }
 
 void TestSidecars::playlistAndIndexWithDetails()
@@ -337,6 +341,32 @@ void TestSidecars::sidecarThatCannotBeWritten()
     QCOMPARE(int(outcome.status), int(RunOutcome::Status::Failed));
     QVERIFY2(outcome.failure.contains(m_www + u"/mp3.m3u8"_s), qPrintable(outcome.failure));
     QCOMPARE(QDir(m_www).entryList(QDir::Files | QDir::Hidden), QStringList({u"mp3.txt"_s}));
+}
+
+void TestSidecars::sidecarsReplacedLikeTheList()
+{
+    // An old playlist keeps its permission bits; an index reached through a
+    // link stays a link, its target replaced.
+    const QString playlist = m_www + u"/mp3.m3u8"_s;
+    const QString target = m_tmp->filePath(u"kept.json"_s);
+    QVERIFY(TestTree::write(playlist, "old"));
+    QVERIFY(
+        QFile::setPermissions(playlist, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    QVERIFY(TestTree::write(target, "old"));
+    QVERIFY(QFile::link(target, m_www + u"/mp3.json"_s));
+
+    MainFormState state;
+    state.Playlist = true;
+    state.JsonIndex = true;
+    QCOMPARE(int(run(state, m_www, u"mp3.txt"_s).status), int(RunOutcome::Status::Written));
+    QCOMPARE(QFile::permissions(playlist),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser
+                 | QFile::ReadGroup);
+    QVERIFY(TestTree::read(playlist).startsWith("#EXTM3U\n"));
+    QVERIFY(QFileInfo(m_www + u"/mp3.json"_s).isSymLink());
+    QVERIFY(TestTree::read(target).startsWith("{\n  \"generator\": \"Quillorn\""));
+    QCOMPARE(QDir(m_www).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList({u"mp3.json"_s, u"mp3.m3u8"_s, u"mp3.txt"_s}));
 }
 
 QTEST_GUILESS_MAIN(TestSidecars)

@@ -20,7 +20,7 @@ const char *const createSql = "CREATE TABLE IF NOT EXISTS tracks_v1 ("
                               " audio INTEGER NOT NULL, duration INTEGER NOT NULL,"
                               " bitrate INTEGER NOT NULL,"
                               " artist TEXT NOT NULL, title TEXT NOT NULL, album TEXT NOT NULL,"
-                              " PRIMARY KEY (device, inode))";
+                              " PRIMARY KEY (device, inode)) WITHOUT ROWID";
 const char *const findSql = "SELECT audio, duration, bitrate, artist, title, album FROM tracks_v1"
                             " WHERE device = ?1 AND inode = ?2 AND changed = ?3 AND size = ?4";
 const char *const storeSql = "INSERT OR REPLACE INTO tracks_v1 VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
@@ -99,6 +99,12 @@ bool DetailsCache::open(bool retryAfterRemoving)
         }
     }
     sqlite3_busy_timeout(m_db, busyMs);
+    // What is lost in a crash of the system is only time: such a file is
+    // found damaged and made anew. A journal on disk still keeps a program
+    // killed in a commit from damaging it, and is kept between commits
+    // rather than made and removed for each.
+    sqlite3_exec(m_db, "PRAGMA synchronous = OFF; PRAGMA journal_mode = TRUNCATE", nullptr, nullptr,
+                 nullptr);
     code = sqlite3_exec(m_db, createSql, nullptr, nullptr, nullptr);
     if (code == SQLITE_READONLY) {
         m_writable = false;
@@ -151,6 +157,10 @@ std::optional<TrackInfo> DetailsCache::find(const TrackKey &key)
 {
     if (!m_find)
         return std::nullopt;
+    // A lookup outside a transaction takes and drops the file's lock and
+    // checks its journal: a dozen system calls. Lookups go in batches.
+    if (m_transaction == Transaction::None && begin("BEGIN"))
+        m_transaction = Transaction::Read;
     bindKey(m_find, key);
     std::optional<TrackInfo> found;
     const int code = sqlite3_step(m_find);
@@ -168,6 +178,7 @@ std::optional<TrackInfo> DetailsCache::find(const TrackKey &key)
         note(CacheTrouble::Kind::CannotRead, code);
     }
     sqlite3_reset(m_find);
+    endOfStep();
     return found;
 }
 
@@ -175,7 +186,11 @@ void DetailsCache::store(const TrackKey &key, const TrackInfo &info)
 {
     if (!m_store)
         return;
-    if (m_pending == 0) {
+    // A reading transaction is not turned into a writing one: that could
+    // wait for the other program while holding what it waits for.
+    if (m_transaction == Transaction::Read)
+        flush();
+    if (m_transaction == Transaction::None) {
         // Taken at once rather than on the first write: a program waiting
         // for it then holds nothing that the other program's commit needs.
         const int code = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
@@ -184,6 +199,7 @@ void DetailsCache::store(const TrackKey &key, const TrackInfo &info)
             stopStoring();
             return;
         }
+        m_transaction = Transaction::Write;
         m_batchTime.start();
     }
     bindKey(m_store, key);
@@ -195,16 +211,29 @@ void DetailsCache::store(const TrackKey &key, const TrackInfo &info)
     bindText(m_store, 10, info.album);
     const int code = sqlite3_step(m_store);
     sqlite3_reset(m_store);
-    ++m_pending;
     if (code != SQLITE_DONE) {
         note(CacheTrouble::Kind::CannotWrite, code);
         flush();
         stopStoring();
         return;
     }
-    // A batch is also bounded in time, so that the other program's wait
-    // for the file stays short.
-    if (m_pending >= batch || m_batchTime.elapsed() >= batchMs)
+    endOfStep();
+}
+
+bool DetailsCache::begin(const char *sql)
+{
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    m_batchTime.start();
+    return true;
+}
+
+void DetailsCache::endOfStep()
+{
+    // A batch is bounded in steps and in time, so that the other program's
+    // wait for the file stays short.
+    if (m_transaction != Transaction::None
+        && (++m_pending >= batch || m_batchTime.elapsed() >= batchMs))
         flush();
 }
 
@@ -217,12 +246,15 @@ void DetailsCache::stopStoring()
 
 void DetailsCache::flush()
 {
-    if (m_pending == 0 || !m_db)
+    if (m_transaction == Transaction::None || !m_db)
         return;
+    const bool writing = m_transaction == Transaction::Write;
+    m_transaction = Transaction::None;
     m_pending = 0;
     const int code = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
     if (code != SQLITE_OK) {
-        note(CacheTrouble::Kind::CannotWrite, code);
+        if (writing)
+            note(CacheTrouble::Kind::CannotWrite, code);
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
 }

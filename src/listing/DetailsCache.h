@@ -54,8 +54,9 @@ public:
     std::optional<TrackInfo> find(const TrackKey &key);
     // Kept in a transaction that is committed every few hundred tracks and
     // at the end, so that a large first run does not sync once per track.
+    // Lookups are batched alike.
     void store(const TrackKey &key, const TrackInfo &info);
-    // Commits what store() has kept so far.
+    // Ends the open batch, committing what store() has kept so far.
     void flush();
 
     bool isOpen() const { return m_db != nullptr; }
@@ -67,6 +68,8 @@ private:
     bool prepare();
     void close();
     void stopStoring();
+    bool begin(const char *sql);
+    void endOfStep();
     void note(CacheTrouble::Kind kind, int code);
 
     QString m_path;
@@ -74,7 +77,9 @@ private:
     sqlite3_stmt *m_find = nullptr;
     sqlite3_stmt *m_store = nullptr;
     bool m_writable = true;
-    int m_pending = 0; // stores in the open transaction
+    enum class Transaction { None, Read, Write };
+    Transaction m_transaction = Transaction::None;
+    int m_pending = 0; // steps in the open transaction
     QElapsedTimer m_batchTime;
     CacheTrouble m_trouble;
 };

@@ -38,7 +38,9 @@ QString duration(qint64 seconds)
 
 QString size(qint64 bytes, bool french)
 {
-    const Texts::ListTexts t = Texts::list(french);
+    // Made once: this runs for every track of the list.
+    static const Texts::ListTexts texts[2] = {Texts::list(false), Texts::list(true)};
+    const Texts::ListTexts &t = texts[french ? 1 : 0];
     if (bytes < 1000)
         return QString::number(bytes) + u' ' + t.sizeUnits[0];
     // Tenths of the unit, rounded half up, in whole numbers: no binary

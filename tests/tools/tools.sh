@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The benchmark's own tools: tools/make-library makes the layouts it is asked
 # for, the same tree for the same seed, with the names people give, and
-# refuses what it must; tools/walkappend counts one entry per file and folder
-# of such a tree, also past PATH_MAX.
+# refuses what it must, and with --mp3 fills the tracks with real MP3 files;
+# tools/walkappend counts one entry per file and folder of such a tree, also
+# past PATH_MAX; tools/readtracks reads the head and tail of every track.
 #
 # usage: tools.sh TOOLS_DIR
 set -euo pipefail
@@ -53,6 +54,34 @@ out=$("$make_library" "$work/w" --wide 50)
 out=$("$make_library" "$work/d" --depth 400)
 [ "$out" = "made 400 folders and 800 mp3 files in $work/d" ] || fail "deep: said '$out'"
 
+# Real MP3 files with --mp3: the same names as without it, every track a
+# file that starts with a tag or a frame, of varied sizes, with constant and
+# variable bit rates (an Info or a Xing header), and tags or none.
+if command -v lame >/dev/null; then
+    "$make_library" "$work/r" --artists 4 --albums 3 --tracks 12 --mp3 >/dev/null
+    [ "$(cd "$work/r" && find . -name '*.mp3' | LC_ALL=C sort)" = "$(cd "$work/a" && find . -name '*.mp3' | LC_ALL=C sort)" ] \
+        || fail "--mp3 changed the names"
+    [ "$(find "$work/r" -name '*.mp3' -size -1000c | wc -l)" = 0 ] || fail "--mp3: a track is not filled"
+    [ "$(find "$work/r" -name '*.mp3' -printf '%s\n' | sort -u | wc -l)" -ge 10 ] || fail "--mp3: sizes hardly vary"
+    for mark in Xing Info TAG ID3; do
+        grep -lr --include='*.mp3' "$mark" "$work/r" >/dev/null || fail "--mp3: no track holds $mark"
+    done
+    untagged=0
+    while IFS= read -r -d '' f; do
+        start=$(head -c 3 "$f" | od -An -tx1 | tr -d ' ')
+        [ "$start" = 494433 ] || [ "${start:0:2}" = ff ] || fail "--mp3: $f starts with $start"
+        if [ "$start" != 494433 ] && [ "$(tail -c 128 "$f" | head -c 3)" != TAG ]; then
+            untagged=$((untagged + 1))
+        fi
+    done < <(find "$work/r" -name '*.mp3' -print0)
+    [ "$untagged" -gt 0 ] || fail "--mp3: every track has tags"
+    status=0
+    "$make_library" "$work/bad" --wide 1 --mp3 --size 3 >/dev/null 2>&1 || status=$?
+    [ "$status" = 2 ] || fail "--mp3 with --size: exit $status, not 2"
+else
+    echo "no lame: --mp3 not tried"
+fi
+
 # Refusals: a folder that is not empty loses nothing; bad arguments exit 2.
 status=0
 "$make_library" "$work/a" --wide 1 >/dev/null 2>&1 || status=$?
@@ -79,6 +108,16 @@ if command -v cc >/dev/null; then
         [ "$out" = "$mp3s entries" ] || fail "walkappend -m $lib: '$out', not $mp3s"
         [ "$(tr -cd '\r' <"$work/list" | wc -c)" = "$mp3s" ] || fail "walkappend -m $lib: not one line an entry"
     done
+    if [ -d "$work/r" ]; then
+        cc -O2 -Wall -Wextra -Werror -o "$work/readtracks" "$tools/readtracks.c"
+        bytes=0
+        while IFS= read -r size; do
+            head=$((size < 65536 ? size : 65536))
+            bytes=$((bytes + head + (size >= 128 ? 128 : 0)))
+        done < <(find "$work/r" -name '*.mp3' -printf '%s\n')
+        out=$("$work/readtracks" "$work/r")
+        [ "$out" = "144 tracks, $bytes bytes" ] || fail "readtracks: '$out', not 144 tracks, $bytes bytes"
+    fi
     longest=$(find "$work/d" | LC_ALL=C awk '{ if (length($0) > m) m = length($0) } END { print m }')
     [ "$longest" -gt "$(getconf PATH_MAX /)" ] || fail "the deep library does not pass PATH_MAX ($longest)"
 else
@@ -86,4 +125,4 @@ else
 fi
 
 [ "$failures" = 0 ] || exit 1
-echo "make-library and walkappend: every check passed"
+echo "make-library, walkappend and readtracks: every check passed"

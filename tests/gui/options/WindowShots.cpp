@@ -66,7 +66,7 @@ int main(int argc, char **argv)
     if (args.size() != 4 || !QStringList {u"en"_s, u"fr"_s}.contains(args[2])) {
         QTextStream(stderr)
             << "usage: quillorn-window-shots "
-               "options1|options2|options3|options3-refused|about|credits en|fr out.png\n";
+               "options1|options2|options3|options3-refused|options4|about|credits en|fr out.png\n";
         return 2;
     }
     const QString what = args[1];
@@ -84,6 +84,9 @@ int main(int argc, char **argv)
     state.SHOWtime = true;
     state.RUNnote = true;
     state.LISTINGtype = 2;
+    state.Details = true;
+    state.Playlist = true;
+    state.JsonIndex = true;
 
     QWidget *window = nullptr;
     if (what.startsWith(u"options"_s)) {

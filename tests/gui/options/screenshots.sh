@@ -1,5 +1,5 @@
 #!/bin/bash
-# Pictures of the options dialog's three pages in English and French, of a
+# Pictures of the options dialog's four pages in English and French, of a
 # refused period, of the About window in both languages and of the credits
 # window, taken under Xvfb (x-session.sh) with the machine's own fonts: look
 # at them for cut captions.
@@ -19,7 +19,7 @@ if command -v openbox >/dev/null; then
     x_session_wm || { echo "$x_session_error" >&2; exit 1; }
 fi
 for lang in en fr; do
-    for window in options1 options2 options3 about; do
+    for window in options1 options2 options3 options4 about; do
         "$tool" "$window" "$lang" "$out/$window-$lang.png"
     done
 done

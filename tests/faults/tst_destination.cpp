@@ -6,10 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -20,20 +18,6 @@ namespace {
 // A type-2 HTML list with links: every kind of piece the run writes.
 const QStringList listOptions {u"-t"_s, u"2"_s, u"--html"_s, u"--links"_s,
                                u"http://127.0.0.1/music/"_s};
-
-bool makeSocket(const QString &path)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    const QByteArray native = QFile::encodeName(path);
-    if (fd < 0 || native.size() >= qsizetype(sizeof address.sun_path))
-        return false;
-    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
-    const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    ::close(fd);
-    return bound;
-}
 
 QStringList namesIn(const QString &folder)
 {
@@ -320,7 +304,7 @@ void TestDestination::destinationNamesNoRegularFile()
             == 0);
     QVERIFY(::symlink("/dev/null", QFile::encodeName(work + u"/devnull.htm"_s).constData()) == 0);
     QVERIFY(::mkfifo(QFile::encodeName(work + u"/fifo.htm"_s).constData(), 0644) == 0);
-    QVERIFY(makeSocket(work + u"/socket.htm"_s));
+    QVERIFY(TestTree::socket(work + u"/socket.htm"_s));
     const QStringList before = TestTree::snapshot(work);
 
     QStringList arguments = listOptions + QStringList {m_library, work + u'/' + dest};

@@ -23,18 +23,6 @@ bool exists(const QByteArray &path)
     return ::lstat(path.constData(), &info) == 0;
 }
 
-// The hrefs of a list, HTML entities undone.
-QByteArrayList hrefs(const QByteArray &list)
-{
-    QByteArrayList out;
-    for (qsizetype at = list.indexOf("<a href=\""); at >= 0;
-         at = list.indexOf("<a href=\"", at + 1)) {
-        const qsizetype end = list.indexOf('"', at + 9);
-        out.append(list.mid(at + 9, end - at - 9).replace("&amp;", "&"));
-    }
-    return out;
-}
-
 } // namespace
 
 // quillorn-list on a library of names that are not UTF-8, given by the
@@ -104,7 +92,7 @@ void TestDiskNames::everyLinkFetchesItsOwnFile()
     // the three folders that read alike and the link's folder included.
     const QByteArrayList all = OddNames::files();
     QSet<QByteArray> reached;
-    for (const QByteArray &href : hrefs(list)) {
+    for (const QByteArray &href : OddNames::hrefs(list)) {
         if (!href.startsWith(server.base().toLatin1()))
             continue; // the footer's link to the program's page
         QByteArray body;

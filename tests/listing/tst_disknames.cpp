@@ -35,18 +35,6 @@ MainFormState styled(bool html, bool links)
     return state;
 }
 
-// The hrefs of a list, HTML entities undone.
-QByteArrayList hrefs(const QByteArray &list)
-{
-    QByteArrayList out;
-    for (qsizetype at = list.indexOf("<a href=\""); at >= 0;
-         at = list.indexOf("<a href=\"", at + 1)) {
-        const qsizetype end = list.indexOf('"', at + 9);
-        out.append(list.mid(at + 9, end - at - 9).replace("&amp;", "&"));
-    }
-    return out;
-}
-
 } // namespace
 
 // Names that are not UTF-8, read from a real folder: each is opened,
@@ -168,7 +156,7 @@ void TestDiskNames::linksHoldTheNamesBytes()
     const QByteArray list = walk(styled(html, true), &unread, &partlyRead);
     const QByteArrayList all = OddNames::files();
     QByteArrayList reached;
-    for (const QByteArray &href : hrefs(list)) {
+    for (const QByteArray &href : OddNames::hrefs(list)) {
         QVERIFY2(href.startsWith("http://h/"), href.constData());
         // Every byte that is not plain ASCII is percent-encoded.
         for (const char c : href)

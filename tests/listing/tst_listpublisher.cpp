@@ -14,9 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -38,20 +36,6 @@ mode_t modeOf(const QString &path)
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return 0;
     return info.st_mode;
-}
-
-bool makeSocket(const QString &path)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    const QByteArray native = QFile::encodeName(path);
-    if (fd < 0 || native.size() >= qsizetype(sizeof address.sun_path))
-        return false;
-    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
-    const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    ::close(fd);
-    return bound;
 }
 
 QByteArray noise(qsizetype size, quint32 seed)
@@ -282,7 +266,7 @@ void TestListPublisher::refusedBeforeAnyWrite()
     QFETCH(PublishTarget::Kind, kind);
     QVERIFY(QDir().mkpath(path(u"folder"_s)));
     QVERIFY(::mkfifo(QFile::encodeName(path(u"fifo"_s)).constData(), 0644) == 0);
-    QVERIFY(makeSocket(path(u"socket"_s)));
+    QVERIFY(TestTree::socket(path(u"socket"_s)));
     QVERIFY(TestTree::symlink(u"/dev/null"_s, path(u"null"_s)));
     QVERIFY(TestTree::symlink(u"folder"_s, path(u"to-folder"_s)));
     const QStringList before = entries(m_root);

@@ -102,4 +102,16 @@ QByteArray read(const QByteArray &path)
     return file.readAll();
 }
 
+// The hrefs of a list, HTML entities undone.
+QByteArrayList hrefs(const QByteArray &list)
+{
+    QByteArrayList out;
+    for (qsizetype at = list.indexOf("<a href=\""); at >= 0;
+         at = list.indexOf("<a href=\"", at + 1)) {
+        const qsizetype end = list.indexOf('"', at + 9);
+        out.append(list.mid(at + 9, end - at - 9).replace("&amp;", "&"));
+    }
+    return out;
+}
+
 } // namespace OddNames

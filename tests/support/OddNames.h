@@ -26,4 +26,8 @@ QByteArrayList textEntries();
 // cannot be read.
 QByteArray read(const QByteArray &path);
 
+// The hrefs of a list, HTML entities undone: the links as a browser follows
+// them.
+QByteArrayList hrefs(const QByteArray &list);
+
 } // namespace OddNames

@@ -24,6 +24,10 @@ bool makeLibrary(const QString &root, int artists, int albums, int tracks);
 // A symbolic link at linkPath whose target is stored exactly as given.
 bool symlink(const QString &target, const QString &linkPath);
 
+// A Unix socket bound at path, and closed: a node that is neither a file
+// nor a folder.
+bool socket(const QString &path);
+
 QByteArray read(const QString &path);
 bool write(const QString &path, const QByteArray &bytes);
 

@@ -49,6 +49,7 @@ viewable() { [[ $(xwininfo -id "$1" 2>/dev/null) == *'Map State: IsViewable'* ]]
 hidden() { ! viewable "$1"; }
 named() { [[ $(xwininfo -root -tree) == *"\"$1\""* ]]; }
 not_named() { ! named "$1"; }
+active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ]; }
 
 # The program's only client windows without a name of their own are its
 # menus, named after the program.
@@ -116,6 +117,9 @@ start_quillorn() {
     x_session_track "$app"
     window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quillorn$' | head -n 1 || true)
     [ -n "$window" ] || fail "the main window did not show: $(cat "$work/quillorn.log")"
+    # Made active by the window manager a moment after it shows; a menu
+    # opened before then would lose its button's release (see 3. below).
+    wait_until "the main window was not made active" active
     eval "$(xdotool getwindowgeometry --shell "$window")"
     # The layout is in twips, 15 to the pixel at 96 DPI; the menu bar is
     # what the window has above its 5340-twip client area.
@@ -174,6 +178,10 @@ shot 03-hidden
 # 3. A left click on the icon shows the window again.
 click_icon 1
 wait_until "a left click on the icon did not show the window" viewable "$window"
+# The window manager makes it active a moment later. A pop-up menu open at
+# that moment loses the button's release, and Qt then takes the next press
+# on the icon for the same one, and drops it.
+wait_until "a left click on the icon did not make the window active" active
 shot 04-shown-by-left-click
 
 # 4. A right click pops up the file menu; with the window shown it offers

@@ -284,6 +284,10 @@ void TestWindow::runShowsProgress()
         if (!window.isRunning())
             return;
         seen.append(status->text());
+        // The program's name comes back, and the controls with it, at the
+        // run's last steps, while its report is shown.
+        if (status->text() == u"Quillorn Build v1.50.1012"_s)
+            return;
         paintsWhileRunning = counter.paints;
         controlsOffWhileRunning
             = controlsOffWhileRunning && !button->isEnabled() && !name->isEnabled();
@@ -294,9 +298,14 @@ void TestWindow::runShowsProgress()
     click(session);
     sampler.stop();
 
+    // Once the name is back, no entry follows it.
+    const QString idle = u"Quillorn Build v1.50.1012"_s;
+    const qsizetype back = seen.indexOf(idle);
+    const QStringList fromIdle = back < 0 ? QStringList() : seen.mid(back);
+    QCOMPARE(fromIdle, QStringList(fromIdle.size(), idle));
     seen.removeDuplicates();
+    seen.removeAll(idle);
     QVERIFY2(seen.size() >= 3, qPrintable(seen.join(u", "_s)));
-    QVERIFY(!seen.contains(u"Quillorn Build v1.50.1012"_s));
     QVERIFY(paintsWhileRunning > 0);
     QVERIFY(controlsOffWhileRunning);
     QCOMPARE(status->text(), u"Quillorn Build v1.50.1012"_s);

@@ -68,8 +68,9 @@ void addOptions(QCommandLineParser &parser)
          u"interrupted; implies --force. Where the folders cannot be watched, every MINUTES "
          u"of --every (10 if not given)."_s},
         {{u"j"_s, jobsOption},
-         u"Read folders ahead with N threads while the list is written (default: the cores "
-         u"available, at most 8; 1 reads each folder as it is entered). The list is the same."_s,
+         u"Read folders ahead, and with --details tracks, with N threads while the list is "
+         u"written (default: the cores available, at most 8; 1 reads each folder and track as "
+         u"it is reached). The list is the same."_s,
          u"N"_s},
         {{u"q"_s, quietOption}, u"Show no progress."_s},
         {{u"h"_s, helpOption}, u"Show this help and exit."_s},

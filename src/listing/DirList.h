@@ -43,7 +43,7 @@ public:
     // by jobs threads (see ReadAhead); one job reads each folder as it is
     // entered.
     void setJobs(int jobs) { m_jobs = jobs; }
-    int jobs() const { return m_jobs; }
+    int jobs() const override { return m_jobs; }
     void startReadingAhead() override;
     void stopReadingAhead() override;
     // Waits until the folders below have been read as far ahead as they may

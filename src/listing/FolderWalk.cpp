@@ -104,6 +104,15 @@ FolderWalk::Step FolderWalk::filesStep()
         const DiskName name {m_files.nativeList(m_fileIndex), m_files.list(m_fileIndex)};
         m_entry = ListFormat::fileEntryUnder(m_state, m_relHref, name);
         TrackInfo info;
+        if (m_details && m_fileIndex == 0 && m_files.listCount() > 1) {
+            // The folder's tracks, looked at by the details' threads while
+            // the walk writes their entries.
+            QVector<QByteArray> paths;
+            paths.reserve(m_files.listCount());
+            for (int i = 0; i < m_files.listCount(); ++i)
+                paths.append(FolderReader::childPath(m_dir.nativePath(), m_files.nativeList(i)));
+            m_details->expect(paths);
+        }
         if (m_details) {
             info = m_details->details(FolderReader::childPath(m_dir.nativePath(), name.bytes));
             m_totals.add(info);

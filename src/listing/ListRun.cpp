@@ -143,7 +143,7 @@ RunOutcome Run::run()
 
     std::optional<DetailsReader> details;
     if (m_state.Details)
-        details.emplace(m_detailsCachePath);
+        details.emplace(m_detailsCachePath, m_views.sourceFolders().jobs());
     FolderWalk walk(m_state, m_views, m_publisher, details ? &*details : nullptr, sinks);
     const bool walked = walk.run();
     m_outcome.unreadFolders = walk.unreadFolders();

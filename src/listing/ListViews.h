@@ -60,6 +60,9 @@ public:
     // while it goes on. What the walk reads stays the same.
     virtual void startReadingAhead() {}
     virtual void stopReadingAhead() {}
+    // The threads a walk of this view may keep busy, its own included
+    // (reading ahead, reading track details): 1 is the walk's thread alone.
+    virtual int jobs() const { return 1; }
     // Entries of the folder shown that could not be read, neither folder
     // nor file as far as anyone can tell: "full path: the system's reason".
     virtual QStringList unreadEntries() const { return {}; }

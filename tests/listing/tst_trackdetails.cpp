@@ -113,13 +113,15 @@ private Q_SLOTS:
     void listsDetailsAndTotals_data();
     void listsDetailsAndTotals();
     void detailsOffLeaveTheListAsItWas();
+    void rerunReadsOnlyChangedTracks_data();
     void rerunReadsOnlyChangedTracks();
     void troubledCacheLeavesTheRunCorrect_data();
     void troubledCacheLeavesTheRunCorrect();
 
 private:
-    QByteArray runOnce(MainFormState state, const QString &cachePath,
-                       RunOutcome *outcome = nullptr);
+    // jobs: the walk's threads; more than one reads a folder's tracks ahead.
+    QByteArray runOnce(MainFormState state, const QString &cachePath, RunOutcome *outcome = nullptr,
+                       int jobs = 1);
 
     QTemporaryDir m_samples;
     std::unique_ptr<QTemporaryDir> m_tmp;
@@ -146,9 +148,10 @@ void TestTrackDetails::init()
 }
 
 QByteArray TestTrackDetails::runOnce(MainFormState state, const QString &cachePath,
-                                     RunOutcome *outcome)
+                                     RunOutcome *outcome, int jobs)
 {
     FakeViews views(m_source);
+    views.disk()->dir.setJobs(jobs);
     views.destination = m_tmp->filePath(u"www"_s);
     views.name = state.HTMLsupply ? u"mp3.htm"_s : u"mp3.txt"_s;
     views.title = u"Tracks"_s;
@@ -283,11 +286,14 @@ void TestTrackDetails::listsDetailsAndTotals()
         QVERIFY(QDir().mkpath(m_source + u"/Live & Loud"_s));
         QVERIFY(QFile::copy(m_source + u"/a cbr.mp3"_s, m_source + u"/Live & Loud/a cbr.mp3"_s));
     }
-    RunOutcome outcome;
-    const QByteArray list = runOnce(state, QString(), &outcome);
-    QCOMPARE(QString::fromUtf8(list), expected);
-    QCOMPARE(outcome.tracksRead, links && !html ? 8 : 7);
-    QVERIFY(outcome.warnings.isEmpty());
+    // Read by the walk alone, and with threads reading ahead of it.
+    for (const int jobs : {1, 4}) {
+        RunOutcome outcome;
+        const QByteArray list = runOnce(state, QString(), &outcome, jobs);
+        QCOMPARE(QString::fromUtf8(list), expected);
+        QCOMPARE(outcome.tracksRead, links && !html ? 8 : 7);
+        QVERIFY(outcome.warnings.isEmpty());
+    }
 }
 
 void TestTrackDetails::detailsOffLeaveTheListAsItWas()
@@ -301,18 +307,26 @@ void TestTrackDetails::detailsOffLeaveTheListAsItWas()
     QVERIFY(!QFile::exists(cache));
 }
 
+void TestTrackDetails::rerunReadsOnlyChangedTracks_data()
+{
+    QTest::addColumn<int>("jobs");
+    QTest::addRow("the walk alone") << 1;
+    QTest::addRow("threads reading ahead") << 4;
+}
+
 void TestTrackDetails::rerunReadsOnlyChangedTracks()
 {
+    QFETCH(int, jobs);
     MainFormState state;
     state.Details = true;
     const QString cache = m_tmp->filePath(u"cache/quillorn/details.sqlite"_s);
     RunOutcome outcome;
-    QCOMPARE(QString::fromUtf8(runOnce(state, cache, &outcome)), textList());
+    QCOMPARE(QString::fromUtf8(runOnce(state, cache, &outcome, jobs)), textList());
     QCOMPARE(outcome.tracksRead, 7);
     QCOMPARE(outcome.tracksFromCache, 0);
     QVERIFY(QFile::exists(cache));
 
-    QCOMPARE(QString::fromUtf8(runOnce(state, cache, &outcome)), textList());
+    QCOMPARE(QString::fromUtf8(runOnce(state, cache, &outcome, jobs)), textList());
     QCOMPARE(outcome.tracksRead, 0);
     QCOMPARE(outcome.tracksFromCache, 7);
 
@@ -330,7 +344,7 @@ void TestTrackDetails::rerunReadsOnlyChangedTracks()
     QVERIFY(file.resize(0));
     QCOMPARE(file.write(fresh), fresh.size());
     file.close();
-    const QString list = QString::fromUtf8(runOnce(state, cache, &outcome));
+    const QString list = QString::fromUtf8(runOnce(state, cache, &outcome, jobs));
     QCOMPARE(outcome.tracksRead, 1);
     QCOMPARE(outcome.tracksFromCache, 6);
     QVERIFY2(list.contains(u"b vbr\t0:03\t192 kb/s\t"_s + TrackFormat::size(fresh.size(), false)

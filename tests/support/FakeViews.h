@@ -105,6 +105,7 @@ private:
         FolderId listId(int index) const override { return m_inner.listId(index); }
         void startReadingAhead() override { m_inner.startReadingAhead(); }
         void stopReadingAhead() override { m_inner.stopReadingAhead(); }
+        int jobs() const override { return m_inner.jobs(); }
         QStringList unreadEntries() const override { return m_inner.unreadEntries(); }
 
     private:

@@ -119,8 +119,18 @@ FolderWalk::Step FolderWalk::filesStep()
             m_entryDetails = TrackFormat::detailsSuffix(m_state, info);
         }
         if (!m_sinks.isEmpty()) {
-            const TrackEntry entry {m_relPath, m_relBytes, name, ListFormat::stem(name.text),
-                                    m_details ? &info : nullptr};
+            QByteArray link;
+            if (m_state.DownAllow) {
+                // The folder's part of the links, made once for its tracks.
+                if (m_linkFolder != m_relBytes || m_linkPrefix.isEmpty()) {
+                    m_linkFolder = m_relBytes;
+                    m_linkPrefix = (m_state.BaseUrl + ListFormat::encodePath(m_relBytes)).toUtf8();
+                }
+                link = m_linkPrefix + ListFormat::encodePath(name.bytes).toLatin1();
+            }
+            const TrackEntry entry {m_relPath, m_relBytes,
+                                    name,      ListFormat::stem(name.text),
+                                    link,      m_details ? &info : nullptr};
             for (TrackSink *sink : m_sinks)
                 sink->track(entry);
         }

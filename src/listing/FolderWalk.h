@@ -74,6 +74,9 @@ private:
     QString m_entryDetails; // after a track's entry, with details on
     DetailsReader *m_details;
     const QVector<TrackSink *> m_sinks;
+    // The links' part for the folder m_linkFolder, for the files beside the list.
+    QByteArray m_linkFolder;
+    QByteArray m_linkPrefix;
     void toSinks(const QString &folder);
     TrackTotals m_totals;
     QByteArray m_piece;

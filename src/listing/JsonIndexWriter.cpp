@@ -2,18 +2,20 @@
 #include "listing/JsonIndexWriter.h"
 
 #include "listing/MainFormState.h"
-#include "listing/PlaylistWriter.h"
 #include "listing/ProgramInfo.h"
 #include "listing/TrackDetails.h"
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 // Milliseconds as seconds, exact: "5.042".
-QString seconds(qint64 ms)
+QByteArray seconds(qint64 ms)
 {
-    return QString::number(ms / 1000) + u'.' + QString::number(ms % 1000).rightJustified(3, u'0');
+    return QByteArray::number(ms / 1000) + '.'
+        + QByteArray::number(ms % 1000).rightJustified(3, '0');
 }
 
 } // namespace
@@ -23,70 +25,93 @@ JsonIndexWriter::JsonIndexWriter(const MainFormState &state, const QByteArray &n
     : m_state(state)
     , m_file(state, Sidecar::besideList(nativeListPath, QByteArrayLiteral("json")))
 {
-    QString head = u"{\n  \"generator\": \"Quillorn\",\n  \"version\": "_s
-        + quoted(ProgramInfo::version.toString()) + u",\n"_s;
+    QByteArray head = "{\n  \"generator\": \"Quillorn\",\n  \"version\": "
+        + quoted(ProgramInfo::version.toString()) + ",\n";
     if (state.SHOWtime)
-        head += u"  \"created\": "_s + quoted(moment.toUTC().toString(Qt::ISODate)) + u",\n"_s;
-    head += u"  \"baseUrl\": "_s + (state.DownAllow ? quoted(state.BaseUrl) : u"null"_s)
-        + u",\n  \"details\": "_s + (state.Details ? u"true"_s : u"false"_s)
-        + u",\n  \"folders\": ["_s;
-    m_file.write(head.toUtf8());
+        head += "  \"created\": " + quoted(moment.toUTC().toString(Qt::ISODate)) + ",\n";
+    head += "  \"baseUrl\": " + (state.DownAllow ? quoted(state.BaseUrl) : QByteArray("null"))
+        + ",\n  \"details\": " + (state.Details ? "true" : "false") + ",\n  \"folders\": [";
+    m_file.write(head);
 }
 
-QString JsonIndexWriter::quoted(const QString &text)
+QByteArray JsonIndexWriter::quoted(const QString &text)
 {
+    return quoted(text.toUtf8());
+}
+
+QByteArray JsonIndexWriter::quoted(const QByteArray &utf8)
+{
+    // Only quotes, backslashes and controls are escaped; the bytes of
+    // other characters, in UTF-8, stand as they are.
+    const auto plain = [](char c) {
+        return uchar(c) >= 0x20 && c != '"' && c != '\\';
+    };
+    if (std::all_of(utf8.cbegin(), utf8.cend(), plain))
+        return '"' + utf8 + '"';
     static const char hex[] = "0123456789abcdef";
-    QString out;
-    out.reserve(text.size() + 2);
-    out += u'"';
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'"' || u == u'\\') {
-            out += u'\\';
+    QByteArray out;
+    out.reserve(utf8.size() + 8);
+    out += '"';
+    for (const char c : utf8) {
+        if (plain(c)) {
             out += c;
-        } else if (u < 0x20) {
-            out += u"\\u00"_s + QLatin1Char(hex[u >> 4]) + QLatin1Char(hex[u & 0xF]);
+        } else if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
         } else {
-            out += c;
+            out += "\\u00";
+            out += hex[uchar(c) >> 4];
+            out += hex[uchar(c) & 0xF];
         }
     }
-    out += u'"';
+    out += '"';
     return out;
 }
 
 void JsonIndexWriter::folder(const QString &relPath)
 {
     const QString path = relPath.endsWith(u'/') ? relPath.chopped(1) : relPath;
-    const QString close = m_firstFolder ? QString() : (m_firstTrack ? u"]},"_s : u"\n    ]},"_s);
-    m_file.write((close + u"\n    {\"path\": "_s + quoted(path) + u", \"tracks\": ["_s).toUtf8());
+    const QByteArray close = m_firstFolder ? QByteArray() : (m_firstTrack ? "]}," : "\n    ]},");
+    m_file.write(close + "\n    {\"path\": " + quoted(path) + ", \"tracks\": [");
     m_firstFolder = false;
     m_firstTrack = true;
 }
 
 void JsonIndexWriter::track(const TrackEntry &entry)
 {
-    QString out = m_firstTrack ? u"\n      {"_s : u",\n      {"_s;
+    QByteArray &out = m_piece;
+    out.clear();
+    out += m_firstTrack ? "\n      {" : ",\n      {";
     m_firstTrack = false;
-    out += u"\"file\": "_s + quoted(entry.fileName.text) + u", \"name\": "_s
-        + quoted(entry.visibleName) + u", \"link\": "_s
-        + (m_state.DownAllow
-               ? quoted(PlaylistWriter::link(m_state, entry.folderBytes, entry.fileName))
-               : u"null"_s);
+    out += "\"file\": ";
+    out += quoted(entry.fileName.text);
+    out += ", \"name\": ";
+    out += quoted(entry.visibleName);
+    out += ", \"link\": ";
+    out += m_state.DownAllow ? quoted(entry.link) : QByteArray("null");
     if (const TrackInfo *info = entry.details) {
-        out += u", \"size\": "_s + QString::number(info->size) + u", \"duration\": "_s
-            + (info->audioRead ? seconds(info->durationMs) : u"null"_s) + u", \"bitrate\": "_s
-            + (info->audioRead ? QString::number(info->bitRate) : u"null"_s) + u", \"artist\": "_s
-            + quoted(info->artist) + u", \"title\": "_s + quoted(info->title) + u", \"album\": "_s
-            + quoted(info->album);
+        out += ", \"size\": ";
+        out += QByteArray::number(info->size);
+        out += ", \"duration\": ";
+        out += info->audioRead ? seconds(info->durationMs) : QByteArray("null");
+        out += ", \"bitrate\": ";
+        out += info->audioRead ? QByteArray::number(info->bitRate) : QByteArray("null");
+        out += ", \"artist\": ";
+        out += quoted(info->artist);
+        out += ", \"title\": ";
+        out += quoted(info->title);
+        out += ", \"album\": ";
+        out += quoted(info->album);
     }
-    m_file.write((out + u'}').toUtf8());
+    out += '}';
+    m_file.write(out);
 }
 
 bool JsonIndexWriter::publish(QString *reason)
 {
-    QString tail;
+    QByteArray tail;
     if (!m_firstFolder)
-        tail = m_firstTrack ? u"]}"_s : u"\n    ]}"_s;
-    m_file.write((tail + u"\n  ]\n}\n"_s).toUtf8());
+        tail = m_firstTrack ? "]}" : "\n    ]}";
+    m_file.write(tail + "\n  ]\n}\n");
     return m_file.publish(reason);
 }

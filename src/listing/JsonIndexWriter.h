@@ -24,12 +24,14 @@ public:
     bool publish(QString *reason) override;
     QString path() const override { return m_file.path(); }
 
-    // text as a JSON string, quotes included.
-    static QString quoted(const QString &text);
+    // text as a JSON string in UTF-8, quotes included.
+    static QByteArray quoted(const QString &text);
+    static QByteArray quoted(const QByteArray &utf8);
 
 private:
     const MainFormState &m_state;
     Sidecar m_file;
     bool m_firstFolder = true;
     bool m_firstTrack = true;
+    QByteArray m_piece; // one track, its room kept from track to track
 };

@@ -21,13 +21,6 @@ PlaylistWriter::PlaylistWriter(const MainFormState &state, const QByteArray &nat
     m_file.write("#EXTM3U\n");
 }
 
-QString PlaylistWriter::link(const MainFormState &state, const QByteArray &folder,
-                             const DiskName &fileName)
-{
-    // The list's own link: the file as it is on disk, its whole name.
-    return state.BaseUrl + ListFormat::encodePath(folder) + ListFormat::encodePath(fileName.bytes);
-}
-
 QString PlaylistWriter::displayTitle(const TrackEntry &entry)
 {
     const TrackInfo *info = entry.details;
@@ -45,13 +38,23 @@ QString PlaylistWriter::displayTitle(const TrackEntry &entry)
 void PlaylistWriter::track(const TrackEntry &entry)
 {
     const TrackInfo *info = entry.details;
+    m_line.clear();
+    m_line += "#EXTINF:";
     // -1: a length not known, as players read it.
-    const QString seconds
-        = info && info->audioRead ? QString::number(info->durationSeconds()) : u"-1"_s;
-    const QString location = m_state.DownAllow
-        ? link(m_state, entry.folderBytes, entry.fileName)
-        : m_listFolder.relativeFilePath(
-            FolderReader::childPath(m_source, entry.folder + entry.fileName.text));
-    m_file.write(
-        (u"#EXTINF:"_s + seconds + u',' + displayTitle(entry) + u'\n' + location + u'\n').toUtf8());
+    if (info && info->audioRead)
+        m_line += QByteArray::number(info->durationSeconds());
+    else
+        m_line += "-1";
+    m_line += ',';
+    m_line += displayTitle(entry).toUtf8();
+    m_line += '\n';
+    if (m_state.DownAllow)
+        m_line += entry.link;
+    else
+        m_line += m_listFolder
+                      .relativeFilePath(
+                          FolderReader::childPath(m_source, entry.folder + entry.fileName.text))
+                      .toUtf8();
+    m_line += '\n';
+    m_file.write(m_line);
 }

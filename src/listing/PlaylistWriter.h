@@ -23,9 +23,6 @@ public:
     bool publish(QString *reason) override { return m_file.publish(reason); }
     QString path() const override { return m_file.path(); }
 
-    // The download link of a track as the list has it, before any HTML escaping.
-    static QString link(const MainFormState &state, const QByteArray &folder,
-                        const DiskName &fileName);
     // "<artist> - <title>" from the tags; the visible name stands for a
     // missing title, and the artist is left out when there is none.
     static QString displayTitle(const TrackEntry &entry);
@@ -35,4 +32,5 @@ private:
     Sidecar m_file;
     QString m_source;
     QDir m_listFolder;
+    QByteArray m_line; // one entry, its room kept from track to track
 };

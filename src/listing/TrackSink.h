@@ -15,6 +15,7 @@ struct TrackEntry
     QByteArray folderBytes; // the same as the file system holds it
     DiskName fileName;
     QString visibleName; // as the list shows it
+    QByteArray link; // with links on, the list's href before HTML escaping, UTF-8
     const TrackInfo *details = nullptr; // with details on
 };
 

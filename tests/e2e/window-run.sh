@@ -15,9 +15,9 @@
 # as they are written (in English, then in French), the window draws itself
 # again once uncovered, and clicks on the button or keys for the name box
 # start no second run; the close box during a run ends the program only once
-# the whole list is written; a minimised window comes back restored, raised
-# and active with a left click on the tray icon; the window and the options
-# dialog are centred with their frame.
+# the whole list is written; a minimised window, hidden or not, comes back
+# restored, raised, active and drawn with a left click on the tray icon; the
+# window and the options dialog are centred with their frame.
 #
 # usage: window-run.sh QUILLORN [SHOTS_DIR]
 # Screenshots go to SHOTS_DIR (default: the work folder, kept only on
@@ -287,12 +287,36 @@ shown_again() {
     [ "$(printf '%d' "$(awk '{ print $NF }' <<<"$stacking")")" = "$window" ] \
         || [ "$(printf '%d' "$(awk '{ print $(NF - 1) }' <<<"$stacking")")" = "$window" ]
 }
+# Shown again, it draws itself as it looked before.
+drawn() { [ "$(button_pixels)$(status_pixels)" = "$looks" ]; }
+looks=$(button_pixels)$(status_pixels)
 xdotool windowminimize --sync "$window" 2>/dev/null || xdotool windowminimize "$window"
 wait_until "the window did not minimise" hidden "$window"
 shot minimised
 click_icon 1
 wait_until "a left click on the tray icon did not bring the minimised window back: $(xprop -id "$window" _NET_WM_STATE)" shown_again
+wait_until "the window shown again did not draw itself" drawn
 shot shown-after-minimise
+
+# Minimised, then hidden with the icon's menu: the window manager is told it
+# is withdrawn, and a left click on the icon brings it back as above, not
+# minimised again.
+withdrawn() {
+    local state
+    state=$(xprop -id "$window" WM_STATE 2>&1)
+    [[ $state != *'window state: Iconic'* && $state != *'window state: Normal'* ]]
+}
+xdotool windowminimize "$window"
+wait_until "the window did not minimise again" minimised
+click_icon 3
+wait_until "a right click on the icon popped up no menu" menu_open
+xdotool key Down Return
+wait_until "Hide window did not withdraw the minimised window: $(xprop -id "$window" WM_STATE)" withdrawn
+shot minimised-then-hidden
+click_icon 1
+wait_until "a left click on the tray icon did not bring the minimised, hidden window back: $(xprop -id "$window" _NET_WM_STATE)" shown_again
+wait_until "the window shown again after hiding did not draw itself" drawn
+shot shown-after-minimise-and-hide
 
 # 3. The close box during a run: the run writes its whole list, then the
 # program ends by itself.

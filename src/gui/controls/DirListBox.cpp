@@ -67,6 +67,12 @@ private:
     const QAbstractItemView *m_view;
 };
 
+bool isFolder(const QByteArray &path)
+{
+    struct stat info;
+    return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 } // namespace
 
 class DirListModel final : public LazyListModel
@@ -196,9 +202,19 @@ bool DirListBox::setNativePath(const QByteArray &path, QString *reason)
 bool DirListBox::settle()
 {
     QByteArray folder = m_folders.nativePath();
-    struct stat info;
-    if (folder.isEmpty() || (::stat(folder.constData(), &info) == 0 && S_ISDIR(info.st_mode)))
+    if (folder.isEmpty())
         return false;
+    if (isFolder(folder)) {
+        // A disk unmounted from a sub-folder takes that folder's contents
+        // along, and may take the folder: a row that leads nowhere goes.
+        for (int i = 0; i < m_folders.listCount(); ++i) {
+            if (!isFolder(m_folders.nativeList(i))) {
+                setNativePath(folder);
+                break;
+            }
+        }
+        return false;
+    }
     while (folder.size() > 1) {
         const qsizetype slash = folder.lastIndexOf('/');
         folder = slash <= 0 ? QByteArray("/") : folder.left(slash);

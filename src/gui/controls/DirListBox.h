@@ -35,7 +35,7 @@ public:
     bool setNativePath(const QByteArray &path, QString *reason = nullptr);
     // When the folder shown is gone (a disk unmounted, a folder removed),
     // shows the nearest folder above it that is still there; false when it
-    // was still there.
+    // was still there, read again then if one of its sub-folders is gone.
     bool settle();
     // The sub-folders of the folder shown, as full paths.
     int listCount() const { return m_folders.listCount(); }

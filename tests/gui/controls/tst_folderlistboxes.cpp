@@ -4,6 +4,8 @@
 #include "gui/controls/FileListBox.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -32,6 +34,8 @@ private Q_SLOTS:
     void highlightStaysOnFolderShown();
     void keyboardFocusIsShown();
     void unreadableFolderKeepsList();
+    void settleAfterAFolderWent_data();
+    void settleAfterAFolderWent();
     void manyStepsResetRowsOnce();
     void fileListFollowsPathAndPattern();
 
@@ -242,6 +246,43 @@ void TestFolderListBoxes::unreadableFolderKeepsList()
     QCOMPARE(box.path(), m_root);
     QCOMPARE(box.listCount(), 3);
     QCOMPARE(changed.count(), 0);
+}
+
+void TestFolderListBoxes::settleAfterAFolderWent_data()
+{
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("removed");
+    QTest::addColumn<QString>("settled");
+    QTest::addColumn<QStringList>("subFolders");
+    QTest::addRow("nothing gone") << u"/Jazz"_s << QString() << u"/Jazz"_s
+                                  << QStringList {u"Live"_s};
+    QTest::addRow("the folder shown, and the one above")
+        << u"/Jazz/Live"_s << u"/Jazz"_s << QString() << QStringList {u"Pop"_s, u"Rock"_s};
+    QTest::addRow("a sub-folder") << u"/Jazz"_s << u"/Jazz/Live"_s << u"/Jazz"_s << QStringList();
+}
+
+void TestFolderListBoxes::settleAfterAFolderWent()
+{
+    // As after a disk is unmounted from the folder shown or from one of its
+    // sub-folders.
+    QFETCH(QString, shown);
+    QFETCH(QString, removed);
+    QFETCH(QString, settled);
+    QFETCH(QStringList, subFolders);
+    DirListBox box;
+    QVERIFY(box.setPath(m_root + shown));
+    QSignalSpy changed(&box, &DirListBox::changed);
+    if (!removed.isEmpty())
+        QVERIFY(QDir(m_root + removed).removeRecursively());
+
+    QCOMPARE(box.settle(), settled != shown);
+    QCOMPARE(box.path(), m_root + settled);
+    QCOMPARE(changed.count(), settled != shown ? 1 : 0);
+    QStringList listed;
+    for (int i = 0; i < box.listCount(); ++i)
+        listed.append(QFileInfo(box.list(i)).fileName());
+    QCOMPARE(listed, subFolders);
+    QTRY_VERIFY(rowOf(box, u"Live"_s).isValid() == subFolders.contains(u"Live"_s));
 }
 
 void TestFolderListBoxes::manyStepsResetRowsOnce()

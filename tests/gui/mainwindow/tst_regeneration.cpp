@@ -50,6 +50,7 @@ private Q_SLOTS:
     void stateTable_data();
     void stateTable();
     void periodOfTwo();
+    void publishingRecipeKeepsTheTypedName_data();
     void publishingRecipeKeepsTheTypedName();
     void switchedOffThenTimedRunActsAsHandRun();
     void periodNeverMatched_data();
@@ -170,10 +171,22 @@ void TestRegeneration::periodOfTwo()
     QVERIFY(session.starter.opened.isEmpty());
 }
 
+void TestRegeneration::publishingRecipeKeepsTheTypedName_data()
+{
+    // How the options are applied, and how the dialog goes: OK, Cancel and
+    // the close box discard it; a dialog left open stays loaded.
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addRow("OK") << QStringList {u"cmdOK"_s};
+    QTest::addRow("Apply, then Cancel") << QStringList {u"cmdApply"_s, u"cmdCancel"_s};
+    QTest::addRow("Apply, then the close box") << QStringList {u"cmdApply"_s, u"close"_s};
+    QTest::addRow("Apply, the dialog left open") << QStringList {u"cmdApply"_s};
+}
+
 void TestRegeneration::publishingRecipeKeepsTheTypedName()
 {
     // The options applied through the dialog, as a user does: HTML, a
-    // regular update every minute. OK discards the dialog.
+    // regular update every minute.
+    QFETCH(QStringList, clicks);
     WindowSession session;
     Form1 &window = session.start();
     window.show();
@@ -186,8 +199,17 @@ void TestRegeneration::publishingRecipeKeepsTheTypedName()
     options->findChild<QCheckBox *>(u"Check4"_s)->setChecked(true);
     auto *period = options->findChild<QLineEdit *>(u"Text2"_s);
     period->setText(u"1"_s);
-    options->findChild<QPushButton *>(u"cmdOK"_s)->click();
-    QTRY_VERIFY(!options);
+    for (const QString &click : std::as_const(clicks)) {
+        if (click == u"close"_s)
+            options->close();
+        else
+            options->findChild<QPushButton *>(click)->click();
+    }
+    const bool leftOpen = clicks.constLast() == u"cmdApply"_s;
+    if (leftOpen)
+        QVERIFY(options->isVisible());
+    else
+        QTRY_VERIFY(!options);
 
     // The name typed after applying them, one list by hand, the window hidden.
     auto *name = session.control<QLineEdit>(u"Text4"_s);
@@ -205,6 +227,7 @@ void TestRegeneration::publishingRecipeKeepsTheTypedName()
         QVERIFY(TestTree::read(index).startsWith("<html><head><meta charset=\"utf-8\"><title>"));
         QCOMPARE(name->text(), u"index.htm"_s);
     }
+    QCOMPARE(bool(options), leftOpen);
     QVERIFY(!QFile::exists(m_out + u"/mp3.htm"_s));
     QVERIFY(session.boxes.boxes().isEmpty());
 }

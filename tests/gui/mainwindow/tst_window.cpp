@@ -539,22 +539,26 @@ void TestWindow::removedSourceIsReported_data()
 {
     QTest::addColumn<QString>("type");
     QTest::addColumn<bool>("regeneration");
-    QTest::addRow("files only") << u"0"_s << false;
-    QTest::addRow("folders and files") << u"2"_s << false;
-    QTest::addRow("regular update") << u"2"_s << true;
+    QTest::addColumn<bool>("targetToo");
+    QTest::addRow("files only") << u"0"_s << false << false;
+    QTest::addRow("folders and files") << u"2"_s << false << false;
+    QTest::addRow("regular update") << u"2"_s << true << false;
+    // As at start-up, both lists showing the current folder.
+    QTest::addRow("the destination too") << u"2"_s << false << true;
 }
 
 void TestWindow::removedSourceIsReported()
 {
     QFETCH(QString, type);
     QFETCH(bool, regeneration);
+    QFETCH(bool, targetToo);
     WindowSession session;
     session.settings().write(SettingKeys::ListingType, type);
     session.settings().write(SettingKeys::RunNote, u"Non"_s);
     session.settings().write(SettingKeys::AutoUpdate, regeneration ? u"Oui"_s : u"Non"_s);
     session.start();
-    const QString out = session.folder(u"out"_s);
     const QString gone = m_music + u"/Jazz"_s;
+    const QString out = targetToo ? gone + u"/Live"_s : session.folder(u"out"_s);
     session.chooseFolders(gone + u"/Live"_s, out);
     QVERIFY(QFile::exists(m_music + u"/Jazz/Live/Night.mp3"_s));
     QVERIFY(TestTree::write(out + u"/mp3.txt"_s, "old"));
@@ -576,9 +580,13 @@ void TestWindow::removedSourceIsReported()
         QCOMPARE(session.boxes.boxes().at(0).text, expected);
         QCOMPARE(status, u"Quillorn Build v1.50.1012"_s);
     }
-    QCOMPARE(TestTree::read(out + u"/mp3.txt"_s), QByteArray("old"));
+    if (targetToo)
+        QVERIFY(!QFileInfo::exists(gone));
+    else
+        QCOMPARE(TestTree::read(out + u"/mp3.txt"_s), QByteArray("old"));
     // The lists moved to the nearest folder still there.
     QCOMPARE(session.control<DirListBox>(u"Dir1"_s)->path(), m_music);
+    QCOMPARE(session.control<DirListBox>(u"Dir2"_s)->path(), targetToo ? m_music : out);
     QCOMPARE(session.control<FileListBox>(u"File1"_s)->path(), m_music);
     QCOMPARE(session.control<FileListBox>(u"File1"_s)->listCount(), 2);
     QVERIFY(session.control<QPushButton>(u"Command1"_s)->isEnabled());

@@ -339,9 +339,6 @@ void Form1::makeList()
         const RunOutcome outcome = runList(
             m_state, *this, DetailsCache::defaultPath(QProcessEnvironment::systemEnvironment()));
         m_live.end();
-        // A folder the run found gone is not shown any longer, on either
-        // side; the source list the run has seen to itself.
-        Dir2->settle();
         // A cache that could not serve cost only time: said where the status is.
         if (!outcome.warnings.isEmpty())
             setStatusText(outcome.warnings.constFirst());

@@ -586,7 +586,9 @@ void TestWindow::removedSourceIsReported()
         QCOMPARE(TestTree::read(out + u"/mp3.txt"_s), QByteArray("old"));
     // The lists moved to the nearest folder still there.
     QCOMPARE(session.control<DirListBox>(u"Dir1"_s)->path(), m_music);
-    QCOMPARE(session.control<DirListBox>(u"Dir2"_s)->path(), targetToo ? m_music : out);
+    // The destination stays where it was chosen, gone or not: a timed run
+    // writes nowhere else, and keeps saying why it cannot write there.
+    QCOMPARE(session.control<DirListBox>(u"Dir2"_s)->path(), out);
     QCOMPARE(session.control<FileListBox>(u"File1"_s)->path(), m_music);
     QCOMPARE(session.control<FileListBox>(u"File1"_s)->listCount(), 2);
     QVERIFY(session.control<QPushButton>(u"Command1"_s)->isEnabled());

@@ -116,13 +116,15 @@ menubar=$((HEIGHT - 5340 / 15))
 # A point of the window's client area, in twips.
 at() { echo "$(($1 / 15)) $((menubar + $2 / 15))"; }
 
-# Opens a folder list's sub-folders by the keyboard: a click on its first
-# row, / here, then Down to a row and Return to open it, for each step.
+# Opens a folder list's sub-folders by the keyboard: a click into it and
+# Home to its first row, / here, then Down to a row and Return to open it,
+# for each step.
 open_rows() {
     local left=$1
     shift
     # shellcheck disable=SC2046
     xdotool mousemove --window "$window" $(at $((left + 300)) 840) click 1
+    xdotool key Home
     for downs in "$@"; do
         xdotool key --repeat "$downs" Down
         xdotool key Return

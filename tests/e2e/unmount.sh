@@ -25,8 +25,8 @@ need openbox openbox
 need xwininfo x11-utils
 need unshare util-linux
 need import imagemagick
-unshare -rm --propagation private true 2>/dev/null \
-    || skip "no mount namespace for an unprivileged user here (unshare -rm)"
+unshare -rm --propagation private mount -t tmpfs probe /mnt 2>/dev/null \
+    || skip "no tmpfs in a mount namespace of an unprivileged user here (unshare -rm)"
 
 x_session_scratch quillorn-e2e-unmount
 work=$x_session_work
@@ -69,6 +69,7 @@ mkfifo "$work/commands"
 # track, quillorn started in /mnt; then each line read from the fifo is run
 # there, its status written to $work/status.
 cat >"$work/namespace.sh" <<'EOF'
+set -e
 work=$1
 quillorn=$2
 mount -t tmpfs mnt /mnt
@@ -82,6 +83,7 @@ env HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" 
     QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 "$quillorn" >>"$work/quillorn.log" 2>&1 &
 echo $! >"$work/app.pid"
 cd /
+set +e
 while read -r command <"$work/commands"; do
     status=0
     eval "$command" >"$work/output" 2>&1 || status=$?

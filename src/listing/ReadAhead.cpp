@@ -82,7 +82,7 @@ ReadAhead::ReadAhead(int threads, int fd, const FolderContents &contents)
     m_rootId = root->id;
     const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (own >= 0)
-        addChildren(root, contents, std::make_shared<Handle>(own));
+        addChildren(root, newChildren(root, contents), std::make_shared<Handle>(own));
     m_threadCount = threads;
     for (int i = 0; i < threads; ++i)
         m_threads.emplace_back([this] { work(); });
@@ -115,36 +115,67 @@ void ReadAhead::waitUntilAhead()
     });
 }
 
-void ReadAhead::addChildren(Folder *folder, const FolderContents &contents,
-                            const std::shared_ptr<Handle> &handle)
+std::vector<ReadAhead::Folder *> ReadAhead::newChildren(const Folder *folder,
+                                                        const FolderContents &contents)
 {
+    std::vector<Folder *> children;
     const qsizetype count = contents.folderBytes.size();
-    folder->children.reserve(size_t(count));
+    children.reserve(size_t(count));
     for (qsizetype i = 0; i < count; ++i) {
         // A link back to a folder above is never entered: nothing to read.
+        // The folders above stay as they are while one below them lives.
         const FolderId identity = contents.folderIds.value(i);
-        bool above = false;
-        for (const Folder *up = folder; up && !above; up = up->parent)
+        bool above = identity == contents.id;
+        for (const Folder *up = folder->parent; up && !above; up = up->parent)
             above = identity == up->identity;
         if (above)
             continue;
         auto *child = new Folder;
-        child->id = m_nextId++;
-        child->parent = folder;
-        child->index = int(folder->children.size());
+        child->parent = const_cast<Folder *>(folder);
+        child->index = int(children.size());
         child->depth = folder->depth + 1;
         child->name = contents.folderBytes.at(i);
         child->identity = identity;
-        folder->children.push_back(child);
+        children.push_back(child);
+    }
+    return children;
+}
+
+void ReadAhead::addChildren(Folder *folder, std::vector<Folder *> &&children,
+                            const std::shared_ptr<Handle> &handle)
+{
+    folder->children = std::move(children);
+    // Siblings follow each other in the walk's order, with nothing between
+    // them yet: each goes in just after the one before.
+    auto at = m_waiting.end();
+    for (Folder *child : folder->children) {
+        child->id = m_nextId++;
         m_folders.insert(child->id, child);
-        m_waiting.insert(child);
+        at = at == m_waiting.end() ? m_waiting.insert(child).first
+                                   : m_waiting.insert(std::next(at), child);
     }
     folder->unopened = folder->live = int(folder->children.size());
     if (folder->unopened > 0) {
         folder->handle = handle;
-        if (m_idle > 0 && !m_paused)
-            m_workReady.notify_all();
+        // One thread woken for each new folder, as far as some are idle: the
+        // others would only wake to find the work taken and sleep again.
+        if (!m_paused)
+            m_toWake += folder->unopened;
     }
+}
+
+void ReadAhead::unlockAndWake(std::unique_lock<std::mutex> &lock)
+{
+    const int wake = std::min(m_toWake, m_idle);
+    m_toWake = 0;
+    std::vector<std::shared_ptr<Handle>> toClose;
+    toClose.swap(m_toClose);
+    lock.unlock();
+    if (wake >= m_threadCount)
+        m_workReady.notify_all();
+    else
+        for (int i = 0; i < wake; ++i)
+            m_workReady.notify_one();
 }
 
 void ReadAhead::work()
@@ -167,38 +198,50 @@ void ReadAhead::work()
         ++m_ahead;
         std::shared_ptr<Handle> parent = folder->parent->handle;
         if (--folder->parent->unopened == 0)
-            folder->parent->handle.reset();
+            m_toClose.push_back(std::move(folder->parent->handle));
         const QByteArray name = folder->name;
-        lock.unlock();
+        unlockAndWake(lock);
 
         const int fd = parent ? ::openat(parent->fd, name.constData(), folderFlags) : -1;
         parent.reset();
         FolderContents contents;
         const bool ok = fd >= 0 && FolderReader::readOpen(fd, contents, nullptr);
+        // Made before the lock is taken again: the work under it stays short.
+        std::vector<Folder *> children;
+        std::shared_ptr<Handle> handle;
+        if (ok)
+            children = newChildren(folder, contents);
+        if (!children.empty())
+            handle = std::make_shared<Handle>(fd);
+        else if (fd >= 0)
+            ::close(fd);
 
         lock.lock();
         folder->state = Folder::State::Read;
         folder->readOk = ok;
+        const bool awaited = m_awaited == folder;
         if (folder->dropWhenRead || m_stopping) {
-            if (fd >= 0)
-                ::close(fd);
             m_ready.insert(folder);
             drop(folder);
         } else {
             folder->contents = std::move(contents);
             if (ok) {
                 folder->identity = folder->contents.id;
-                if (!folder->contents.folderBytes.isEmpty())
-                    addChildren(folder, folder->contents, std::make_shared<Handle>(fd));
-                else
-                    ::close(fd);
-            } else if (fd >= 0) {
-                ::close(fd);
+                if (!children.empty())
+                    addChildren(folder, std::move(children), handle);
+                children.clear();
             }
             m_ready.insert(folder);
         }
-        if (m_awaited == folder)
+        if (handle)
+            m_toClose.push_back(std::move(handle));
+        unlockAndWake(lock);
+        for (Folder *child : children) // not added: the folder was dropped
+            delete child;
+        children.clear();
+        if (awaited)
             m_readDone.notify_one();
+        lock.lock();
     }
 }
 
@@ -207,7 +250,7 @@ void ReadAhead::taken()
     --m_ahead;
     if (m_paused && m_ahead <= window / 2) {
         m_paused = false;
-        m_workReady.notify_all();
+        m_toWake = m_threadCount;
     }
 }
 
@@ -246,7 +289,7 @@ void ReadAhead::drop(Folder *folder)
     case Folder::State::Waiting:
         m_waiting.erase(folder);
         if (--folder->parent->unopened == 0)
-            folder->parent->handle.reset();
+            m_toClose.push_back(std::move(folder->parent->handle));
         break;
     case Folder::State::Reading:
         folder->dropWhenRead = true;
@@ -274,7 +317,8 @@ void ReadAhead::release(Folder *folder)
             parent->children[size_t(folder->index)] = nullptr;
             --parent->live;
         }
-        folder->handle.reset();
+        if (folder->handle)
+            m_toClose.push_back(std::move(folder->handle));
         m_folders.remove(folder->id);
         delete folder;
         folder = parent;
@@ -303,7 +347,7 @@ bool ReadAhead::read(Node parent, const QByteArray &name, int fd, FolderContents
     if (waiting) {
         m_waiting.erase(folder);
         if (--folder->parent->unopened == 0)
-            folder->parent->handle.reset();
+            m_toClose.push_back(std::move(folder->parent->handle));
     } else {
         m_awaited = folder;
         m_readDone.wait(lock, [folder] { return folder->state != Folder::State::Reading; });
@@ -321,26 +365,40 @@ bool ReadAhead::read(Node parent, const QByteArray &name, int fd, FolderContents
             folder->contents = FolderContents();
             ++m_used;
             release(folder);
+            unlockAndWake(lock);
             return true;
         }
         // Changed since, or another folder by now: read afresh. The
         // readings made below it are checked one by one as they are taken.
+        FolderContents stale = std::move(folder->contents);
         folder->contents = FolderContents();
-        lock.unlock();
+        unlockAndWake(lock);
+        stale = FolderContents();
         const bool ok = FolderReader::readOpen(fd, contents, reason);
         lock.lock();
         release(folder);
+        unlockAndWake(lock);
         return ok;
     }
 
     // Not read yet: the walk reads it, and the threads read on below it.
-    lock.unlock();
+    unlockAndWake(lock);
     const bool ok = FolderReader::readOpen(fd, contents, reason);
     const int own = ok && !contents.folderBytes.isEmpty() ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    std::vector<Folder *> children;
+    std::shared_ptr<Handle> handle;
+    if (own >= 0) {
+        handle = std::make_shared<Handle>(own);
+        children = newChildren(folder, contents);
+    }
     lock.lock();
     folder->identity = contents.id;
-    if (own >= 0)
-        addChildren(folder, contents, std::make_shared<Handle>(own));
+    if (!children.empty())
+        addChildren(folder, std::move(children), handle);
+    children.clear();
+    if (handle)
+        m_toClose.push_back(std::move(handle));
     release(folder);
+    unlockAndWake(lock);
     return ok;
 }

@@ -69,9 +69,17 @@ private:
     };
 
     void work();
-    void addChildren(Folder *folder, const FolderContents &contents,
+    // The sub-folders of folder to read ahead, made without the lock: a
+    // link back to a folder above is left out. They are known to the rest
+    // once added, under the lock.
+    static std::vector<Folder *> newChildren(const Folder *folder, const FolderContents &contents);
+    void addChildren(Folder *folder, std::vector<Folder *> &&children,
                      const std::shared_ptr<Handle> &handle);
     void taken();
+    // Lets go of the lock, then wakes the threads that work was made for
+    // and closes the folders no reading needs any longer: neither is done
+    // while the others wait for the lock.
+    void unlockAndWake(std::unique_lock<std::mutex> &lock);
     void dropBefore(const Folder *folder);
     void drop(Folder *folder);
     void release(Folder *folder);
@@ -93,6 +101,8 @@ private:
     // empty: they wake once for many readings, not once for each.
     bool m_paused = false;
     int m_idle = 0; // threads waiting for work
+    int m_toWake = 0; // threads to wake once the lock is let go
+    std::vector<std::shared_ptr<Handle>> m_toClose; // handles to let go of then
     const Folder *m_awaited = nullptr; // the reading the walk waits for
     int m_used = 0;
     bool m_stopping = false;

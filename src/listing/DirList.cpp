@@ -168,9 +168,18 @@ void DirList::show(const QByteArray &target, int fd, FolderContents &&contents)
     const bool moved = target != m_path;
     if (moved) {
         m_path = target;
-        m_text = DiskNames::toText(target);
+        m_textMade = false;
         Q_EMIT changed();
     }
+}
+
+const QString &DirList::text() const
+{
+    if (!m_textMade) {
+        m_text = DiskNames::toText(m_path);
+        m_textMade = true;
+    }
+    return m_text;
 }
 
 bool DirList::reread(QString *reason)
@@ -216,14 +225,14 @@ void DirList::stopReadingAhead()
 
 QString DirList::list(int index) const
 {
-    return FolderReader::childPath(m_text, m_contents.folders.at(index));
+    return FolderReader::childPath(text(), m_contents.folders.at(index));
 }
 
 QStringList DirList::unreadEntries() const
 {
     QStringList out;
     for (qsizetype i = 0; i < m_contents.unread.size(); ++i)
-        out.append(FolderReader::childPath(m_text, DiskNames::toText(m_contents.unread.at(i)))
+        out.append(FolderReader::childPath(text(), DiskNames::toText(m_contents.unread.at(i)))
                    + u": " + FolderReader::systemReason(m_contents.unreadErrors.at(i)));
     return out;
 }
@@ -285,18 +294,36 @@ bool FileList::setNativePath(const QByteArray &path, QString *reason)
     if (m_folders && m_folders->nativePath() == target) {
         contents = &m_folders->contents();
     } else if (target.isEmpty() || !FolderReader::read(target, read, reason)) {
-        m_names.clear();
-        m_bytes.clear();
+        m_allNames.clear();
+        m_allBytes.clear();
+        m_matches.clear();
+        m_matched = true;
         return false;
     }
     m_path = target;
-    m_names.clear();
-    m_bytes.clear();
-    for (qsizetype i = 0; i < contents->files.size(); ++i) {
-        if (matches(contents->files.at(i))) {
-            m_names.append(contents->files.at(i));
-            m_bytes.append(contents->fileBytes.at(i));
-        }
-    }
+    m_allNames = contents->files;
+    m_allBytes = contents->fileBytes;
+    m_matched = false;
     return true;
+}
+
+const QVector<int> &FileList::matched() const
+{
+    if (m_matched)
+        return m_matches;
+    m_matched = true;
+    m_matches.clear();
+    for (qsizetype i = 0; i < m_allNames.size(); ++i) {
+        if (matches(m_allNames.at(i)))
+            m_matches.append(int(i));
+    }
+    return m_matches;
+}
+
+const QStringList &FileList::names() const
+{
+    m_names.clear();
+    for (const int i : matched())
+        m_names.append(m_allNames.at(i));
+    return m_names;
 }

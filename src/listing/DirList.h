@@ -24,7 +24,7 @@ public:
     explicit DirList(QObject *parent = nullptr);
     ~DirList() override;
 
-    QString path() const override { return m_text; }
+    QString path() const override { return text(); }
     bool setPath(const QString &path, QString *reason = nullptr) override;
     int listCount() const override { return int(m_contents.folders.size()); }
     QString list(int index) const override;
@@ -81,7 +81,10 @@ private:
     static constexpr int keptOpenMost = 64;
 
     QByteArray m_path;
-    QString m_text; // m_path as read
+    // m_path as read, made when first asked for: a walk moves by the bytes.
+    const QString &text() const;
+    mutable QString m_text;
+    mutable bool m_textMade = true;
     int m_fd = -1; // the folder shown, kept open until released
     FolderContents m_contents;
     QVector<FolderContents> m_above; // the folders above, when reached by moves down
@@ -111,19 +114,30 @@ public:
     QString pattern() const { return m_pattern; }
     void setPattern(const QString &pattern);
 
-    int listCount() const override { return int(m_names.size()); }
-    QString list(int index) const override { return m_names.at(index); }
-    QByteArray nativeList(int index) const override { return m_bytes.at(index); }
-    const QStringList &names() const { return m_names; }
+    int listCount() const override { return int(matched().size()); }
+    QString list(int index) const override { return m_allNames.at(matched().at(index)); }
+    QByteArray nativeList(int index) const override { return m_allBytes.at(matched().at(index)); }
+    const QStringList &names() const;
 
     bool matches(const QString &name) const;
 
 private:
+    // Where the names that match are among the folder's files, sorted out
+    // when first asked for: a walk moves through many folders whose files
+    // it never looks at (each one it comes back up to). Positions, not
+    // copies: the names stay untouched until they are read.
+    const QVector<int> &matched() const;
+
     QByteArray m_path;
     QString m_pattern;
     QStringList m_suffixes; // "*.ext" patterns, matched as ".ext" endings
     QVector<QRegularExpression> m_wildcards; // any other pattern
-    QStringList m_names;
-    QVector<QByteArray> m_bytes; // parallel to m_names
+    // The folder's files, all of them, until matched() sorts them out:
+    // shared with the reading they come from, so keeping them costs nothing.
+    QStringList m_allNames;
+    QVector<QByteArray> m_allBytes; // parallel to m_allNames
+    mutable bool m_matched = true;
+    mutable QVector<int> m_matches;
+    mutable QStringList m_names; // made by names() only
     const DirList *m_folders = nullptr;
 };

@@ -184,6 +184,30 @@ const QString &DirList::text() const
 
 bool DirList::reread(QString *reason)
 {
+    // A reading made a moment ago is kept where it is still true (the same
+    // folder, unchanged since a settled reading), as on the way back up: a
+    // run asks for the source afresh right after it was chosen, and a wide
+    // folder costs its reading twice otherwise. Only a moment ago: the kinds
+    // of the links it holds can change without its times moving.
+    constexpr qint64 freshFor = 2 * qint64(1000000000);
+    if (m_contents.settled && FolderReader::monotonicNow() - m_contents.readAt < freshFor) {
+        const int fd = FolderReader::openFolder(m_path);
+        FolderId id;
+        FolderStamp stamp;
+        if (fd >= 0 && FolderReader::identify(fd, &id, &stamp) && id == m_contents.id
+            && stamp == m_contents.stamp) {
+            FolderContents contents = std::move(m_contents);
+            m_above.clear();
+            m_aboveNodes.clear();
+            closeAbove();
+            m_node = 0;
+            show(m_path, fd, std::move(contents));
+            Q_EMIT changed();
+            return true;
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
     const QByteArray shown = m_path;
     if (!jump(shown, reason))
         return false;

@@ -49,6 +49,13 @@ void sortEntries(QVector<Entry> &entries)
 
 } // namespace
 
+qint64 monotonicNow()
+{
+    struct timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 QString systemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -146,6 +153,7 @@ bool readOpen(int fd, FolderContents &contents, QString *reason)
     constexpr qint64 margin = 3 * qint64(1000000000);
     const qint64 latest = std::max(contents.stamp.modified, contents.stamp.changed);
     contents.settled = qint64(now.tv_sec) * 1000000000 + now.tv_nsec - latest > margin;
+    contents.readAt = monotonicNow();
     QVector<Entry> folders;
     QVector<Entry> files;
     // getdents64 straight on the handle: no stream, no second handle, and the

@@ -28,6 +28,7 @@ struct FolderContents
     // later is sure to move its times: file system clocks tick coarsely
     // (two seconds on FAT), so a change in the same tick leaves them as they were.
     bool settled = false;
+    qint64 readAt = 0; // when it was read, ns on the monotonic clock
     // Natural order of the text; names whose text is alike (two bytes that
     // do not decode both show as U+FFFD) follow the order of their bytes.
     QStringList folders;
@@ -74,5 +75,8 @@ QByteArray childPath(const QByteArray &folder, const QByteArray &name);
 QByteArray workingFolder();
 
 QString systemReason(int error);
+
+// The monotonic clock, in ns.
+qint64 monotonicNow();
 
 } // namespace FolderReader

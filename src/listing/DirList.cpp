@@ -292,10 +292,37 @@ void FileList::setPattern(const QString &pattern)
         setNativePath(m_path);
 }
 
+namespace {
+
+// Whether name ends with suffix, letter case aside, where that can be told
+// from ASCII alone: both ends ASCII (compared as the full rule would compare
+// them), or a name too short. -1 where it cannot.
+int asciiEndsWith(const QString &name, const QString &suffix)
+{
+    const qsizetype n = suffix.size();
+    if (name.size() < n)
+        return 0;
+    const char16_t *a = reinterpret_cast<const char16_t *>(name.constData()) + name.size() - n;
+    const char16_t *b = reinterpret_cast<const char16_t *>(suffix.constData());
+    const auto lower = [](char16_t c) {
+        return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+    };
+    bool same = true;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (a[i] >= 0x80 || b[i] >= 0x80)
+            return -1;
+        same = same && lower(a[i]) == lower(b[i]);
+    }
+    return same ? 1 : 0;
+}
+
+} // namespace
+
 bool FileList::matches(const QString &name) const
 {
     for (const QString &suffix : m_suffixes) {
-        if (name.endsWith(suffix, Qt::CaseInsensitive))
+        const int ascii = asciiEndsWith(name, suffix);
+        if (ascii == 1 || (ascii < 0 && name.endsWith(suffix, Qt::CaseInsensitive)))
             return true;
     }
     for (const QRegularExpression &wildcard : m_wildcards) {

@@ -25,6 +25,13 @@ bool isControl(char16_t c)
 
 QString toText(const QByteArray &bytes)
 {
+    // Plain ASCII, as most names are, reads the same in every encoding the
+    // system may have: no decoder needed for it.
+    const auto ascii = [](char c) {
+        return uchar(c) < 0x80;
+    };
+    if (!bytes.isEmpty() && std::all_of(bytes.cbegin(), bytes.cend(), ascii))
+        return QString::fromLatin1(bytes);
     return QString::fromLocal8Bit(bytes);
 }
 

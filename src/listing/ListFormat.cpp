@@ -304,10 +304,22 @@ void encodeInto(QByteArray &out, QStringView piece)
     // Stateless, so one encoder per thread serves every piece.
     thread_local QStringEncoder encoder(QStringConverter::System,
                                         QStringConverter::Flag::Stateless);
+    // The ASCII the pieces mostly start with (tags, links encoded) is the
+    // same bytes in every such encoding: copied as it is, up to the first
+    // other character, which cannot be half of a pair; the rest is encoded.
+    const char16_t *const text = piece.utf16();
+    qsizetype ascii = 0;
+    while (ascii < piece.size() && text[ascii] < 0x80)
+        ++ascii;
     const qsizetype start = out.size();
-    out.resize(start + encoder.requiredSpace(piece.size()));
-    char *const end = encoder.appendToBuffer(out.data() + start, piece);
-    out.resize(end - out.constData());
+    const QStringView rest = piece.mid(ascii);
+    out.resize(start + ascii + (rest.isEmpty() ? 0 : encoder.requiredSpace(rest.size())));
+    char *o = out.data() + start;
+    for (qsizetype i = 0; i < ascii; ++i)
+        *o++ = char(text[i]);
+    if (!rest.isEmpty())
+        o = encoder.appendToBuffer(o, rest);
+    out.resize(o - out.constData());
 }
 
 QString emptySourceMessage(const MainFormState &state)

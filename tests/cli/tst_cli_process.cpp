@@ -1,9 +1,12 @@
 #include "support/ChildProcess.h"
 #include "support/Mp3Files.h"
+#include "support/TestTree.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,6 +25,43 @@ void resetStopSignals()
 }
 
 enum class Output { Full, Closed };
+
+// Runs command under strace and gives the stems of the .mp3 files directly
+// in folder that it opened; false, with why in error, when it failed.
+bool tracksOpened(const QString &strace, const QStringList &command, const QProcessEnvironment &env,
+                  const QString &folder, QSet<QString> *opened, QString *error)
+{
+    QTemporaryDir work;
+    const QString trace = work.filePath(u"trace"_s);
+    // LeakSanitizer, in a sanitized build, cannot work under a tracer;
+    // every untraced run keeps it.
+    QProcessEnvironment traced = env;
+    const QString asan = traced.value(u"ASAN_OPTIONS"_s);
+    traced.insert(u"ASAN_OPTIONS"_s,
+                  asan + (asan.isEmpty() ? u""_s : u":"_s) + u"detect_leaks=0"_s);
+    QProcess process;
+    process.setProcessEnvironment(traced);
+    process.start(
+        strace,
+        QStringList {u"-f"_s, u"-qq"_s, u"-e"_s, u"trace=open,openat,openat2"_s, u"-o"_s, trace}
+            + command);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+        *error
+            = u"the traced run failed: "_s + QString::fromLocal8Bit(process.readAllStandardError());
+        return false;
+    }
+    // Lines as: 123 openat(AT_FDCWD, "/path/a cbr.mp3", O_RDONLY) = 3
+    const QByteArray prefix = '"' + QFile::encodeName(folder) + '/';
+    opened->clear();
+    for (const QByteArray &line : TestTree::read(trace).split('\n')) {
+        const qsizetype from = line.indexOf(prefix);
+        const qsizetype to = line.indexOf(".mp3\"", from);
+        if (from >= 0 && to > from)
+            opened->insert(
+                QString::fromUtf8(line.mid(from + prefix.size(), to - from - prefix.size())));
+    }
+    return true;
+}
 
 } // namespace
 
@@ -44,6 +84,8 @@ private Q_SLOTS:
     void unwritableOutput();
     void readsTheDesktopProgramsStore();
     void twoProgramsShareTheDetailsCache();
+    void rerunOpensOnlyChangedTracks_data();
+    void rerunOpensOnlyChangedTracks();
 
 private:
     QProcessEnvironment environment() const;
@@ -303,6 +345,74 @@ void TestCliProcess::twoProgramsShareTheDetailsCache()
     QVERIFY2(bytes.contains("track 400\t0:01\t128 kb/s\t"), bytes.right(400).constData());
     QVERIFY(bytes.contains("\r\n\r\n400 tracks, 6:"));
     QVERIFY(QFile::exists(m_dir.filePath(u"home/.cache/quillorn/details.sqlite"_s)));
+}
+
+void TestCliProcess::rerunOpensOnlyChangedTracks_data()
+{
+    QTest::addColumn<QString>("jobs");
+    QTest::addRow("the walk alone") << u"1"_s;
+    QTest::addRow("threads reading ahead") << u"8"_s;
+}
+
+void TestCliProcess::rerunOpensOnlyChangedTracks()
+{
+    // The files the program opens, as the system sees them: whatever the
+    // program counts, a track in the cache must not be opened at all.
+    QFETCH(QString, jobs);
+    const QString missing = Mp3Files::unavailable();
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    const QString strace = QStandardPaths::findExecutable(u"strace"_s);
+    QProcess probe;
+    probe.start(strace, {u"-f"_s, u"-qq"_s, u"-o"_s, u"/dev/null"_s, u"true"_s});
+    if (strace.isEmpty() || !probe.waitForFinished(10000) || probe.exitCode() != 0)
+        QSKIP("strace is not installed, or may not trace here");
+    QTemporaryDir work;
+    const QString folder = work.filePath(u"Music"_s);
+    QString error;
+    QVERIFY2(Mp3Files::makeSamples(folder, &error), qPrintable(error));
+    QProcessEnvironment env = environment();
+    env.insert(u"XDG_CACHE_HOME"_s, work.filePath(u"cache"_s));
+    const QString list = work.filePath(u"list.txt"_s);
+    const QStringList command {QStringLiteral(QUILLORN_LIST_BINARY),
+                               u"--details"_s,
+                               u"--jobs"_s,
+                               jobs,
+                               u"--no-time"_s,
+                               u"--text"_s,
+                               u"--lang"_s,
+                               u"en"_s,
+                               u"-t"_s,
+                               u"0"_s,
+                               u"--no-links"_s,
+                               u"-f"_s,
+                               folder,
+                               list};
+
+    QSet<QString> opened;
+    QVERIFY2(tracksOpened(strace, command, env, folder, &opened, &error), qPrintable(error));
+    // With the cache empty, every track is read; an empty file has nothing to read.
+    QCOMPARE(opened,
+             QSet<QString>({u"a cbr"_s, u"b vbr"_s, u"c id3v1"_s, u"d id3v2"_s, u"e odd tags"_s,
+                            u"f truncated"_s}));
+    const QByteArray first = TestTree::read(list);
+    QVERIFY2(first.contains("a cbr\t0:05\t128 kb/s\t"), first.constData());
+
+    QVERIFY2(tracksOpened(strace, command, env, folder, &opened, &error), qPrintable(error));
+    QCOMPARE(opened, QSet<QString>());
+    QCOMPARE(TestTree::read(list), first);
+
+    // Rewritten in place: that track alone is opened again.
+    const QString fresh = work.filePath(u"new.mp3"_s);
+    QVERIFY2(Mp3Files::encode(fresh, 3, {u"-b"_s, u"192"_s}, &error), qPrintable(error));
+    QFile changed(folder + u"/b vbr.mp3"_s);
+    QVERIFY(changed.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QVERIFY(changed.write(TestTree::read(fresh)) > 0);
+    changed.close();
+    QVERIFY2(tracksOpened(strace, command, env, folder, &opened, &error), qPrintable(error));
+    QCOMPARE(opened, QSet<QString>({u"b vbr"_s}));
+    const QByteArray after = TestTree::read(list);
+    QVERIFY2(after.contains("b vbr\t0:03\t192 kb/s\t"), after.constData());
 }
 
 QTEST_GUILESS_MAIN(TestCliProcess)

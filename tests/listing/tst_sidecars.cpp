@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/FakeViews.h"
 #include "support/Mp3Files.h"
+#include "support/OddNames.h"
 #include "support/TestTree.h"
 #include "support/WebServer.h"
 
@@ -16,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+
+#include <fcntl.h>
 
 using namespace Qt::StringLiterals;
 
@@ -102,6 +105,7 @@ class TestSidecars final : public QObject
 private Q_SLOTS:
     void initTestCase();
     void init();
+    void cleanup();
 
     void besideTheList_data();
     void besideTheList();
@@ -143,6 +147,12 @@ void TestSidecars::init()
     for (const Mp3Files::Sample &sample : Mp3Files::samples())
         QVERIFY(QFile::copy(m_samples.filePath(sample.name), m_source + u'/' + sample.name));
     QVERIFY(QFile::copy(m_source + u"/a cbr.mp3"_s, m_source + u"/Live & Loud/a cbr.mp3"_s));
+}
+
+void TestSidecars::cleanup()
+{
+    // Names that are not UTF-8 are beyond what QTemporaryDir can remove.
+    TestTree::removeTree(m_tmp->path());
 }
 
 RunOutcome TestSidecars::run(MainFormState state, const QString &listFolder, const QString &name)
@@ -292,6 +302,21 @@ void TestSidecars::playlistLinksReachTheirFiles()
     const QString noCurl = LoopbackWebServer::fetchUnavailable();
     if (!noCurl.isEmpty())
         QSKIP(qPrintable(noCurl));
+    // Names a link must encode: accents, URL and HTML marks, and bytes that
+    // are not UTF-8, in a folder whose name needs encoding too.
+    const QByteArray source = QFile::encodeName(m_source);
+    const QByteArray odd = source + "/\xc3\x89t\xc3\xa9 #2";
+    QVERIFY(QDir().mkpath(QFile::decodeName(odd)));
+    const QByteArray track = TestTree::read(m_source + u"/a cbr.mp3"_s);
+    for (const QByteArray &path : {QByteArray(odd + "/Caf\xc3\xa9 & <live> 100%?.mp3"),
+                                   QByteArray(odd + "/\xe9t\xe9.mp3")}) {
+        QFile file;
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        QVERIFY(file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+        QCOMPARE(file.write(track), track.size());
+    }
+
     LoopbackWebServer server;
     const QString failed = server.start(m_source);
     if (!failed.isEmpty())
@@ -303,20 +328,20 @@ void TestSidecars::playlistLinksReachTheirFiles()
     state.BaseUrl = server.base();
     state.Playlist = true;
     QCOMPARE(int(run(state, m_www, u"mp3.htm"_s).status), int(RunOutcome::Status::Written));
-    const QStringList lines = QString::fromUtf8(TestTree::read(m_www + u"/mp3.m3u8"_s))
-                                  .split(u'\n', Qt::SkipEmptyParts);
+    const QByteArray base = server.base().toUtf8();
     int fetched = 0;
-    for (const QString &line : lines) {
-        if (line.startsWith(u'#'))
+    for (const QByteArray &line : TestTree::read(m_www + u"/mp3.m3u8"_s).split('\n')) {
+        if (line.isEmpty() || line.startsWith('#'))
             continue;
+        QVERIFY2(line.startsWith(base), line.constData());
         QByteArray body;
         QString error;
-        QVERIFY2(LoopbackWebServer::fetch(line.toUtf8(), &body, &error), qPrintable(error));
-        const QString path = QUrl(line).path(QUrl::FullyDecoded);
-        QCOMPARE(body, TestTree::read(m_source + path));
+        QVERIFY2(LoopbackWebServer::fetch(line, &body, &error), qPrintable(error));
+        const QByteArray path = QByteArray::fromPercentEncoding(line.mid(base.size()));
+        QVERIFY2(body == OddNames::read(source + '/' + path), line.constData());
         ++fetched;
     }
-    QCOMPARE(fetched, 8);
+    QCOMPARE(fetched, 10);
 }
 
 void TestSidecars::offWritesNothingBeside()

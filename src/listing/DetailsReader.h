@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "listing/CacheSnapshot.h"
 #include "listing/DetailsCache.h"
 #include "listing/TrackDetails.h"
 
@@ -8,7 +9,9 @@
 #include <QString>
 #include <QVector>
 
+#include <atomic>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -17,18 +20,25 @@
 // The details of the tracks of one run: from the cache while a file is as it
 // was when read, else from the file itself (and then kept).
 //
-// With more than one job, the tracks of a folder that the walk announces
-// are looked at in the cache at once, by the walk's thread, and those not
-// found there are read from their files by helper threads while the walk
-// asks for them one by one, in its own order; the walk's thread helps. Only
-// the walk's thread uses the cache; each track's details are those of the
+// With more than one job, the cache is loaded into memory at the start, by
+// a thread of its own, and the tracks of a folder that the walk announces
+// are looked at (their identity, then the snapshot, then their file when it
+// is not there) by helper threads while the walk asks for them one by one,
+// in its own order; the walk's thread helps rather than wait. Only the
+// walk's thread writes to the cache. Each track's details are those of the
 // file as it was when looked at.
 class DetailsReader final
 {
 public:
+    // A snapshot row takes some 60 bytes and its tags' text: the rows
+    // beyond these are looked up in the file, one by one, rather than held.
+    static constexpr size_t defaultSnapshotRows = 400000;
+
     // An empty cachePath reads every track from its file. jobs counts the
-    // walk's thread: 1 reads each track when it is asked for.
-    explicit DetailsReader(const QString &cachePath, int jobs = 1);
+    // walk's thread: 1 reads each track when it is asked for, and looks it
+    // up in the file.
+    explicit DetailsReader(const QString &cachePath, int jobs = 1,
+                           size_t snapshotRows = defaultSnapshotRows);
     ~DetailsReader();
     DetailsReader(const DetailsReader &) = delete;
     DetailsReader &operator=(const DetailsReader &) = delete;
@@ -56,17 +66,24 @@ private:
     };
     struct Batch
     {
-        QVector<QByteArray> paths;
-        std::vector<Looked> results;
-        std::vector<bool> done;
-        std::vector<qsizetype> toRead; // the paths not found in the cache
-        size_t claimed = 0; // of toRead, handed to a thread so far
-        qsizetype taken = 0; // results the walk has taken
+        explicit Batch(const QVector<QByteArray> &nativePaths);
+        const QVector<QByteArray> paths;
+        std::vector<Looked> results; // each written by the thread that claimed it
+        std::vector<std::atomic<bool>> done;
+        std::vector<size_t> toRead; // the paths not in the cache, set before the helpers see it
+        std::atomic<size_t> claimed {0}; // of toRead, the next to claim
+        qsizetype taken = 0; // results the walk has taken (the walk's thread only)
     };
 
-    // The file's identity and, when the cache has it, its details.
+    // The file's identity and, when the cache has it, its details (the
+    // walk's thread only).
     Looked lookUp(const QByteArray &nativePath);
-    static void readFile(const QByteArray &nativePath, Looked &looked);
+    // Claims the next track of the batch to read, and reads it from its
+    // file; false when none is left.
+    bool readOne(Batch &batch);
+    void helperLoop();
+    // Waits until the batch's result at index is done.
+    void waitFor(Batch &batch, size_t index);
     void keep(const Looked &looked);
     void stopHelpers();
 
@@ -74,10 +91,17 @@ private:
     int m_filesRead = 0;
     int m_cacheHits = 0;
 
+    std::shared_future<CacheSnapshot> m_snapshot; // with helpers and a cache
+    bool m_snapshotReady = false;
+    std::shared_ptr<Batch> m_current; // the walk's batch (the walk's thread only)
+
     std::mutex m_mutex;
-    std::condition_variable m_work; // a batch with paths to claim, or stopping
-    std::condition_variable m_result; // a result done
-    std::shared_ptr<Batch> m_batch;
-    bool m_stopping = false;
+    std::condition_variable m_work; // a new batch, or stopping
+    std::condition_variable m_result; // a result done while the walk waits
+    std::shared_ptr<Batch> m_batch; // the batch for the helpers
+    quint64 m_generation = 0; // batches published so far
+    int m_sleeping = 0; // helpers waiting for a batch
+    std::atomic<bool> m_stop {false};
+    std::atomic<bool> m_walkWaiting {false};
     std::vector<std::thread> m_helpers;
 };

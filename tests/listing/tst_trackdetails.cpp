@@ -5,7 +5,9 @@
 #include "support/Mp3Files.h"
 #include "support/TestTree.h"
 
+#include "listing/CacheSnapshot.h"
 #include "listing/DetailsCache.h"
+#include "listing/DetailsReader.h"
 #include "listing/ListRun.h"
 #include "listing/MainFormState.h"
 #include "listing/ProgramInfo.h"
@@ -117,6 +119,7 @@ private Q_SLOTS:
     void rerunReadsOnlyChangedTracks();
     void troubledCacheLeavesTheRunCorrect_data();
     void troubledCacheLeavesTheRunCorrect();
+    void snapshotOfPartOfTheCache();
 
 private:
     // jobs: the walk's threads; more than one reads a folder's tracks ahead.
@@ -357,18 +360,25 @@ void TestTrackDetails::troubledCacheLeavesTheRunCorrect_data()
 {
     QTest::addColumn<QString>("trouble");
     QTest::addColumn<bool>("warns");
-    QTest::addRow("junk in the file") << u"junk"_s << true;
-    QTest::addRow("a cache cut short") << u"cut"_s << true;
-    QTest::addRow("a read-only cache") << u"read-only"_s << true;
-    QTest::addRow("a folder in its place") << u"folder"_s << true;
-    QTest::addRow("its folder cannot be made") << u"no folder"_s << true;
-    QTest::addRow("held by another writer") << u"locked"_s << true;
+    QTest::addColumn<int>("jobs");
+    // With one job the file is asked track by track; with more, it is first
+    // loaded into memory by a thread of its own.
+    for (const int jobs : {1, 4}) {
+        const char *const how = jobs == 1 ? "" : ", threads";
+        QTest::addRow("junk in the file%s", how) << u"junk"_s << true << jobs;
+        QTest::addRow("a cache cut short%s", how) << u"cut"_s << true << jobs;
+        QTest::addRow("a read-only cache%s", how) << u"read-only"_s << true << jobs;
+        QTest::addRow("a folder in its place%s", how) << u"folder"_s << true << jobs;
+        QTest::addRow("its folder cannot be made%s", how) << u"no folder"_s << true << jobs;
+        QTest::addRow("held by another writer%s", how) << u"locked"_s << true << jobs;
+    }
 }
 
 void TestTrackDetails::troubledCacheLeavesTheRunCorrect()
 {
     QFETCH(QString, trouble);
     QFETCH(bool, warns);
+    QFETCH(int, jobs);
     MainFormState state;
     state.Details = true;
     QString cache = m_tmp->filePath(u"cache/details.sqlite"_s);
@@ -409,7 +419,7 @@ void TestTrackDetails::troubledCacheLeavesTheRunCorrect()
         holder->store(TrackKey {1, 1, 1, 1}, some); // keeps its write transaction open
     }
 
-    const QByteArray list = runOnce(state, cache, &outcome);
+    const QByteArray list = runOnce(state, cache, &outcome, jobs);
     QCOMPARE(QString::fromUtf8(list), textList());
     QCOMPARE(outcome.warnings.size(), warns ? 1 : 0);
     QCOMPARE(outcome.tracksRead, 7);
@@ -420,10 +430,42 @@ void TestTrackDetails::troubledCacheLeavesTheRunCorrect()
 
     // Damage is mended: the next run finds what this one kept.
     if (trouble == u"junk"_s || trouble == u"cut"_s) {
-        runOnce(state, cache, &outcome);
+        runOnce(state, cache, &outcome, jobs);
         QCOMPARE(outcome.tracksFromCache, 7);
         QVERIFY(outcome.warnings.isEmpty());
     }
+}
+
+void TestTrackDetails::snapshotOfPartOfTheCache()
+{
+    // A cache with more rows than the snapshot may hold: the rest are
+    // looked up in the file, and nothing is read from the tracks again.
+    MainFormState state;
+    state.Details = true;
+    const QString cache = m_tmp->filePath(u"cache/details.sqlite"_s);
+    RunOutcome outcome;
+    runOnce(state, cache, &outcome);
+    QCOMPARE(outcome.tracksRead, 7);
+
+    QVector<QByteArray> paths;
+    for (const Mp3Files::Sample &sample : Mp3Files::samples())
+        paths.append(QFile::encodeName(m_source + u'/' + sample.name));
+    for (const size_t rows : {size_t(0), size_t(3), size_t(100)}) {
+        DetailsReader reader(cache, 4, rows);
+        reader.expect(paths);
+        for (const QByteArray &path : paths) {
+            const TrackInfo info = reader.details(path);
+            QVERIFY2(info == TrackDetails::read(path, QFileInfo(QFile::decodeName(path)).size()),
+                     path.constData());
+        }
+        reader.finish();
+        QCOMPARE(reader.filesRead(), 0);
+        QCOMPARE(reader.cacheHits(), 7);
+    }
+    QCOMPARE(CacheSnapshot::load(cache, 3).size(), size_t(3));
+    QVERIFY(!CacheSnapshot::load(cache, 3).isComplete());
+    QVERIFY(CacheSnapshot::load(cache, 7).isComplete());
+    QVERIFY(CacheSnapshot::load(m_tmp->filePath(u"none.sqlite"_s), 7).isComplete());
 }
 
 QTEST_GUILESS_MAIN(TestTrackDetails)

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "listing/DetailsCache.h"
+#include "listing/TrackDetails.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// The rows of a details cache file as they were when loaded, held in
+// memory so that any thread may look tracks up without a lock and without a
+// system call. Loading reads the file once, through a connection of its
+// own that only reads; it never waits for a writer longer than a writer's
+// batch.
+class CacheSnapshot final
+{
+public:
+    // Loads at most maxRows rows (those of the lowest identities). A file
+    // that cannot be read gives an empty, complete snapshot: every track is
+    // then read from its file, as with no cache.
+    static CacheSnapshot load(const QString &path, size_t maxRows);
+
+    // The details kept for this state of a file, when the snapshot has them.
+    std::optional<TrackInfo> find(const TrackKey &key) const;
+    // True when every row of the file is held: a track not found is not in
+    // the file either. Else one not found may still be there.
+    bool isComplete() const { return m_complete; }
+    size_t size() const { return m_rows.size(); }
+
+private:
+    struct Row
+    {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 changedNs = 0;
+        qint64 size = 0;
+        qint64 durationMs = 0;
+        int bitRate = 0;
+        bool audioRead = false;
+        // Artist, title and album in UTF-8, one after the other in m_text.
+        qsizetype textAt = 0;
+        quint32 artistBytes = 0;
+        quint32 titleBytes = 0;
+        quint32 albumBytes = 0;
+    };
+
+    std::vector<Row> m_rows; // by device, then inode
+    QByteArray m_text; // the tags of every row
+    bool m_complete = true;
+};

@@ -47,6 +47,7 @@ const QString &latinKey(char16_t c)
 QString sortKey(const QString &name)
 {
     bool latin = true;
+    bool ascii = true;
     bool plain = true; // ASCII without capitals: the name is its own key
     for (const QChar c : name) {
         const char16_t u = c.unicode();
@@ -54,12 +55,23 @@ QString sortKey(const QString &name)
             latin = false;
             break;
         }
+        ascii = ascii && u < 0x80;
         plain = plain && u < 0x80 && !(u >= u'A' && u <= u'Z');
     }
     if (!latin)
         return generalKey(name);
     if (plain)
         return name;
+    if (ascii) {
+        // ASCII with capitals: its key is its lower case, made in place.
+        QString key(name.size(), Qt::Uninitialized);
+        char16_t *out = reinterpret_cast<char16_t *>(key.data());
+        for (const QChar c : name) {
+            const char16_t u = c.unicode();
+            *out++ = u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u;
+        }
+        return key;
+    }
     QVarLengthArray<char16_t, 256> key;
     key.reserve(name.size());
     for (const QChar c : name) {

@@ -21,6 +21,8 @@ private Q_SLOTS:
     void init();
 
     void patternIgnoresCase();
+    void patternMatchesAsLetterCaseBlindEnding_data();
+    void patternMatchesAsLetterCaseBlindEnding();
     void hiddenNamesLeftOut();
     void naturalOrderOnDisk();
     void symbolicLinksFollowed();
@@ -52,6 +54,36 @@ void TestViews::patternIgnoresCase()
     DiskSource source(m_root);
     QCOMPARE(source.files.names(), (QStringList {u"a.mp3"_s, u"SONG.MP3"_s, u"song2.Mp3"_s}));
     QCOMPARE(source.dir.names(), QStringList {u"dir.mp3"_s});
+}
+
+void TestViews::patternMatchesAsLetterCaseBlindEnding_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("name");
+    // Plain ASCII is told from its bytes; anything else, as the Kelvin sign
+    // and the long s that fold to ASCII letters, by the general rule.
+    const QString kelvin = QString(QChar(0x212A));
+    const QString longS = QString(QChar(0x17F));
+    const QStringList names {u"a.mp3"_s,        u"A.MP3"_s,
+                             u"é.Mp3"_s,        u"mp3"_s,
+                             u".mp3"_s,         u"x.mpé"_s,
+                             u"x.mp4"_s,        u"x.m\u00c93"_s,
+                             u"x.mks"_s,        u"x.m"_s + kelvin + u"s"_s,
+                             u"x.mk"_s + longS, u"x.M"_s + kelvin + u"S"_s,
+                             u"日本.MKS"_s,     QString()};
+    for (const QString &pattern : {u"*.mp3"_s, u"*.mks"_s, u"*.MkS"_s, u"*é3"_s}) {
+        for (const QString &name : names)
+            QTest::addRow("%s %s", qPrintable(pattern), qPrintable(name)) << pattern << name;
+    }
+}
+
+void TestViews::patternMatchesAsLetterCaseBlindEnding()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QString, name);
+    FileList files;
+    files.setPattern(pattern);
+    QCOMPARE(files.matches(name), name.endsWith(pattern.mid(1), Qt::CaseInsensitive));
 }
 
 void TestViews::hiddenNamesLeftOut()

@@ -8,6 +8,8 @@
 #include "listing/NaturalOrder.h"
 #include "listing/TrackSink.h"
 
+#include <algorithm>
+
 namespace {
 
 // A stack entry read as a number, as QString::toDouble() reads it: the plain
@@ -119,18 +121,33 @@ FolderWalk::Step FolderWalk::filesStep()
             m_entryDetails = TrackFormat::detailsSuffix(m_state, info);
         }
         if (!m_sinks.isEmpty()) {
-            QByteArray link;
+            m_link.resize(0);
             if (m_state.DownAllow) {
                 // The folder's part of the links, made once for its tracks.
                 if (m_linkFolder != m_relBytes || m_linkPrefix.isEmpty()) {
                     m_linkFolder = m_relBytes;
                     m_linkPrefix = (m_state.BaseUrl + ListFormat::encodePath(m_relBytes)).toUtf8();
                 }
-                link = m_linkPrefix + ListFormat::encodePath(name.bytes).toLatin1();
+                m_link += m_linkPrefix;
+                ListFormat::appendEncodedPath(m_link, name.bytes);
             }
-            const TrackEntry entry {m_relPath, m_relBytes,
-                                    name,      ListFormat::stem(name.text),
-                                    link,      m_details ? &info : nullptr};
+            // A name in ASCII is its own UTF-8: no text is encoded again.
+            const bool ascii = std::all_of(name.bytes.cbegin(), name.bytes.cend(),
+                                           [](char c) { return uchar(c) < 0x80; });
+            if (!ascii)
+                m_nameUtf8 = name.text.toUtf8();
+            const QByteArrayView fileUtf8 = ascii ? QByteArrayView(name.bytes) : m_nameUtf8;
+            QByteArrayView visibleUtf8;
+            if (ascii) {
+                // The list shows the name without its last four characters.
+                if (fileUtf8.size() > 4)
+                    visibleUtf8 = fileUtf8.first(fileUtf8.size() - 4);
+            } else {
+                m_visibleUtf8 = ListFormat::stem(name.text).toUtf8();
+                visibleUtf8 = m_visibleUtf8;
+            }
+            const TrackEntry entry {m_relPath, m_relBytes, name, fileUtf8, visibleUtf8,
+                                    m_link,    m_details ? &info : nullptr};
             for (TrackSink *sink : m_sinks)
                 sink->track(entry);
         }

@@ -77,6 +77,11 @@ private:
     // The links' part for the folder m_linkFolder, for the files beside the list.
     QByteArray m_linkFolder;
     QByteArray m_linkPrefix;
+    // A track's link and, for a name not in ASCII, its names in UTF-8:
+    // their room kept from track to track.
+    QByteArray m_link;
+    QByteArray m_nameUtf8;
+    QByteArray m_visibleUtf8;
     void toSinks(const QString &folder);
     TrackTotals m_totals;
     QByteArray m_piece;

@@ -41,17 +41,25 @@ QByteArray JsonIndexWriter::quoted(const QString &text)
 
 QByteArray JsonIndexWriter::quoted(const QByteArray &utf8)
 {
+    QByteArray out;
+    appendQuoted(out, utf8);
+    return out;
+}
+
+void JsonIndexWriter::appendQuoted(QByteArray &out, QByteArrayView utf8)
+{
     // Only quotes, backslashes and controls are escaped; the bytes of
     // other characters, in UTF-8, stand as they are.
     const auto plain = [](char c) {
         return uchar(c) >= 0x20 && c != '"' && c != '\\';
     };
-    if (std::all_of(utf8.cbegin(), utf8.cend(), plain))
-        return '"' + utf8 + '"';
-    static const char hex[] = "0123456789abcdef";
-    QByteArray out;
-    out.reserve(utf8.size() + 8);
     out += '"';
+    if (std::all_of(utf8.cbegin(), utf8.cend(), plain)) {
+        out += utf8;
+        out += '"';
+        return;
+    }
+    static const char hex[] = "0123456789abcdef";
     for (const char c : utf8) {
         if (plain(c)) {
             out += c;
@@ -65,7 +73,6 @@ QByteArray JsonIndexWriter::quoted(const QByteArray &utf8)
         }
     }
     out += '"';
-    return out;
 }
 
 void JsonIndexWriter::folder(const QString &relPath)
@@ -80,15 +87,18 @@ void JsonIndexWriter::folder(const QString &relPath)
 void JsonIndexWriter::track(const TrackEntry &entry)
 {
     QByteArray &out = m_piece;
-    out.clear();
+    out.resize(0);
     out += m_firstTrack ? "\n      {" : ",\n      {";
     m_firstTrack = false;
     out += "\"file\": ";
-    out += quoted(entry.fileName.text);
+    appendQuoted(out, entry.fileUtf8);
     out += ", \"name\": ";
-    out += quoted(entry.visibleName);
+    appendQuoted(out, entry.visibleUtf8);
     out += ", \"link\": ";
-    out += m_state.DownAllow ? quoted(entry.link) : QByteArray("null");
+    if (m_state.DownAllow)
+        appendQuoted(out, entry.link);
+    else
+        out += "null";
     if (const TrackInfo *info = entry.details) {
         out += ", \"size\": ";
         out += QByteArray::number(info->size);
@@ -97,11 +107,11 @@ void JsonIndexWriter::track(const TrackEntry &entry)
         out += ", \"bitrate\": ";
         out += info->audioRead ? QByteArray::number(info->bitRate) : QByteArray("null");
         out += ", \"artist\": ";
-        out += quoted(info->artist);
+        appendQuoted(out, info->artist.toUtf8());
         out += ", \"title\": ";
-        out += quoted(info->title);
+        appendQuoted(out, info->title.toUtf8());
         out += ", \"album\": ";
-        out += quoted(info->album);
+        appendQuoted(out, info->album.toUtf8());
     }
     out += '}';
     m_file.write(out);

@@ -27,6 +27,8 @@ public:
     // text as a JSON string in UTF-8, quotes included.
     static QByteArray quoted(const QString &text);
     static QByteArray quoted(const QByteArray &utf8);
+    // The same, added to out.
+    static void appendQuoted(QByteArray &out, QByteArrayView utf8);
 
 private:
     const MainFormState &m_state;

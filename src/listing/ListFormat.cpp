@@ -220,6 +220,26 @@ QString encodePath(const QString &path)
     return out;
 }
 
+void appendEncodedPath(QByteArray &out, QByteArrayView path)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    const qsizetype start = out.size();
+    // At most three bytes out for one in; cut to what was written after.
+    out.resize(start + path.size() * 3);
+    char *o = out.data() + start;
+    for (const char ch : path) {
+        const uchar c = uchar(ch);
+        if (c == '/' || isPchar(c)) {
+            *o++ = char(c);
+        } else {
+            *o++ = '%';
+            *o++ = hex[c >> 4];
+            *o++ = hex[c & 0xF];
+        }
+    }
+    out.resize(o - out.constData());
+}
+
 QString encodePath(const QByteArray &path)
 {
     QString out;

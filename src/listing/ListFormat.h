@@ -40,6 +40,8 @@ QString escapeHtml(const QString &text);
 QString encodePath(const QString &path);
 // The same for a path's own bytes, which need not be UTF-8.
 QString encodePath(const QByteArray &path);
+// The same, added to out: the encoding is ASCII, so no text is made.
+void appendEncodedPath(QByteArray &out, QByteArrayView path);
 
 // The entry text of a file: its stem, or the download link around it; the
 // link names the file as it is on disk, its extension in its own case.

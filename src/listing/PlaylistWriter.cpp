@@ -21,24 +21,30 @@ PlaylistWriter::PlaylistWriter(const MainFormState &state, const QByteArray &nat
     m_file.write("#EXTM3U\n");
 }
 
-QString PlaylistWriter::displayTitle(const TrackEntry &entry)
+void PlaylistWriter::appendDisplayTitle(QByteArray &out, const TrackEntry &entry)
 {
     const TrackInfo *info = entry.details;
-    QString title = info && !info->title.isEmpty() ? info->title : entry.visibleName;
-    // A name may hold a line end, which would end the entry's line.
-    for (QChar &c : title) {
-        if (c == u'\n' || c == u'\r')
-            c = u' ';
+    if (info && !info->artist.isEmpty()) {
+        out += info->artist.toUtf8();
+        out += " - ";
     }
-    if (!info || info->artist.isEmpty())
-        return title;
-    return info->artist + u" - "_s + title;
+    const qsizetype start = out.size();
+    if (info && !info->title.isEmpty())
+        out += info->title.toUtf8();
+    else
+        out += entry.visibleUtf8;
+    // A name may hold a line end, which would end the entry's line; in UTF-8
+    // its byte is never part of another character.
+    for (qsizetype i = start; i < out.size(); ++i) {
+        if (out.at(i) == '\n' || out.at(i) == '\r')
+            out[i] = ' ';
+    }
 }
 
 void PlaylistWriter::track(const TrackEntry &entry)
 {
     const TrackInfo *info = entry.details;
-    m_line.clear();
+    m_line.resize(0);
     m_line += "#EXTINF:";
     // -1: a length not known, as players read it.
     if (info && info->audioRead)
@@ -46,7 +52,7 @@ void PlaylistWriter::track(const TrackEntry &entry)
     else
         m_line += "-1";
     m_line += ',';
-    m_line += displayTitle(entry).toUtf8();
+    appendDisplayTitle(m_line, entry);
     m_line += '\n';
     if (m_state.DownAllow)
         m_line += entry.link;

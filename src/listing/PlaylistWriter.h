@@ -25,7 +25,8 @@ public:
 
     // "<artist> - <title>" from the tags; the visible name stands for a
     // missing title, and the artist is left out when there is none.
-    static QString displayTitle(const TrackEntry &entry);
+    // Added to out in UTF-8.
+    static void appendDisplayTitle(QByteArray &out, const TrackEntry &entry);
 
 private:
     const MainFormState &m_state;

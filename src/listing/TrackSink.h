@@ -14,7 +14,10 @@ struct TrackEntry
     QString folder; // relative to the source, "" or "Jazz/Live/"
     QByteArray folderBytes; // the same as the file system holds it
     DiskName fileName;
-    QString visibleName; // as the list shows it
+    // The file name and the name the list shows, in UTF-8: views on the
+    // walk's buffers, true for the call they are given to.
+    QByteArrayView fileUtf8;
+    QByteArrayView visibleUtf8;
     QByteArray link; // with links on, the list's href before HTML escaping, UTF-8
     const TrackInfo *details = nullptr; // with details on
 };

@@ -21,7 +21,6 @@ set -euo pipefail
 quillorn=$(readlink -f "${1:?usage: tray.sh QUILLORN [SHOTS_DIR]}")
 shots=${2:-}
 . "$(dirname "$0")/x-session.sh"
-need() { command -v "$1" >/dev/null || skip "$1 is not installed (Debian package $2)"; }
 need Xvfb xvfb
 need xdotool xdotool
 need trayer trayer
@@ -36,17 +35,6 @@ mkdir -p "$x_session_shots"
 rm -f "$x_session_shots"/*.png
 app=
 
-# Waits up to thirty seconds for a command to succeed (x-session.sh).
-wait_until() {
-    local what=$1
-    shift
-    x_session_wait "$@" || fail "$what"
-}
-
-# Whole outputs are read before they are searched: grep -q would stop
-# reading early, and pipefail would count the writer's broken pipe.
-viewable() { [[ $(xwininfo -id "$1" 2>/dev/null) == *'Map State: IsViewable'* ]]; }
-hidden() { ! viewable "$1"; }
 named() { [[ $(xwininfo -root -tree) == *"\"$1\""* ]]; }
 not_named() { ! named "$1"; }
 active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ]; }
@@ -65,30 +53,6 @@ menu_height() {
 }
 menu_open() { menu_height >/dev/null; }
 menu_closed() { ! menu_open; }
-
-# The tray's panel, and the icon docked in it.
-panel() { xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ && !n++ { print $1 }'; }
-icon() {
-    local p
-    p=$(panel)
-    [ -n "$p" ] || return 1
-    xwininfo -tree -id "$p" | awk '/"quillorn": \("quillorn"/ && !n++ { print $1 }'
-}
-docked() { [ -n "$(icon)" ] && viewable "$(icon)"; }
-undocked() { ! docked; }
-
-# Clicks the icon's middle with a button.
-click_icon() {
-    local id info x y w h
-    id=$(icon)
-    [ -n "$id" ] || fail "no icon in the tray to click"
-    info=$(xwininfo -id "$id")
-    x=$(awk '/Absolute upper-left X:/ { print $4 }' <<<"$info")
-    y=$(awk '/Absolute upper-left Y:/ { print $4 }' <<<"$info")
-    w=$(awk '/^ +Width:/ { print $2 }' <<<"$info")
-    h=$(awk '/^ +Height:/ { print $2 }' <<<"$info")
-    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click "$1"
-}
 
 # The icon shows the program's picture: more than the tray's own colour.
 icon_painted() {

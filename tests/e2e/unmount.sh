@@ -18,7 +18,6 @@ set -euo pipefail
 quillorn=$(readlink -f "${1:?usage: unmount.sh QUILLORN [SHOTS_DIR]}")
 shots=${2:-}
 . "$(dirname "$0")/x-session.sh"
-need() { command -v "$1" >/dev/null || skip "$1 is not installed (Debian package $2)"; }
 need Xvfb xvfb
 need xdotool xdotool
 need openbox openbox
@@ -33,16 +32,6 @@ work=$x_session_work
 x_session_shots=${shots:-$work/shots}
 mkdir -p "$x_session_shots"
 rm -f "$x_session_shots"/*.png
-
-wait_until() {
-    local what=$1
-    shift
-    x_session_wait "$@" || fail "$what"
-}
-
-viewable() { [[ $(xwininfo -id "$1" 2>/dev/null) == *'Map State: IsViewable'* ]]; }
-box_shown() { [ -n "$(xdotool search --onlyvisible --name '^Quillorn Build v1\.50\.1012$' 2>/dev/null | head -n 1)" ]; }
-no_box() { ! box_shown; }
 
 # The program's only client windows without a name of their own are its
 # pop-ups (menus, a drive list's choices), named after the program.

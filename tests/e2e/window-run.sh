@@ -27,7 +27,6 @@ set -euo pipefail
 quillorn=$(readlink -f "${1:?usage: window-run.sh QUILLORN [SHOTS_DIR]}")
 shots=${2:-}
 . "$(dirname "$0")/x-session.sh"
-need() { command -v "$1" >/dev/null || skip "$1 is not installed (Debian package $2)"; }
 need Xvfb xvfb
 need xdotool xdotool
 need trayer trayer
@@ -45,17 +44,6 @@ rm -f "$x_session_shots"/*.png
 app=
 hold="$work/hold"
 
-wait_until() {
-    local what=$1
-    shift
-    x_session_wait "$@" || fail "$what"
-}
-
-viewable() { [[ $(xwininfo -id "$1" 2>/dev/null) == *'Map State: IsViewable'* ]]; }
-hidden() { ! viewable "$1"; }
-box_shown() { [ -n "$(xdotool search --onlyvisible --name '^Quillorn Build v1\.50\.1012$' 2>/dev/null | head -n 1)" ]; }
-no_box() { ! box_shown; }
-
 # The program's only client windows without a name of their own are its
 # menus, named after the program.
 menu_open() {
@@ -66,27 +54,6 @@ menu_open() {
     return 1
 }
 menu_closed() { ! menu_open; }
-
-panel() { xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ && !n++ { print $1 }'; }
-icon() {
-    local p
-    p=$(panel)
-    [ -n "$p" ] || return 1
-    xwininfo -tree -id "$p" | awk '/"quillorn": \("quillorn"/ && !n++ { print $1 }'
-}
-docked() { [ -n "$(icon)" ] && viewable "$(icon)"; }
-
-click_icon() {
-    local id info x y w h
-    id=$(icon)
-    [ -n "$id" ] || fail "no icon in the tray to click"
-    info=$(xwininfo -id "$id")
-    x=$(awk '/Absolute upper-left X:/ { print $4 }' <<<"$info")
-    y=$(awk '/Absolute upper-left Y:/ { print $4 }' <<<"$info")
-    w=$(awk '/^ +Width:/ { print $2 }' <<<"$info")
-    h=$(awk '/^ +Height:/ { print $2 }' <<<"$info")
-    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click "$1"
-}
 
 # The settings a run is made with: folders and files, no editor.
 settings() {

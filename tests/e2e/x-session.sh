@@ -16,6 +16,11 @@
 #   skip WHY                             exit 77, which ctest counts as skipped
 #   fail WHY                             exit 1, the work folder kept for a look
 #   shot NAME                            the screen into $x_session_shots/NAME.png
+#   need COMMAND PACKAGE                 skip unless COMMAND is installed
+#   wait_until WHAT COMMAND...           x_session_wait, or fail WHAT
+#   viewable ID / hidden ID              a window's map state
+#   box_shown / no_box                   a message box of the program's
+#   docked / click_icon BUTTON           the program's icon in trayer's panel
 #
 # Every process it starts or is given is stopped on every exit of the
 # script, pass, fail, interrupt or timeout, the last started first; then the
@@ -49,6 +54,8 @@ fail() {
     x_session_keep=1
     exit 1
 }
+
+need() { command -v "$1" >/dev/null || skip "$1 is not installed (Debian package $2)"; }
 
 shot() {
     if [ -n "$x_session_shots" ] && command -v import >/dev/null; then
@@ -216,4 +223,42 @@ x_session_tray_stop() {
         x_session_error="trayer's panel stayed"
         return 1
     fi
+}
+
+wait_until() {
+    local what=$1
+    shift
+    x_session_wait "$@" || fail "$what"
+}
+
+# Whole outputs are read before they are searched: grep -q would stop
+# reading early, and pipefail would count the writer's broken pipe.
+viewable() { [[ $(xwininfo -id "$1" 2>/dev/null) == *'Map State: IsViewable'* ]]; }
+hidden() { ! viewable "$1"; }
+# Its message boxes are titled with the program's name and version.
+box_shown() { [ -n "$(xdotool search --onlyvisible --name '^Quillorn Build v1\.50\.1012$' 2>/dev/null | head -n 1)" ]; }
+no_box() { ! box_shown; }
+
+# The tray's panel, and the program's icon docked in it.
+panel() { xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ && !n++ { print $1 }'; }
+icon() {
+    local p
+    p=$(panel)
+    [ -n "$p" ] || return 1
+    xwininfo -tree -id "$p" | awk '/"quillorn": \("quillorn"/ && !n++ { print $1 }'
+}
+docked() { [ -n "$(icon)" ] && viewable "$(icon)"; }
+undocked() { ! docked; }
+
+# Clicks the icon's middle with a button.
+click_icon() {
+    local id info x y w h
+    id=$(icon)
+    [ -n "$id" ] || fail "no icon in the tray to click"
+    info=$(xwininfo -id "$id")
+    x=$(awk '/Absolute upper-left X:/ { print $4 }' <<<"$info")
+    y=$(awk '/Absolute upper-left Y:/ { print $4 }' <<<"$info")
+    w=$(awk '/^ +Width:/ { print $2 }' <<<"$info")
+    h=$(awk '/^ +Height:/ { print $2 }' <<<"$info")
+    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click "$1"
 }

@@ -117,11 +117,25 @@ void JsonIndexWriter::track(const TrackEntry &entry)
     m_file.write(out);
 }
 
-bool JsonIndexWriter::publish(QString *reason)
+void JsonIndexWriter::end()
 {
+    if (m_ended)
+        return;
+    m_ended = true;
     QByteArray tail;
     if (!m_firstFolder)
         tail = m_firstTrack ? "]}" : "\n    ]}";
     m_file.write(tail + "\n  ]\n}\n");
+}
+
+void JsonIndexWriter::sync()
+{
+    end();
+    m_file.sync();
+}
+
+bool JsonIndexWriter::publish(QString *reason)
+{
+    end();
     return m_file.publish(reason);
 }

@@ -21,6 +21,7 @@ public:
 
     void folder(const QString &relPath) override;
     void track(const TrackEntry &entry) override;
+    void sync() override;
     bool publish(QString *reason) override;
     QString path() const override { return m_file.path(); }
 
@@ -35,5 +36,8 @@ private:
     Sidecar m_file;
     bool m_firstFolder = true;
     bool m_firstTrack = true;
+    bool m_ended = false; // the closing brackets written
+
+    void end();
     QByteArray m_piece; // one track, its room kept from track to track
 };

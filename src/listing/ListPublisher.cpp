@@ -191,6 +191,7 @@ bool ListPublisher::write(QByteArrayView bytes)
 {
     if (!isOpen() || m_error != Error::None)
         return false;
+    m_synced = false;
     m_buffer.append(bytes.data(), bytes.size());
     return m_buffer.size() < bufferSize || flush();
 }
@@ -230,6 +231,7 @@ bool canLinkUnnamed()
 bool ListPublisher::open(const QByteArray &nativePath)
 {
     cancel();
+    m_synced = false;
     m_error = Error::None;
     m_errorString.clear();
     m_target = inspect(nativePath);
@@ -313,16 +315,23 @@ bool ListPublisher::flush()
     return true;
 }
 
-bool ListPublisher::commit()
+bool ListPublisher::sync()
 {
-    if (!isOpen() || m_error != Error::None || !flush()) {
-        cancel();
+    if (m_synced)
+        return true;
+    if (!isOpen() || m_error != Error::None || !flush())
         return false;
-    }
     // On disk before it is published, so that a power cut never leaves an
     // empty or short file under the name.
-    if (::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS) {
-        failSystem(systemReason(errno));
+    if (::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
+        return failSystem(systemReason(errno));
+    m_synced = true;
+    return true;
+}
+
+bool ListPublisher::commit()
+{
+    if (!sync()) {
         cancel();
         return false;
     }
@@ -387,6 +396,7 @@ void ListPublisher::cancel()
 bool ListPublisher::open(const QByteArray &nativePath)
 {
     cancel();
+    m_synced = false;
     m_error = Error::None;
     m_errorString.clear();
     m_target = inspect(nativePath);
@@ -422,6 +432,12 @@ bool ListPublisher::flush()
     }
     m_buffer.resize(0);
     return true;
+}
+
+// QSaveFile syncs in its commit, and only there.
+bool ListPublisher::sync()
+{
+    return isOpen() && m_error == Error::None && flush();
 }
 
 bool ListPublisher::commit()

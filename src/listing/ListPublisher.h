@@ -87,6 +87,12 @@ public:
     // Syncs the aside file to disk and renames it over the target. False
     // when anything failed on the way: the old file stays as it was.
     bool commit();
+    // Writes what is buffered and syncs the aside file to disk without
+    // putting it in place, so that the commit after it only renames: files
+    // published together sync at once. It may run on a thread of its own,
+    // not at the same time as another call on this publisher. False when
+    // anything failed; the commit then fails.
+    bool sync();
     // Drops the aside file; the old file stays as it was.
     void cancel();
 
@@ -111,4 +117,5 @@ private:
     PublishTarget m_target;
     Error m_error = Error::None;
     QString m_errorString;
+    bool m_synced = false; // nothing written since the last sync
 };

@@ -17,6 +17,7 @@
 
 using namespace Qt::StringLiterals;
 
+#include <future>
 #include <optional>
 
 #include <sys/stat.h>
@@ -164,7 +165,16 @@ RunOutcome Run::run()
     setControlsEnabled(true);
     if (details && !append(TrackFormat::totalsPiece(m_state, walk.totals())))
         return failPublishing();
-    if (!append(ListFormat::footerPiece(m_state)) || !m_publisher.commit())
+    // The files beside the list sync to disk while the list does, each on
+    // a thread of its own: one wait for all, and still each whole on disk
+    // before it is put in place.
+    std::vector<std::future<void>> syncing;
+    for (TrackSink *sink : sinks)
+        syncing.push_back(std::async(std::launch::async, [sink] { sink->sync(); }));
+    const bool committed = append(ListFormat::footerPiece(m_state)) && m_publisher.commit();
+    for (std::future<void> &done : syncing)
+        done.wait();
+    if (!committed)
         return failPublishing();
     // The files beside the list follow it, each in one rename of its own.
     for (TrackSink *sink : sinks) {

@@ -20,6 +20,7 @@ public:
 
     void folder(const QString &) override {}
     void track(const TrackEntry &entry) override;
+    void sync() override { m_file.sync(); }
     bool publish(QString *reason) override { return m_file.publish(reason); }
     QString path() const override { return m_file.path(); }
 

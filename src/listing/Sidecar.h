@@ -22,6 +22,8 @@ public:
     // False, with the reason in the list's language, when the file could
     // not be written; the old file then stays as it was.
     bool publish(QString *reason);
+    // On disk before it is published, the failure kept for publish().
+    void sync() { m_publisher.sync(); }
 
     // "<list name without its extension>.<extension>" beside the list.
     static QString besideList(const QString &listPath, const QString &extension);

@@ -31,6 +31,10 @@ public:
     // A folder of the list, relative to the source ("" for the source itself).
     virtual void folder(const QString &relPath) = 0;
     virtual void track(const TrackEntry &entry) = 0;
+    // Writes what is left and syncs the file to disk, not yet in place: the
+    // files beside a list sync on threads of their own while the list does.
+    // A failure shows in publish().
+    virtual void sync() = 0;
     // Writes what is left and publishes the file. False, with the system's
     // words in reason, when it could not be written.
     virtual bool publish(QString *reason) = 0;

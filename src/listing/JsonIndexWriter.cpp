@@ -77,9 +77,15 @@ void JsonIndexWriter::appendQuoted(QByteArray &out, QByteArrayView utf8)
 
 void JsonIndexWriter::folder(const QString &relPath)
 {
-    const QString path = relPath.endsWith(u'/') ? relPath.chopped(1) : relPath;
-    const QByteArray close = m_firstFolder ? QByteArray() : (m_firstTrack ? "]}," : "\n    ]},");
-    m_file.write(close + "\n    {\"path\": " + quoted(path) + ", \"tracks\": [");
+    QByteArray &out = m_piece;
+    out.resize(0);
+    if (!m_firstFolder)
+        out += m_firstTrack ? "]}," : "\n    ]},";
+    out += "\n    {\"path\": ";
+    const QByteArray path = relPath.toUtf8();
+    appendQuoted(out, path.endsWith('/') ? QByteArrayView(path).chopped(1) : QByteArrayView(path));
+    out += ", \"tracks\": [";
+    m_file.write(out);
     m_firstFolder = false;
     m_firstTrack = true;
 }

@@ -62,6 +62,9 @@ bool FolderWalk::run()
         ~ReadingAhead() { folders.stopReadingAhead(); }
     } readingAhead(m_dir);
     const QByteArray source = m_dir.nativePath();
+    m_entryTexts = m_views.showsEntries();
+    m_baseUrlBytes = ListFormat::encode(m_state.BaseUrl);
+    m_sepBytes = ListFormat::encode(m_state.Sep);
     m_open.append(m_dir.id());
     m_unreadEntries += m_dir.unreadEntries();
     toSinks(QString());
@@ -104,7 +107,12 @@ FolderWalk::Step FolderWalk::filesStep()
     m_state.ListToDo = 0;
     if (m_fileIndex < m_files.listCount()) {
         const DiskName name {m_files.nativeList(m_fileIndex), m_files.list(m_fileIndex)};
-        m_entry = ListFormat::fileEntryUnder(m_state, m_relHref, name);
+        // The entry's bytes, made at once: one buffer serves every piece.
+        m_piece.resize(0);
+        m_piece += m_sepBytes;
+        ListFormat::appendFileEntry(m_piece, m_state, m_baseUrlBytes, m_relHrefBytes, name);
+        if (m_entryTexts)
+            m_entry = ListFormat::fileEntryUnder(m_state, m_relHref, name);
         TrackInfo info;
         if (m_details && m_fileIndex == 0 && m_files.listCount() > 1) {
             // The folder's tracks, looked at by the details' threads while
@@ -192,7 +200,9 @@ FolderWalk::Step FolderWalk::upStep()
         const QString left = DiskNames::toText(p.mid(j));
         m_relPath.chop(left.size() + 1);
         m_relBytes.chop(p.size() - j + 1);
-        m_relHref.chop(m_relHrefSegments.takeLast());
+        const int segment = m_relHrefSegments.takeLast();
+        m_relHref.chop(segment);
+        m_relHrefBytes.chop(segment);
         if (m_dir.setNativePath(p.left(j))) {
             resumeAfter(p);
             return Step::NextFolder;
@@ -274,28 +284,31 @@ FolderWalk::Step FolderWalk::downStep()
     toSinks(m_relPath);
     const QString segment = ListFormat::hrefPath(m_state, QByteArray(nameBytes + '/'));
     m_relHref += segment;
+    m_relHrefBytes += segment.toLatin1();
     m_relHrefSegments.append(int(segment.size()));
     return Step::Write;
 }
 
 FolderWalk::Step FolderWalk::writeStep()
 {
-    m_views.setStatusText(m_entry);
-    // One buffer serves every piece of the walk: no allocation per entry.
-    m_piece.resize(0);
+    if (m_entryTexts || m_state.ListToDo != 0)
+        m_views.setStatusText(m_entry);
     if (m_state.ListToDo == 0) {
-        ListFormat::encodeInto(m_piece, m_state.Sep);
-    } else if (m_state.LISTINGtype == 2) {
-        ListFormat::encodeInto(m_piece, m_state.BigSep);
-        ListFormat::encodeInto(m_piece, m_state.aTab);
-        ListFormat::encodeInto(m_piece, m_state.Debutl);
+        // A file's entry, made by filesStep() as bytes.
+        if (m_details)
+            ListFormat::encodeInto(m_piece, m_entryDetails);
     } else {
-        ListFormat::encodeInto(m_piece, m_state.Sep);
+        // One buffer serves every piece of the walk: no allocation per entry.
+        m_piece.resize(0);
+        if (m_state.LISTINGtype == 2) {
+            ListFormat::encodeInto(m_piece, m_state.BigSep);
+            ListFormat::encodeInto(m_piece, m_state.aTab);
+        } else {
+            ListFormat::encodeInto(m_piece, m_state.Sep);
+        }
         ListFormat::encodeInto(m_piece, m_state.Debutl);
+        ListFormat::encodeInto(m_piece, m_entry);
     }
-    ListFormat::encodeInto(m_piece, m_entry);
-    if (m_details && m_state.ListToDo == 0)
-        ListFormat::encodeInto(m_piece, m_entryDetails);
     if (!appendBytes(m_piece))
         return Step::End;
     ++m_fileIndex;

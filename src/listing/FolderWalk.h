@@ -69,6 +69,11 @@ private:
     // length of each level in it.
     QString m_relHref;
     QVector<int> m_relHrefSegments;
+    QByteArray m_relHrefBytes; // m_relHref as bytes (it is ASCII)
+    QByteArray m_baseUrlBytes;
+    QByteArray m_sepBytes;
+    // The status shows each entry: its text is made besides its bytes.
+    bool m_entryTexts = true;
     bool m_intDirPending = true;
     QString m_entry;
     QString m_entryDetails; // after a track's entry, with details on

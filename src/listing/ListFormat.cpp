@@ -306,6 +306,107 @@ QString fileEntryUnder(const MainFormState &state, const QString &href, const Di
     return out;
 }
 
+namespace {
+
+// What isPchar() or "/" keeps, by byte: a look-up for every byte of every
+// track's name.
+struct KeptBytes
+{
+    bool kept[256] = {};
+    KeptBytes()
+    {
+        for (int c = 0; c < 256; ++c)
+            kept[c] = c == '/' || isPchar(uchar(c));
+    }
+};
+
+// Bytes for percent-encoding: at most five out for one in ("&amp;").
+void appendEncodedBytes(QByteArray &out, QByteArrayView bytes, bool html)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    static const KeptBytes keep;
+    const qsizetype start = out.size();
+    out.resize(start + bytes.size() * 5);
+    char *o = out.data() + start;
+    for (const char ch : bytes) {
+        const uchar c = uchar(ch);
+        if (c == '&' && html) {
+            std::memcpy(o, "&amp;", 5);
+            o += 5;
+        } else if (keep.kept[c]) {
+            *o++ = char(c);
+        } else {
+            *o++ = '%';
+            *o++ = hex[c >> 4];
+            *o++ = hex[c & 0xF];
+        }
+    }
+    out.resize(o - out.constData());
+}
+
+void appendBytes(QByteArray &out, const char *text, qsizetype size)
+{
+    out.append(text, size);
+}
+
+// The shown name, escaped in HTML mode, as the bytes of the list. ASCII is
+// the same bytes in the system's encoding and written as it is; any other
+// text goes through the encoder, as the entry's text would.
+void appendShownName(QByteArray &out, QStringView name, bool html)
+{
+    const char16_t *const text = name.utf16();
+    const qsizetype size = name.size();
+    bool ascii = true;
+    for (qsizetype i = 0; i < size && ascii; ++i)
+        ascii = text[i] < 0x80;
+    if (!ascii) {
+        if (!html) {
+            encodeInto(out, name);
+            return;
+        }
+        QString escaped;
+        escaped.reserve(size + 16);
+        appendEscaped(escaped, name);
+        encodeInto(out, escaped);
+        return;
+    }
+    const qsizetype start = out.size();
+    out.resize(start + size * 6);
+    char *o = out.data() + start;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = char(text[i]);
+        if (html && isHtmlSpecial(text[i])) {
+            const char *entity = c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : "&quot;";
+            const size_t n = std::strlen(entity);
+            std::memcpy(o, entity, n);
+            o += n;
+        } else {
+            *o++ = c;
+        }
+    }
+    out.resize(o - out.constData());
+}
+
+} // namespace
+
+void appendFileEntry(QByteArray &out, const MainFormState &state, QByteArrayView baseUrl,
+                     QByteArrayView href, const DiskName &fileName)
+{
+    const QStringView name = stemView(fileName.text);
+    const bool html = state.HTMLsupply;
+    if (!state.DownAllow) {
+        appendShownName(out, name, html);
+        return;
+    }
+    appendBytes(out, "<a href=\"", 9);
+    out.append(baseUrl);
+    out.append(href);
+    appendEncodedBytes(out, QByteArrayView(fileName.bytes), html);
+    appendBytes(out, "\" > ", 4);
+    appendShownName(out, name, html);
+    appendBytes(out, "</a>", 4);
+}
+
 QString folderEntry(const MainFormState &state, const QString &name)
 {
     return state.HTMLsupply ? escapeHtml(name) : name;

@@ -58,6 +58,13 @@ QString fileEntryUnder(const MainFormState &state, const QString &href, const QS
 // The same for a name read from disk: the link holds its bytes, the entry shows its text.
 QString fileEntryUnder(const MainFormState &state, const QString &href, const DiskName &fileName);
 
+// The same entry as the bytes of the list, appended to out: what encoding
+// fileEntryUnder()'s text gives, made without the text. baseUrl is the
+// state's BaseUrl encoded, href the folder's path as hrefPath() gives it,
+// encoded (it is ASCII).
+void appendFileEntry(QByteArray &out, const MainFormState &state, QByteArrayView baseUrl,
+                     QByteArrayView href, const DiskName &fileName);
+
 // The entry text of a folder: its name, escaped in HTML mode.
 QString folderEntry(const MainFormState &state, const QString &name);
 

@@ -129,6 +129,9 @@ public:
     virtual void setListButtonEnabled(bool enabled) = 0; // Command1
     virtual void setTimerEnabled(bool enabled) = 0; // Timer1
     virtual void setStatusText(const QString &text) = 0; // StatusBar1
+    // Whether the status text shows each entry as it is written: where it
+    // does not, a walk leaves the entries' texts unmade and writes bytes.
+    virtual bool showsEntries() const { return true; }
 
     virtual void showMessage(ListMessage kind, const QString &text) = 0;
     // The overwrite question; true for Yes (the default button).

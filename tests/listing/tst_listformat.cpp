@@ -262,6 +262,11 @@ void TestListFormat::fileEntry()
         = state.DownAllow ? ListFormat::hrefPath(state, relPath.toUtf8()) : QString();
     QCOMPARE(ListFormat::fileEntryUnder(state, href, DiskName::fromBytes(fileName.toUtf8())),
              expected);
+    // The bytes the walk writes are those of the text.
+    QByteArray bytes;
+    ListFormat::appendFileEntry(bytes, state, ListFormat::encode(baseUrl), href.toLatin1(),
+                                DiskName::fromBytes(fileName.toUtf8()));
+    QCOMPARE(bytes, ListFormat::encode(expected));
 }
 
 void TestListFormat::bytesLink_data()
@@ -292,9 +297,12 @@ void TestListFormat::bytesLink()
     state.HTMLsupply = html;
     state.DownAllow = true;
     state.BaseUrl = u"http://h/"_s;
-    QCOMPARE(ListFormat::fileEntryUnder(state, ListFormat::hrefPath(state, relPath),
-                                        DiskName::fromBytes(fileName)),
-             expected);
+    const QString href = ListFormat::hrefPath(state, relPath);
+    QCOMPARE(ListFormat::fileEntryUnder(state, href, DiskName::fromBytes(fileName)), expected);
+    QByteArray bytes("<br>");
+    ListFormat::appendFileEntry(bytes, state, ListFormat::encode(state.BaseUrl), href.toLatin1(),
+                                DiskName::fromBytes(fileName));
+    QCOMPARE(bytes, "<br>" + ListFormat::encode(expected));
 }
 
 void TestListFormat::printable_data()

@@ -51,10 +51,11 @@ bool DirList::setNativePath(const QByteArray &path, QString *reason)
             *reason = FolderReader::systemReason(ENOENT);
         return false;
     }
-    if (m_fd >= 0 && target != m_path) {
-        if (parentOf(target) == m_path)
+    if (target != m_path) {
+        if (m_fd >= 0 && parentOf(target) == m_path)
             return down(target, reason);
-        if (!m_above.isEmpty() && parentOf(m_path) == target)
+        // A folder shown without a handle was reached by a move down.
+        if ((m_fd >= 0 || !m_shownOpen) && !m_above.isEmpty() && parentOf(m_path) == target)
             return up(target, reason);
     }
     return jump(target, reason);
@@ -63,8 +64,23 @@ bool DirList::setNativePath(const QByteArray &path, QString *reason)
 bool DirList::down(const QByteArray &target, QString *reason)
 {
     const QByteArray name = target.mid(m_path.size() + (m_path.endsWith('/') ? 0 : 1));
-    const int fd = ::openat(m_fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     FolderContents contents;
+    if (m_readAhead && m_keptOpen < keptOpenMost) {
+        // A folder without sub-folders whose reading was made ahead and is
+        // still true (the same identity and times, learned by its name) is
+        // shown without opening it: nothing below it is opened from it, and
+        // the way back up takes the folder left, kept open.
+        FolderId id;
+        FolderStamp stamp;
+        if (FolderReader::identifyAt(m_fd, name, &id, &stamp)
+            && m_readAhead->takeLeaf(m_node, name, id, stamp, contents)) {
+            moveDown(0);
+            show(target, -1, std::move(contents));
+            m_shownOpen = false;
+            return true;
+        }
+    }
+    const int fd = ::openat(m_fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ReadAhead::Node node = 0;
     const bool read = fd >= 0
         && (m_readAhead ? m_readAhead->read(m_node, name, fd, contents, reason, &node)
@@ -76,6 +92,13 @@ bool DirList::down(const QByteArray &target, QString *reason)
             ::close(fd);
         return false;
     }
+    moveDown(node);
+    show(target, fd, std::move(contents));
+    return true;
+}
+
+void DirList::moveDown(ReadAhead::Node node)
+{
     m_above.append(std::move(m_contents));
     m_aboveNodes.append(m_node);
     m_node = node;
@@ -88,8 +111,6 @@ bool DirList::down(const QByteArray &target, QString *reason)
     } else {
         m_aboveFds.append(-1);
     }
-    show(target, fd, std::move(contents));
-    return true;
 }
 
 bool DirList::up(const QByteArray &target, QString *reason)
@@ -164,6 +185,7 @@ void DirList::show(const QByteArray &target, int fd, FolderContents &&contents)
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = fd;
+    m_shownOpen = true;
     m_contents = std::move(contents);
     const bool moved = target != m_path;
     if (moved) {

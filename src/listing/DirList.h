@@ -75,6 +75,8 @@ private:
     bool up(const QByteArray &target, QString *reason);
     bool jump(const QByteArray &target, QString *reason);
     void show(const QByteArray &target, int fd, FolderContents &&contents);
+    // Keeps the folder shown as the one above, for a move down.
+    void moveDown(ReadAhead::Node node);
     void closeAbove();
 
     // Folders above kept open, at most: a deeper tree opens the rest again.
@@ -86,6 +88,10 @@ private:
     mutable QString m_text;
     mutable bool m_textMade = true;
     int m_fd = -1; // the folder shown, kept open until released
+    // False while the folder shown was reached by a move down without
+    // being opened (it holds no sub-folder): m_fd is -1, yet the way back
+    // up is known.
+    bool m_shownOpen = true;
     FolderContents m_contents;
     QVector<FolderContents> m_above; // the folders above, when reached by moves down
     int m_jobs = 1;

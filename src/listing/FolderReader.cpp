@@ -129,6 +129,26 @@ int openFolder(const QByteArray &nativePath)
     return fd;
 }
 
+namespace {
+
+void identity(const struct stat &self, FolderId *id, FolderStamp *stamp)
+{
+    *id = FolderId {quint64(self.st_dev), quint64(self.st_ino)};
+    *stamp = FolderStamp {qint64(self.st_mtim.tv_sec) * 1000000000 + self.st_mtim.tv_nsec,
+                          qint64(self.st_ctim.tv_sec) * 1000000000 + self.st_ctim.tv_nsec};
+}
+
+} // namespace
+
+bool identifyAt(int dirFd, const QByteArray &name, FolderId *id, FolderStamp *stamp)
+{
+    struct stat self;
+    if (::fstatat(dirFd, name.constData(), &self, 0) != 0 || !S_ISDIR(self.st_mode))
+        return false;
+    identity(self, id, stamp);
+    return true;
+}
+
 bool identify(int fd, FolderId *id, FolderStamp *stamp)
 {
     struct stat self;

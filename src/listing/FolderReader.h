@@ -58,6 +58,9 @@ bool read(const QByteArray &nativePath, FolderContents &contents, QString *reaso
 
 // The identity and stamp of an open folder.
 bool identify(int fd, FolderId *id, FolderStamp *stamp);
+// The same for the folder name in the open folder dirFd, links followed,
+// without opening it. False when it is no folder.
+bool identifyAt(int dirFd, const QByteArray &name, FolderId *id, FolderStamp *stamp);
 
 // "/music/" and "/music" name the same folder; the root stays "/". A
 // relative path is taken from the working folder.

@@ -325,6 +325,29 @@ void ReadAhead::release(Folder *folder)
     }
 }
 
+bool ReadAhead::takeLeaf(Node parent, const QByteArray &name, const FolderId &id,
+                         const FolderStamp &stamp, FolderContents &contents)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    Folder *above = m_folders.value(parent);
+    Folder *folder = above ? childOf(above, name) : nullptr;
+    if (!folder || folder->state != Folder::State::Read || !folder->readOk)
+        return false;
+    const FolderContents &made = folder->contents;
+    if (!made.settled || !(made.id == id) || !(made.stamp == stamp) || !made.folderBytes.isEmpty())
+        return false;
+    dropBefore(folder);
+    m_ready.erase(folder);
+    taken();
+    folder->state = Folder::State::Taken;
+    contents = std::move(folder->contents);
+    folder->contents = FolderContents();
+    ++m_used;
+    release(folder);
+    unlockAndWake(lock);
+    return true;
+}
+
 bool ReadAhead::read(Node parent, const QByteArray &name, int fd, FolderContents &contents,
                      QString *reason, Node *child)
 {

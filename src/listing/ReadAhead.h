@@ -54,6 +54,15 @@ public:
     bool read(Node parent, const QByteArray &name, int fd, FolderContents &contents,
               QString *reason, Node *child);
 
+    // The reading made ahead of the sub-folder name of parent, taken
+    // without the walk opening the folder: only where it is made, true
+    // (identity and stamp those id and stamp, which the walk has just
+    // learned by the folder's name) and holds no sub-folder, which would
+    // need the folder open. False, and nothing changes, otherwise: the walk
+    // then opens the folder and calls read().
+    bool takeLeaf(Node parent, const QByteArray &name, const FolderId &id,
+                  const FolderStamp &stamp, FolderContents &contents);
+
     // How many readings made ahead the walk has taken.
     int readingsUsed() const;
     // Waits until the threads have read as far ahead as they may for now

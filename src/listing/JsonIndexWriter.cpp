@@ -6,6 +6,7 @@
 #include "listing/TrackDetails.h"
 
 #include <algorithm>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -53,12 +54,18 @@ void JsonIndexWriter::appendQuoted(QByteArray &out, QByteArrayView utf8)
     const auto plain = [](char c) {
         return uchar(c) >= 0x20 && c != '"' && c != '\\';
     };
-    out += '"';
     if (std::all_of(utf8.cbegin(), utf8.cend(), plain)) {
-        out += utf8;
-        out += '"';
+        // One copy into room made once: the common case, a track at a time.
+        const qsizetype start = out.size();
+        out.resize(start + utf8.size() + 2);
+        char *o = out.data() + start;
+        *o = '"';
+        if (!utf8.isEmpty()) // an empty view may hold no pointer at all
+            std::memcpy(o + 1, utf8.data(), size_t(utf8.size()));
+        o[utf8.size() + 1] = '"';
         return;
     }
+    out += '"';
     static const char hex[] = "0123456789abcdef";
     for (const char c : utf8) {
         if (plain(c)) {

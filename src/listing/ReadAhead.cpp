@@ -166,16 +166,16 @@ void ReadAhead::addChildren(Folder *folder, std::vector<Folder *> &&children,
 
 void ReadAhead::unlockAndWake(std::unique_lock<std::mutex> &lock)
 {
-    const int wake = std::min(m_toWake, m_idle);
+    // One thread at most: each thread woken wakes the next while work is
+    // left (see work()), so that the walk, which wakes the threads when
+    // the window empties, spends one wake-up there, not one per thread.
+    const bool wake = m_toWake > 0 && m_idle > 0;
     m_toWake = 0;
     std::vector<std::shared_ptr<Handle>> toClose;
     toClose.swap(m_toClose);
     lock.unlock();
-    if (wake >= m_threadCount)
-        m_workReady.notify_all();
-    else
-        for (int i = 0; i < wake; ++i)
-            m_workReady.notify_one();
+    if (wake)
+        m_workReady.notify_one();
 }
 
 void ReadAhead::work()
@@ -196,6 +196,9 @@ void ReadAhead::work()
         m_waiting.erase(m_waiting.begin());
         folder->state = Folder::State::Reading;
         ++m_ahead;
+        if (!m_waiting.empty() && m_ahead < window)
+            ++m_toWake; // the next thread, for the work left
+
         std::shared_ptr<Handle> parent = folder->parent->handle;
         if (--folder->parent->unopened == 0)
             m_toClose.push_back(std::move(folder->parent->handle));

@@ -186,6 +186,13 @@ void DirList::show(const QByteArray &target, int fd, FolderContents &&contents)
         ::close(m_fd);
     m_fd = fd;
     m_shownOpen = true;
+    if (m_readAhead && !(m_contents.files.isEmpty() && m_contents.folders.isEmpty())) {
+        // Kept until the file list that follows has let go of its names
+        // too, then freed by the read-ahead's threads, a batch at a time.
+        m_discarded.push_back(std::move(m_contents));
+        if (m_discarded.size() >= discardBatch)
+            m_readAhead->discard(std::move(m_discarded));
+    }
     m_contents = std::move(contents);
     const bool moved = target != m_path;
     if (moved) {
@@ -262,6 +269,7 @@ void DirList::startReadingAhead()
 
 void DirList::stopReadingAhead()
 {
+    m_discarded.clear();
     if (m_readAhead)
         m_takenAhead += m_readAhead->readingsUsed();
     m_readAhead.reset();

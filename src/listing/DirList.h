@@ -101,6 +101,9 @@ private:
     QVector<int> m_aboveFds; // parallel to m_above: kept open, or -1
     int m_keptOpen = 0;
     int m_takenAhead = 0; // by the walks before the one going on
+    // Readings let go of while reading ahead, handed to its threads to free.
+    static constexpr size_t discardBatch = 256;
+    std::vector<FolderContents> m_discarded;
 };
 
 // A file list as data: the files of a folder whose names match the pattern

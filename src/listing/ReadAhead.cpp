@@ -187,11 +187,20 @@ void ReadAhead::work()
         if (++m_idle == m_threadCount)
             m_allIdle.notify_all();
         m_workReady.wait(lock, [this] {
-            return m_stopping || (!m_paused && !m_waiting.empty() && m_ahead < window);
+            return m_stopping || !m_discarded.empty()
+                || (!m_paused && !m_waiting.empty() && m_ahead < window);
         });
         --m_idle;
         if (m_stopping)
             return;
+        if (!m_discarded.empty()) {
+            std::vector<FolderContents> discarded;
+            discarded.swap(m_discarded);
+            lock.unlock();
+            discarded.clear();
+            lock.lock();
+            continue;
+        }
         Folder *folder = *m_waiting.begin();
         m_waiting.erase(m_waiting.begin());
         folder->state = Folder::State::Reading;
@@ -326,6 +335,16 @@ void ReadAhead::release(Folder *folder)
         delete folder;
         folder = parent;
     }
+}
+
+void ReadAhead::discard(std::vector<FolderContents> &&readings)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_discarded.insert(m_discarded.end(), std::make_move_iterator(readings.begin()),
+                       std::make_move_iterator(readings.end()));
+    readings.clear();
+    m_toWake = std::max(m_toWake, 1);
+    unlockAndWake(lock);
 }
 
 bool ReadAhead::takeLeaf(Node parent, const QByteArray &name, const FolderId &id,

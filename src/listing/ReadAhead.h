@@ -63,6 +63,10 @@ public:
     bool takeLeaf(Node parent, const QByteArray &name, const FolderId &id,
                   const FolderStamp &stamp, FolderContents &contents);
 
+    // Readings the walk has let go of, freed by the threads: their names
+    // were made there, and freeing them costs the thread that frees them.
+    void discard(std::vector<FolderContents> &&readings);
+
     // How many readings made ahead the walk has taken.
     int readingsUsed() const;
     // Waits until the threads have read as far ahead as they may for now
@@ -112,6 +116,7 @@ private:
     int m_idle = 0; // threads waiting for work
     int m_toWake = 0; // threads to wake once the lock is let go
     std::vector<std::shared_ptr<Handle>> m_toClose; // handles to let go of then
+    std::vector<FolderContents> m_discarded; // to be freed by a thread
     const Folder *m_awaited = nullptr; // the reading the walk waits for
     int m_used = 0;
     bool m_stopping = false;

@@ -11,6 +11,22 @@ namespace {
 
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
+// Takes the lock, trying for a moment before sleeping on it: it is held
+// for short spells, and a thread put to sleep on it and woken again costs
+// both threads far more than the spell (tens of microseconds on a virtual
+// machine), the walk's thread most of all.
+void lockSoon(std::unique_lock<std::mutex> &lock)
+{
+    for (int i = 0; i < 2000; ++i) {
+        if (lock.try_lock())
+            return;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    lock.lock();
+}
+
 } // namespace
 
 // An open folder, shared by the sub-folders that are still to be opened
@@ -198,7 +214,7 @@ void ReadAhead::work()
             discarded.swap(m_discarded);
             lock.unlock();
             discarded.clear();
-            lock.lock();
+            lockSoon(lock);
             continue;
         }
         Folder *folder = *m_waiting.begin();
@@ -228,7 +244,7 @@ void ReadAhead::work()
         else if (fd >= 0)
             ::close(fd);
 
-        lock.lock();
+        lockSoon(lock);
         folder->state = Folder::State::Read;
         folder->readOk = ok;
         const bool awaited = m_awaited == folder;
@@ -253,7 +269,7 @@ void ReadAhead::work()
         children.clear();
         if (awaited)
             m_readDone.notify_one();
-        lock.lock();
+        lockSoon(lock);
     }
 }
 
@@ -339,7 +355,8 @@ void ReadAhead::release(Folder *folder)
 
 void ReadAhead::discard(std::vector<FolderContents> &&readings)
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
+    lockSoon(lock);
     m_discarded.insert(m_discarded.end(), std::make_move_iterator(readings.begin()),
                        std::make_move_iterator(readings.end()));
     readings.clear();
@@ -350,7 +367,8 @@ void ReadAhead::discard(std::vector<FolderContents> &&readings)
 bool ReadAhead::takeLeaf(Node parent, const QByteArray &name, const FolderId &id,
                          const FolderStamp &stamp, FolderContents &contents)
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
+    lockSoon(lock);
     Folder *above = m_folders.value(parent);
     Folder *folder = above ? childOf(above, name) : nullptr;
     if (!folder || folder->state != Folder::State::Read || !folder->readOk)
@@ -378,7 +396,8 @@ bool ReadAhead::read(Node parent, const QByteArray &name, int fd, FolderContents
     FolderStamp stamp;
     const bool identified = FolderReader::identify(fd, &id, &stamp);
 
-    std::unique_lock<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
+    lockSoon(lock);
     Folder *above = m_folders.value(parent);
     Folder *folder = above ? childOf(above, name) : nullptr;
     if (!folder) {
@@ -420,7 +439,7 @@ bool ReadAhead::read(Node parent, const QByteArray &name, int fd, FolderContents
         unlockAndWake(lock);
         stale = FolderContents();
         const bool ok = FolderReader::readOpen(fd, contents, reason);
-        lock.lock();
+        lockSoon(lock);
         release(folder);
         unlockAndWake(lock);
         return ok;
@@ -436,7 +455,7 @@ bool ReadAhead::read(Node parent, const QByteArray &name, int fd, FolderContents
         handle = std::make_shared<Handle>(own);
         children = newChildren(folder, contents);
     }
-    lock.lock();
+    lockSoon(lock);
     folder->identity = contents.id;
     if (!children.empty())
         addChildren(folder, std::move(children), handle);

@@ -111,7 +111,8 @@ FolderWalk::Step FolderWalk::filesStep()
         m_piece.resize(0);
         m_piece += m_sepBytes;
         ListFormat::appendFileEntry(m_piece, m_state, m_baseUrlBytes, m_relHrefBytes, name);
-        if (m_entryTexts)
+        m_entryShown = m_entryTexts && m_views.showsEntryNow();
+        if (m_entryShown)
             m_entry = ListFormat::fileEntryUnder(m_state, m_relHref, name);
         TrackInfo info;
         if (m_details && m_fileIndex == 0 && m_files.listCount() > 1) {
@@ -291,7 +292,7 @@ FolderWalk::Step FolderWalk::downStep()
 
 FolderWalk::Step FolderWalk::writeStep()
 {
-    if (m_entryTexts || m_state.ListToDo != 0)
+    if (m_entryShown || m_state.ListToDo != 0)
         m_views.setStatusText(m_entry);
     if (m_state.ListToDo == 0) {
         // A file's entry, made by filesStep() as bytes.

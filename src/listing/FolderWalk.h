@@ -74,6 +74,7 @@ private:
     QByteArray m_sepBytes;
     // The status shows each entry: its text is made besides its bytes.
     bool m_entryTexts = true;
+    bool m_entryShown = true; // the file entry at hand has its text made
     bool m_intDirPending = true;
     QString m_entry;
     QString m_entryDetails; // after a track's entry, with details on

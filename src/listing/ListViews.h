@@ -132,6 +132,10 @@ public:
     // Whether the status text shows each entry as it is written: where it
     // does not, a walk leaves the entries' texts unmade and writes bytes.
     virtual bool showsEntries() const { return true; }
+    // Whether the file entry being written now would be seen: a window
+    // redraws its status only now and then, and the texts of the entries
+    // between are left unmade.
+    virtual bool showsEntryNow() const { return true; }
 
     virtual void showMessage(ListMessage kind, const QString &text) = 0;
     // The overwrite question; true for Yes (the default button).

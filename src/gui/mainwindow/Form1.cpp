@@ -472,6 +472,13 @@ void Form1::setStatusText(const QString &text)
     m_live.step();
 }
 
+bool Form1::showsEntryNow() const
+{
+    // The status bar is only seen when the run lets the window repaint: the
+    // entries between are not put in it. A test's hook sees every entry.
+    return m_statusHook || m_live.isDue();
+}
+
 void Form1::showMessage(ListMessage kind, const QString &text)
 {
     // The user asked to quit during the run: its report is not waited for;

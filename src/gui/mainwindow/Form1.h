@@ -82,6 +82,7 @@ public:
     void setListButtonEnabled(bool enabled) override;
     void setTimerEnabled(bool enabled) override;
     void setStatusText(const QString &text) override;
+    bool showsEntryNow() const override;
     void showMessage(ListMessage kind, const QString &text) override;
     bool askOverwrite(const QString &text) override;
     QDateTime now() const override;

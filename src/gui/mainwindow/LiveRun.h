@@ -31,8 +31,14 @@ public:
     // One step of the run: cheap unless the interval has passed.
     void step()
     {
-        if (m_active && m_paused == 0 && m_clock.hasExpired(m_interval))
+        if (m_active && isDue())
             pump();
+    }
+    // Whether the next step lets the event loop run, so that what the run
+    // shows now is seen; always so outside a run.
+    bool isDue() const
+    {
+        return !m_active || (m_paused == 0 && m_clock.hasExpired(m_interval));
     }
     // Lets the event loop run now.
     void pump();

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # One helper registers every test, so that all of them run with the same
 # environment: no display needed, and never the user's own settings. Each
 # test's processes carry QUILLORN_TEST_TREE, by which the leftover_processes

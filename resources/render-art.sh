@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the committed bitmaps from their SVG sources with ImageMagick.
 # The window icon is loaded from the PNGs, so no SVG plugin is needed at run time.
 set -eu

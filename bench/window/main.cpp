@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drives the desktop window as a benchmark: the same list run as
 // quillorn-list, but through Form1's own controls, offscreen.
 //   quillorn-bench-window run SOURCE DEST   one list (type 2, HTML, links); prints its seconds

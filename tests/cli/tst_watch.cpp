@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/CliApp.h"
 #include "cli/CliOptions.h"
 #include "cli/ListKeeper.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Makes one HTML list with the desktop program's own window, offscreen, as a
 // user would: the options set in the options dialog, the folders chosen,
 // the name typed, the list button clicked. For the published-page test,

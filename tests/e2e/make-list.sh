@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes one list in a real window: starts Xvfb on a free display
 # (x-session.sh), runs quillorn with a home of its own in a small music
 # folder (both sides show the current folder), clicks "Make the list !",

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The published page tried as a visitor would. nginx (started here on
 # 127.0.0.1, on a free port, with a configuration of its own and no charset
 # directive) serves a library whose names cover several scripts, "& # % ? ;

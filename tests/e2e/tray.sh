@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The notification-area icon in a real X session (x-session.sh): Xvfb, the
 # openbox window manager (for a real close box) and trayer, an XEmbed tray
 # fixed at the top right corner, so that the icon's place is known.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "listing/ListFormat.h"
 #include "listing/MainFormState.h"
 #include "listing/NaturalOrder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/FakeViews.h"
 #include "support/FaultSupport.h"
 #include "support/TestTree.h"

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package on this very machine: builds it with cpack from the
 # build tree, checks it with lintian, installs it with apt-get, runs the installed quillorn-list,
 # starts the installed quillorn under Xvfb until its window shows, removes

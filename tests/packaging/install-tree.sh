@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a folder of its own and checks what a desktop
 # finds there: the programs, the desktop entry, the AppStream metainfo, the
 # icon at every size, the manual pages and the documentation; then runs

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The manual pages as they are installed: man renders them without a single
 # warning, and the page of quillorn-list, like the README, names every
 # option that `quillorn-list --help` prints and no option it does not know.

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The systemd examples shipped in the documentation: systemd-analyze accepts
 # them as user units without a remark, and the command line of each service
 # makes its list when run with quillorn-list on a small tree (the --every

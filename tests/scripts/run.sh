@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # scripts/run as a newcomer meets it, on a clone of its own whose setup and
 # build are already done: without a display it lists a demo library as an
 # HTML page whose every link is one of the demo's tracks, says where the

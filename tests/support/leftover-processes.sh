@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs after every other test of a build tree: fails, naming them, when
 # processes that the tests started are still running (web servers, X
 # servers, window managers, trays, the programs), and stops them so that the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/options/frmOptions.h"
 
 #include "gui/controls/Centring.h"

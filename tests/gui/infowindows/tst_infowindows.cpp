@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/infowindows/Form2.h"
 #include "gui/infowindows/Form3.h"
 #include "listing/ProgramInfo.h"

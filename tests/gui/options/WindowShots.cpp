@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shows one window of the options dialog or the information windows, in one
 // language, and saves a picture of the screen around it: the way to look
 // for cut captions with the fonts of the machine. screenshots.sh runs it

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Pictures of the options dialog's four pages in English and French, of a
 # refused period, of the About window in both languages and of the credits
 # window, taken under Xvfb (x-session.sh) with the machine's own fonts: look

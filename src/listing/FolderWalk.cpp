@@ -156,8 +156,13 @@ FolderWalk::Step FolderWalk::filesStep()
                 m_visibleUtf8 = ListFormat::stem(name.text).toUtf8();
                 visibleUtf8 = m_visibleUtf8;
             }
-            const TrackEntry entry {m_relPath, m_relBytes, name, fileUtf8, visibleUtf8,
-                                    m_link,    m_details ? &info : nullptr};
+            const TrackEntry entry {m_relPath,
+                                    m_relBytes,
+                                    name,
+                                    fileUtf8,
+                                    visibleUtf8,
+                                    m_link,
+                                    m_details ? &info : nullptr};
             for (TrackSink *sink : m_sinks)
                 sink->track(entry);
         }

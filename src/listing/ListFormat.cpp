@@ -377,7 +377,10 @@ void appendShownName(QByteArray &out, QStringView name, bool html)
     for (qsizetype i = 0; i < size; ++i) {
         const char c = char(text[i]);
         if (html && isHtmlSpecial(text[i])) {
-            const char *entity = c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : "&quot;";
+            const char *entity = c == '&' ? "&amp;"
+                : c == '<'                ? "&lt;"
+                : c == '>'                ? "&gt;"
+                                          : "&quot;";
             const size_t n = std::strlen(entity);
             std::memcpy(o, entity, n);
             o += n;

@@ -61,8 +61,8 @@ public:
     // learned by the folder's name) and holds no sub-folder, which would
     // need the folder open. False, and nothing changes, otherwise: the walk
     // then opens the folder and calls read().
-    bool takeLeaf(Node parent, const QByteArray &name, const FolderId &id,
-                  const FolderStamp &stamp, FolderContents &contents);
+    bool takeLeaf(Node parent, const QByteArray &name, const FolderId &id, const FolderStamp &stamp,
+                  FolderContents &contents);
 
     // Readings the walk has let go of, freed by the threads: their names
     // were made there, and freeing them costs the thread that frees them.

@@ -37,10 +37,7 @@ public:
     }
     // Whether the next step lets the event loop run, so that what the run
     // shows now is seen; always so outside a run.
-    bool isDue() const
-    {
-        return !m_active || (m_paused == 0 && m_clock.hasExpired(m_interval));
-    }
+    bool isDue() const { return !m_active || (m_paused == 0 && m_clock.hasExpired(m_interval)); }
     // Lets the event loop run now.
     void pump();
 

@@ -381,12 +381,18 @@ bool ReadAhead::takeLeaf(Node parent, const QByteArray &name, const FolderId &id
     m_ready.erase(folder);
     taken();
     folder->state = Folder::State::Taken;
+    handOver(folder, contents, lock);
+    return true;
+}
+
+void ReadAhead::handOver(Folder *folder, FolderContents &contents,
+                         std::unique_lock<std::mutex> &lock)
+{
     contents = std::move(folder->contents);
     folder->contents = FolderContents();
     ++m_used;
     release(folder);
     unlockAndWake(lock);
-    return true;
 }
 
 bool ReadAhead::read(Node parent, const QByteArray &name, int fd, FolderContents &contents,
@@ -426,11 +432,7 @@ bool ReadAhead::read(Node parent, const QByteArray &name, int fd, FolderContents
     if (!waiting) {
         const FolderContents &made = folder->contents;
         if (identified && folder->readOk && made.settled && made.id == id && made.stamp == stamp) {
-            contents = std::move(folder->contents);
-            folder->contents = FolderContents();
-            ++m_used;
-            release(folder);
-            unlockAndWake(lock);
+            handOver(folder, contents, lock);
             return true;
         }
         // Changed since, or another folder by now: read afresh. The

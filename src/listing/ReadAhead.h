@@ -97,6 +97,8 @@ private:
     void dropBefore(const Folder *folder);
     void drop(Folder *folder);
     void release(Folder *folder);
+    // A reading made ahead and still true goes to the walk; the lock is let go.
+    void handOver(Folder *folder, FolderContents &contents, std::unique_lock<std::mutex> &lock);
     Folder *childOf(Folder *parent, const QByteArray &name) const;
 
     mutable std::mutex m_mutex;

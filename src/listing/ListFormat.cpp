@@ -165,21 +165,31 @@ void appendEscaped(QString &out, QStringView text)
     out.append(QStringView(from, end));
 }
 
-// Percent-encodes bytes into out; in an HTML page the "&" that pchar keeps is
-// then written as an entity.
-void appendEncoded(QString &out, QByteArrayView utf8, bool html)
+// What isPchar() or "/" keeps, by byte: a look-up for every byte of every
+// track's name.
+struct KeptBytes
+{
+    bool kept[256] = {};
+    KeptBytes()
+    {
+        for (int c = 0; c < 256; ++c)
+            kept[c] = c == '/' || isPchar(uchar(c));
+    }
+};
+
+// Percent-encodes bytes to o, which has room for five bytes out for one in
+// ("&amp;": in an HTML page the "&" that pchar keeps is written as an
+// entity). Returns the end of what was written.
+char *writeEncoded(char *o, QByteArrayView bytes, bool html)
 {
     static const char hex[] = "0123456789ABCDEF";
-    // At most five bytes out for one in ("&amp;"); written to a local buffer
-    // and added to out at once.
-    QVarLengthArray<char, 512> buffer(utf8.size() * 5);
-    char *o = buffer.data();
-    for (const char ch : utf8) {
+    static const KeptBytes keep;
+    for (const char ch : bytes) {
         const uchar c = uchar(ch);
         if (c == '&' && html) {
             std::memcpy(o, "&amp;", 5);
             o += 5;
-        } else if (c == '/' || isPchar(c)) {
+        } else if (keep.kept[c]) {
             *o++ = char(c);
         } else {
             *o++ = '%';
@@ -187,7 +197,23 @@ void appendEncoded(QString &out, QByteArrayView utf8, bool html)
             *o++ = hex[c & 0xF];
         }
     }
-    out += QLatin1StringView(buffer.data(), o - buffer.data());
+    return o;
+}
+
+void appendEncoded(QByteArray &out, QByteArrayView bytes, bool html)
+{
+    const qsizetype start = out.size();
+    out.resize(start + bytes.size() * 5);
+    char *const end = writeEncoded(out.data() + start, bytes, html);
+    out.resize(end - out.constData());
+}
+
+void appendEncoded(QString &out, QByteArrayView utf8, bool html)
+{
+    // Written to a local buffer and added to out at once.
+    QVarLengthArray<char, 512> buffer(utf8.size() * 5);
+    char *const end = writeEncoded(buffer.data(), utf8, html);
+    out += QLatin1StringView(buffer.data(), end - buffer.data());
 }
 
 void appendEncoded(QString &out, QStringView text, bool html)
@@ -223,22 +249,7 @@ QString encodePath(const QString &path)
 
 void appendEncodedPath(QByteArray &out, QByteArrayView path)
 {
-    static const char hex[] = "0123456789ABCDEF";
-    const qsizetype start = out.size();
-    // At most three bytes out for one in; cut to what was written after.
-    out.resize(start + path.size() * 3);
-    char *o = out.data() + start;
-    for (const char ch : path) {
-        const uchar c = uchar(ch);
-        if (c == '/' || isPchar(c)) {
-            *o++ = char(c);
-        } else {
-            *o++ = '%';
-            *o++ = hex[c >> 4];
-            *o++ = hex[c & 0xF];
-        }
-    }
-    out.resize(o - out.constData());
+    appendEncoded(out, path, false);
 }
 
 QString encodePath(const QByteArray &path)
@@ -309,47 +320,6 @@ QString fileEntryUnder(const MainFormState &state, const QString &href, const Di
 
 namespace {
 
-// What isPchar() or "/" keeps, by byte: a look-up for every byte of every
-// track's name.
-struct KeptBytes
-{
-    bool kept[256] = {};
-    KeptBytes()
-    {
-        for (int c = 0; c < 256; ++c)
-            kept[c] = c == '/' || isPchar(uchar(c));
-    }
-};
-
-// Bytes for percent-encoding: at most five out for one in ("&amp;").
-void appendEncodedBytes(QByteArray &out, QByteArrayView bytes, bool html)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    static const KeptBytes keep;
-    const qsizetype start = out.size();
-    out.resize(start + bytes.size() * 5);
-    char *o = out.data() + start;
-    for (const char ch : bytes) {
-        const uchar c = uchar(ch);
-        if (c == '&' && html) {
-            std::memcpy(o, "&amp;", 5);
-            o += 5;
-        } else if (keep.kept[c]) {
-            *o++ = char(c);
-        } else {
-            *o++ = '%';
-            *o++ = hex[c >> 4];
-            *o++ = hex[c & 0xF];
-        }
-    }
-    out.resize(o - out.constData());
-}
-
-void appendBytes(QByteArray &out, const char *text, qsizetype size)
-{
-    out.append(text, size);
-}
-
 // The shown name, escaped in HTML mode, as the bytes of the list. ASCII is
 // the same bytes in the system's encoding and written as it is; any other
 // text goes through the encoder, as the entry's text would.
@@ -402,13 +372,13 @@ void appendFileEntry(QByteArray &out, const MainFormState &state, QByteArrayView
         appendShownName(out, name, html);
         return;
     }
-    appendBytes(out, "<a href=\"", 9);
+    out.append("<a href=\"");
     out.append(baseUrl);
     out.append(href);
-    appendEncodedBytes(out, QByteArrayView(fileName.bytes), html);
-    appendBytes(out, "\" > ", 4);
+    appendEncoded(out, QByteArrayView(fileName.bytes), html);
+    out.append("\" > ");
     appendShownName(out, name, html);
-    appendBytes(out, "</a>", 4);
+    out.append("</a>");
 }
 
 QString folderEntry(const MainFormState &state, const QString &name)

@@ -26,14 +26,15 @@ bool isControl(char16_t c)
 
 QString toText(const QByteArray &bytes)
 {
-    // Plain ASCII, as most names are, reads the same in every encoding the
-    // system may have: no decoder needed for it.
-    const auto ascii = [](char c) {
-        return uchar(c) < 0x80;
-    };
-    if (!bytes.isEmpty() && std::all_of(bytes.cbegin(), bytes.cend(), ascii))
+    // Plain ASCII, as most names are: no decoder needed for it.
+    if (!bytes.isEmpty() && isAscii(bytes))
         return QString::fromLatin1(bytes);
     return QString::fromLocal8Bit(bytes);
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) < 0x80; });
 }
 
 QByteArray fromText(const QString &text)

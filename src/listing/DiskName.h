@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 // A name or path as the file system holds it: a string of bytes, which
@@ -23,6 +24,10 @@ namespace DiskNames {
 // decode, so never the way back to a name on disk.
 QString toText(const QByteArray &bytes);
 QByteArray fromText(const QString &text);
+
+// Bytes that are all ASCII read the same in every encoding the system may
+// have, UTF-8 among them.
+bool isAscii(QByteArrayView bytes);
 
 // Control characters (C0, DEL, C1) as \xNN, so that a name shown on a
 // terminal or in a message can neither move the cursor nor retitle or clear

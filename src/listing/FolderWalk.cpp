@@ -2,14 +2,13 @@
 #include "listing/FolderWalk.h"
 
 #include "listing/DetailsReader.h"
+#include "listing/DiskName.h"
 #include "listing/FolderReader.h"
 #include "listing/ListFormat.h"
 #include "listing/ListPublisher.h"
 #include "listing/MainFormState.h"
 #include "listing/NaturalOrder.h"
 #include "listing/TrackSink.h"
-
-#include <algorithm>
 
 namespace {
 
@@ -142,8 +141,7 @@ FolderWalk::Step FolderWalk::filesStep()
                 ListFormat::appendEncodedPath(m_link, name.bytes);
             }
             // A name in ASCII is its own UTF-8: no text is encoded again.
-            const bool ascii = std::all_of(name.bytes.cbegin(), name.bytes.cend(),
-                                           [](char c) { return uchar(c) < 0x80; });
+            const bool ascii = DiskNames::isAscii(name.bytes);
             if (!ascii)
                 m_nameUtf8 = name.text.toUtf8();
             const QByteArrayView fileUtf8 = ascii ? QByteArrayView(name.bytes) : m_nameUtf8;

@@ -41,7 +41,7 @@ public:
     void setTimerEnabled(bool) override {}
     // One line, its control characters escaped: a name never drives the terminal.
     void setStatusText(const QString &text) override;
-    bool showsEntries() const override { return m_showProgress; }
+    bool showsEntryNow() const override { return m_showProgress; }
     // The run's messages reach the caller through its outcome.
     void showMessage(ListMessage, const QString &) override {}
     bool askOverwrite(const QString &) override { return m_overwrite; }

@@ -62,7 +62,6 @@ bool FolderWalk::run()
         ~ReadingAhead() { folders.stopReadingAhead(); }
     } readingAhead(m_dir);
     const QByteArray source = m_dir.nativePath();
-    m_entryTexts = m_views.showsEntries();
     m_baseUrlBytes = ListFormat::encode(m_state.BaseUrl);
     m_sepBytes = ListFormat::encode(m_state.Sep);
     m_open.append(m_dir.id());
@@ -111,7 +110,7 @@ FolderWalk::Step FolderWalk::filesStep()
         m_piece.resize(0);
         m_piece += m_sepBytes;
         ListFormat::appendFileEntry(m_piece, m_state, m_baseUrlBytes, m_relHrefBytes, name);
-        m_entryShown = m_entryTexts && m_views.showsEntryNow();
+        m_entryShown = m_views.showsEntryNow();
         if (m_entryShown)
             m_entry = ListFormat::fileEntryUnder(m_state, m_relHref, name);
         TrackInfo info;

@@ -73,8 +73,6 @@ private:
     QByteArray m_relHrefBytes; // m_relHref as bytes (it is ASCII)
     QByteArray m_baseUrlBytes;
     QByteArray m_sepBytes;
-    // The status shows each entry: its text is made besides its bytes.
-    bool m_entryTexts = true;
     bool m_entryShown = true; // the file entry at hand has its text made
     bool m_intDirPending = true;
     QString m_entry;

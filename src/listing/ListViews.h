@@ -130,12 +130,10 @@ public:
     virtual void setListButtonEnabled(bool enabled) = 0; // Command1
     virtual void setTimerEnabled(bool enabled) = 0; // Timer1
     virtual void setStatusText(const QString &text) = 0; // StatusBar1
-    // Whether the status text shows each entry as it is written: where it
-    // does not, a walk leaves the entries' texts unmade and writes bytes.
-    virtual bool showsEntries() const { return true; }
-    // Whether the file entry being written now would be seen: a window
-    // redraws its status only now and then, and the texts of the entries
-    // between are left unmade.
+    // Whether the file entry being written now would be seen in the status
+    // text: a window redraws its status only now and then, a quiet run shows
+    // none. The walk makes the text of those entries only; the others it
+    // writes as bytes alone.
     virtual bool showsEntryNow() const { return true; }
 
     virtual void showMessage(ListMessage kind, const QString &text) = 0;

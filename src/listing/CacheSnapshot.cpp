@@ -10,10 +10,6 @@
 
 namespace {
 
-const char *const countSql = "SELECT count(*) FROM tracks_v1";
-const char *const allSql = "SELECT device, inode, changed, size, audio, duration, bitrate, "
-                           "artist, title, album FROM tracks_v1";
-
 // A writer's batch holds the file for milliseconds; a snapshot waits no
 // longer than that for it, and is left empty rather than hold the run up.
 constexpr int busyMs = 500;
@@ -33,12 +29,12 @@ CacheSnapshot CacheSnapshot::load(const QString &path, size_t maxRows)
     }
     sqlite3_busy_timeout(db, busyMs);
     sqlite3_stmt *all = nullptr;
-    if (sqlite3_prepare_v2(db, countSql, -1, &all, nullptr) == SQLITE_OK
+    if (sqlite3_prepare_v2(db, DetailsCache::countRowsSql, -1, &all, nullptr) == SQLITE_OK
         && sqlite3_step(all) == SQLITE_ROW)
         snapshot.m_rows.reserve(std::min(maxRows, size_t(sqlite3_column_int64(all, 0))));
     sqlite3_finalize(all);
     all = nullptr;
-    if (sqlite3_prepare_v2(db, allSql, -1, &all, nullptr) == SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, DetailsCache::allRowsSql, -1, &all, nullptr) == SQLITE_OK) {
         int code = SQLITE_ROW;
         while ((code = sqlite3_step(all)) == SQLITE_ROW) {
             if (snapshot.m_rows.size() == maxRows) {

@@ -60,6 +60,11 @@ bool damaged(int code)
 
 } // namespace
 
+const char *const DetailsCache::countRowsSql = "SELECT count(*) FROM tracks_v1";
+const char *const DetailsCache::allRowsSql
+    = "SELECT device, inode, changed, size, audio, duration, bitrate, artist, title, album"
+      " FROM tracks_v1";
+
 DetailsCache::DetailsCache(const QString &path)
     : m_path(path)
 {

@@ -50,11 +50,25 @@ void sortEntries(QVector<Entry> &entries)
 
 } // namespace
 
-qint64 monotonicNow()
+namespace {
+
+qint64 nanoseconds(const struct timespec &time)
+{
+    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+qint64 clockNow(clockid_t clock)
 {
     struct timespec now;
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    ::clock_gettime(clock, &now);
+    return nanoseconds(now);
+}
+
+} // namespace
+
+qint64 monotonicNow()
+{
+    return clockNow(CLOCK_MONOTONIC);
 }
 
 QString systemReason(int error)
@@ -135,8 +149,7 @@ namespace {
 void identity(const struct stat &self, FolderId *id, FolderStamp *stamp)
 {
     *id = FolderId {quint64(self.st_dev), quint64(self.st_ino)};
-    *stamp = FolderStamp {qint64(self.st_mtim.tv_sec) * 1000000000 + self.st_mtim.tv_nsec,
-                          qint64(self.st_ctim.tv_sec) * 1000000000 + self.st_ctim.tv_nsec};
+    *stamp = FolderStamp {nanoseconds(self.st_mtim), nanoseconds(self.st_ctim)};
 }
 
 } // namespace
@@ -155,9 +168,7 @@ bool identify(int fd, FolderId *id, FolderStamp *stamp)
     struct stat self;
     if (::fstat(fd, &self) != 0)
         return false;
-    *id = FolderId {quint64(self.st_dev), quint64(self.st_ino)};
-    *stamp = FolderStamp {qint64(self.st_mtim.tv_sec) * 1000000000 + self.st_mtim.tv_nsec,
-                          qint64(self.st_ctim.tv_sec) * 1000000000 + self.st_ctim.tv_nsec};
+    identity(self, id, stamp);
     return true;
 }
 
@@ -169,11 +180,9 @@ bool readOpen(int fd, FolderContents &contents, QString *reason)
             *reason = systemReason(errno);
         return false;
     }
-    struct timespec now;
-    ::clock_gettime(CLOCK_REALTIME, &now);
     constexpr qint64 margin = 3 * qint64(1000000000);
     const qint64 latest = std::max(contents.stamp.modified, contents.stamp.changed);
-    contents.settled = qint64(now.tv_sec) * 1000000000 + now.tv_nsec - latest > margin;
+    contents.settled = clockNow(CLOCK_REALTIME) - latest > margin;
     contents.readAt = monotonicNow();
     QVector<Entry> folders;
     QVector<Entry> files;

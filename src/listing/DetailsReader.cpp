@@ -3,6 +3,8 @@
 
 #include "listing/DetailsCache.h"
 
+#include "core/SpinWait.h"
+
 #include <sys/stat.h>
 
 #include <chrono>
@@ -13,16 +15,6 @@ namespace {
 // a thread's sleep and wake-up. The walk's thread waiting for one looks again
 // for a while before it sleeps.
 constexpr int walkSpins = 2000;
-
-// Tells the processor that this thread is waiting in a loop.
-inline void relax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
 
 // The file's identity; false when it is gone since its folder was read.
 bool identify(const QByteArray &native, TrackKey *key)
@@ -152,9 +144,7 @@ void DetailsReader::waitFor(Batch &batch, size_t index)
     while (!batch.done[index].load()) {
         if (readOne(batch))
             continue;
-        for (int i = 0; i < walkSpins && !batch.done[index].load(); ++i)
-            relax();
-        if (batch.done[index].load())
+        if (SpinWait::briefly(walkSpins, [&] { return batch.done[index].load(); }))
             break;
         std::unique_lock<std::mutex> lock(m_mutex);
         m_walkWaiting = true;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "listing/ReadAhead.h"
 
+#include "core/SpinWait.h"
+
 #include <QThread>
 
 #include <algorithm>
@@ -18,14 +20,8 @@ constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 // machine), the walk's thread most of all.
 void lockSoon(std::unique_lock<std::mutex> &lock)
 {
-    for (int i = 0; i < 2000; ++i) {
-        if (lock.try_lock())
-            return;
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    }
-    lock.lock();
+    if (!SpinWait::briefly(2000, [&lock] { return lock.try_lock(); }))
+        lock.lock();
 }
 
 } // namespace

@@ -31,9 +31,7 @@ need xprop x11-utils
 
 x_session_scratch quillorn-e2e-tray
 work=$x_session_work
-x_session_shots=${shots:-$work/shots}
-mkdir -p "$x_session_shots"
-rm -f "$x_session_shots"/*.png
+x_session_shots_in "$shots"
 app=
 
 named() { [[ $(xwininfo -root -tree) == *"\"$1\""* ]]; }

@@ -29,9 +29,7 @@ unshare -rm --propagation private mount -t tmpfs probe /mnt 2>/dev/null \
 
 x_session_scratch quillorn-e2e-unmount
 work=$x_session_work
-x_session_shots=${shots:-$work/shots}
-mkdir -p "$x_session_shots"
-rm -f "$x_session_shots"/*.png
+x_session_shots_in "$shots"
 
 # The program's only client windows without a name of their own are its
 # pop-ups (menus, a drive list's choices), named after the program.

@@ -38,9 +38,7 @@ need import imagemagick
 
 x_session_scratch quillorn-e2e-run
 work=$x_session_work
-x_session_shots=${shots:-$work/shots}
-mkdir -p "$x_session_shots"
-rm -f "$x_session_shots"/*.png
+x_session_shots_in "$shots"
 app=
 hold="$work/hold"
 

@@ -5,6 +5,7 @@
 #
 #   . tests/e2e/x-session.sh
 #   x_session_scratch PREFIX             a work folder, $x_session_work
+#   x_session_shots_in [DIR]             where shot puts its pictures
 #   x_session_start [WIDTHxHEIGHT]       || skip "$x_session_error"
 #   x_session_wm                         || fail "$x_session_error"
 #   x_session_tray_start / x_session_tray_stop
@@ -42,6 +43,14 @@ x_session_xvfb_pid=
 
 x_session_scratch() {
     x_session_work=$(mktemp -d "${TMPDIR:-/tmp}/${1:?x_session_scratch PREFIX}.XXXXXX")
+}
+
+# Where shot puts its pictures: the folder given, else one in the work
+# folder; the pictures of an earlier run there go first.
+x_session_shots_in() {
+    x_session_shots=${1:-$x_session_work/shots}
+    mkdir -p "$x_session_shots"
+    rm -f "$x_session_shots"/*.png
 }
 
 skip() {

@@ -254,8 +254,10 @@ void TestWindow::runMessages()
 
 void TestWindow::makeManyFolders()
 {
+    // Each folder's track has its own name: a status bar looked at in step
+    // with the folders would otherwise show the same track name each time.
     for (int i = 0; i < 200; ++i)
-        QVERIFY(TestTree::make(m_music, {u"Many/%1/Song.mp3"_s.arg(i, 3, 10, QChar(u'0'))}));
+        QVERIFY(TestTree::make(m_music, {u"Many/%1/Song %1.mp3"_s.arg(i, 3, 10, QChar(u'0'))}));
 }
 
 void TestWindow::runShowsProgress()

@@ -149,7 +149,9 @@ x_session_start() {
         # Xvfb picks a free display itself and writes its number to the fifo.
         rm -f "$x_session_work/display"
         mkfifo "$x_session_work/display"
-        Xvfb -displayfd 3 -screen 0 "${size}x24" -dpi 96 -nolisten tcp \
+        # -noreset: the server would otherwise reset each time its last
+        # client leaves (the first xprop), refusing whoever connects then.
+        Xvfb -displayfd 3 -screen 0 "${size}x24" -dpi 96 -nolisten tcp -noreset \
             3>"$x_session_work/display" >>"$x_session_work/xvfb.log" 2>&1 &
         pid=$!
         x_session_track "$pid"
@@ -196,13 +198,28 @@ x_session_wm() {
         return 1
     fi
     mkdir -p "$x_session_work/wm-home"
-    HOME="$x_session_work/wm-home" XDG_CONFIG_HOME="$x_session_work/wm-home/.config" \
-        openbox --sm-disable >"$x_session_work/openbox.log" 2>&1 &
-    x_session_track $!
-    if ! x_session_wait x_session_wm_running; then
-        x_session_error="openbox did not start on $DISPLAY$(x_session_server_state): $(tail -n 3 "$x_session_work/openbox.log")"
-        return 1
-    fi
+    local try pid
+    # A busy machine can refuse a first connection: openbox that could not
+    # open the display ends at once and is started again.
+    for try in 1 2 3; do
+        HOME="$x_session_work/wm-home" XDG_CONFIG_HOME="$x_session_work/wm-home/.config" \
+            openbox --sm-disable >>"$x_session_work/openbox.log" 2>&1 &
+        pid=$!
+        x_session_track "$pid"
+        x_session_wait x_session_wm_ready_or_ended "$pid"
+        x_session_wm_running && return 0
+        kill -0 "$pid" 2>/dev/null && break
+        echo "x-session: openbox ended (try $try)" >>"$x_session_work/openbox.log"
+    done
+    x_session_error="openbox did not start on $DISPLAY$(x_session_server_state): $(tail -n 3 "$x_session_work/openbox.log")"
+    return 1
+}
+
+# openbox has taken the screen, or has ended: no use waiting longer.
+x_session_wm_ready_or_ended() {
+    x_session_wm_running && return 0
+    kill -0 "$1" 2>/dev/null || return 0
+    return 1
 }
 
 x_session_tray_shown() { [[ $(xwininfo -root -tree) == *'"panel": ("panel" "trayer")'* ]]; }

@@ -110,7 +110,7 @@ out=$("${userenv[@]}" /usr/bin/quillorn-list --version)
 grep -q '^Blue' "$work/mp3.txt" || fail "the installed quillorn-list's list lacks Blue: $(cat "$work/mp3.txt")"
 
 mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 display=$(timeout 20 head -n 1 "$work/display" || true)
 [ -n "$display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "listing/DirList.h"
 
-#include <QRegularExpression>
-
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -257,13 +256,13 @@ void DirList::release()
     m_node = 0;
 }
 
-void DirList::startReadingAhead()
+void DirList::startReadingAhead(std::shared_ptr<const FileEntries> entries)
 {
     stopReadingAhead();
     m_node = 0;
     m_aboveNodes.fill(0);
     if (m_jobs > 1 && m_fd >= 0) {
-        m_readAhead = std::make_unique<ReadAhead>(m_jobs, m_fd, m_contents);
+        m_readAhead = std::make_unique<ReadAhead>(m_jobs, m_fd, m_contents, std::move(entries));
         m_node = m_readAhead->root();
     }
 }
@@ -276,6 +275,13 @@ void DirList::stopReadingAhead()
     m_readAhead.reset();
     m_node = 0;
     m_aboveNodes.fill(0);
+    // The file entries made for the walk that ends: the next one may differ.
+    const auto forget = [](FolderContents &contents) {
+        contents.fileEntriesMade = false;
+        contents.fileEntries = QByteArray();
+    };
+    forget(m_contents);
+    std::for_each(m_above.begin(), m_above.end(), forget);
 }
 
 QString DirList::list(int index) const
@@ -297,70 +303,13 @@ QByteArray DirList::nativeList(int index) const
     return FolderReader::childPath(m_path, m_contents.folderBytes.at(index));
 }
 
-FileList::FileList()
-{
-    setPattern(QStringLiteral("*.mp3"));
-}
+FileList::FileList() = default;
 
 void FileList::setPattern(const QString &pattern)
 {
-    m_pattern = pattern;
-    m_suffixes.clear();
-    m_wildcards.clear();
-    const QStringList parts = pattern.split(u';', Qt::SkipEmptyParts);
-    for (const QString &part : parts) {
-        const QString p = part.trimmed();
-        const QString rest = p.mid(1);
-        if (p.startsWith(u'*') && !rest.contains(u'*') && !rest.contains(u'?')
-            && !rest.contains(u'['))
-            m_suffixes.append(rest);
-        else
-            m_wildcards.append(
-                QRegularExpression(QRegularExpression::wildcardToRegularExpression(p),
-                                   QRegularExpression::CaseInsensitiveOption));
-    }
+    m_pattern = NamePattern(pattern);
     if (!m_path.isEmpty())
         setNativePath(m_path);
-}
-
-namespace {
-
-// Whether name ends with suffix, letter case aside, where that can be told
-// from ASCII alone: both ends ASCII (compared as the full rule would compare
-// them), or a name too short. -1 where it cannot.
-int asciiEndsWith(const QString &name, const QString &suffix)
-{
-    const qsizetype n = suffix.size();
-    if (name.size() < n)
-        return 0;
-    const char16_t *a = reinterpret_cast<const char16_t *>(name.constData()) + name.size() - n;
-    const char16_t *b = reinterpret_cast<const char16_t *>(suffix.constData());
-    const auto lower = [](char16_t c) {
-        return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
-    };
-    bool same = true;
-    for (qsizetype i = 0; i < n; ++i) {
-        if (a[i] >= 0x80 || b[i] >= 0x80)
-            return -1;
-        same = same && lower(a[i]) == lower(b[i]);
-    }
-    return same ? 1 : 0;
-}
-
-} // namespace
-
-bool FileList::matches(const QString &name) const
-{
-    for (const QString &suffix : m_suffixes) {
-        const int ascii = asciiEndsWith(name, suffix);
-        if (ascii == 1 || (ascii < 0 && name.endsWith(suffix, Qt::CaseInsensitive)))
-            return true;
-    }
-    for (const QRegularExpression &wildcard : m_wildcards) {
-        if (wildcard.match(name).hasMatch())
-            return true;
-    }
-    return false;
 }
 
 bool FileList::setPath(const QString &path, QString *reason)

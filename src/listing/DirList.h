@@ -3,10 +3,10 @@
 
 #include "listing/FolderReader.h"
 #include "listing/ListViews.h"
+#include "listing/NamePattern.h"
 #include "listing/ReadAhead.h"
 
 #include <QObject>
-#include <QRegularExpression>
 #include <QVector>
 
 // A folder list as data: the folder shown and its sub-folders, read at every
@@ -45,8 +45,13 @@ public:
     // entered.
     void setJobs(int jobs) { m_jobs = jobs; }
     int jobs() const override { return m_jobs; }
-    void startReadingAhead() override;
+    void startReadingAhead(std::shared_ptr<const FileEntries> entries = {}) override;
     void stopReadingAhead() override;
+    // Only while reading ahead: the entries were made for that walk.
+    const QByteArray *fileEntriesMade() const override
+    {
+        return m_readAhead && m_contents.fileEntriesMade ? &m_contents.fileEntries : nullptr;
+    }
     // Waits until the folders below have been read as far ahead as they may
     // be for now (for tests).
     void waitForReadingAhead()
@@ -121,15 +126,18 @@ public:
     // Takes the reading of this folder list when it shows the same folder,
     // instead of reading the disk a second time.
     void follow(const DirList *folders) { m_folders = folders; }
-    QString pattern() const { return m_pattern; }
+    QString pattern() const { return m_pattern.text(); }
     void setPattern(const QString &pattern);
+    // While it follows a folder list, its names are those of the folder
+    // list's reading that the pattern picks, in their order.
+    const NamePattern *followedPattern() const override { return m_folders ? &m_pattern : nullptr; }
 
     int listCount() const override { return int(matched().size()); }
     QString list(int index) const override { return m_allNames.at(matched().at(index)); }
     QByteArray nativeList(int index) const override { return m_allBytes.at(matched().at(index)); }
     const QStringList &names() const;
 
-    bool matches(const QString &name) const;
+    bool matches(const QString &name) const { return m_pattern.matches(name); }
 
 private:
     // Where the names that match are among the folder's files, sorted out
@@ -139,9 +147,7 @@ private:
     const QVector<int> &matched() const;
 
     QByteArray m_path;
-    QString m_pattern;
-    QStringList m_suffixes; // "*.ext" patterns, matched as ".ext" endings
-    QVector<QRegularExpression> m_wildcards; // any other pattern
+    NamePattern m_pattern;
     // The folder's files, all of them, until matched() sorts them out:
     // shared with the reading they come from, so keeping them costs nothing.
     QStringList m_allNames;

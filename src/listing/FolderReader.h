@@ -42,6 +42,11 @@ struct FolderContents
     // left out in silence. A link to nothing is no entry at all.
     QVector<QByteArray> unread;
     QVector<int> unreadErrors; // parallel to unread
+    // Made from this reading by the read-ahead's threads, where a walk asked
+    // for them (FileEntries): the bytes of its file entries. Not the
+    // reading's own; it goes where the reading goes, and is freed with it.
+    bool fileEntriesMade = false;
+    QByteArray fileEntries;
 };
 
 namespace FolderReader {

@@ -3,6 +3,7 @@
 
 #include "listing/DetailsReader.h"
 #include "listing/DiskName.h"
+#include "listing/FileEntries.h"
 #include "listing/FolderReader.h"
 #include "listing/ListFormat.h"
 #include "listing/ListPublisher.h"
@@ -54,13 +55,13 @@ bool FolderWalk::run()
     struct ReadingAhead
     {
         FolderView &folders;
-        explicit ReadingAhead(FolderView &view)
+        ReadingAhead(FolderView &view, std::shared_ptr<const FileEntries> entries)
             : folders(view)
         {
-            folders.startReadingAhead();
+            folders.startReadingAhead(std::move(entries));
         }
         ~ReadingAhead() { folders.stopReadingAhead(); }
-    } readingAhead(m_dir);
+    } readingAhead(m_dir, fileEntriesAhead());
     const QByteArray source = m_dir.nativePath();
     m_baseUrlBytes = ListFormat::encode(m_state.BaseUrl);
     m_sepBytes = ListFormat::encode(m_state.Sep);
@@ -101,9 +102,28 @@ bool FolderWalk::run()
     return false;
 }
 
+std::shared_ptr<const FileEntries> FolderWalk::fileEntriesAhead() const
+{
+    // Only where each file's entry is its bytes alone: no details, no
+    // playlist or index told of each track. The pattern must be one the
+    // read-ahead's threads can apply at once.
+    const NamePattern *pattern = m_files.followedPattern();
+    if (m_state.LISTINGtype != 2 || m_details || !m_sinks.isEmpty() || m_dir.jobs() <= 1 || !pattern
+        || !pattern->isThreadSafe())
+        return {};
+    return std::make_shared<const FileEntries>(m_state, *pattern);
+}
+
 FolderWalk::Step FolderWalk::filesStep()
 {
     m_state.ListToDo = 0;
+    if (m_fileIndex == 0) {
+        // A folder read ahead came with its file entries made: written as
+        // one piece where none of them is to be shown on its own.
+        const QByteArray *made = m_dir.fileEntriesMade();
+        if (made && !m_views.showsEntryNow())
+            return appendBytes(*made) ? filesDone() : Step::End;
+    }
     if (m_fileIndex < m_files.listCount()) {
         const DiskName name {m_files.nativeList(m_fileIndex), m_files.list(m_fileIndex)};
         // The entry's bytes, made at once: one buffer serves every piece.
@@ -165,6 +185,11 @@ FolderWalk::Step FolderWalk::filesStep()
         }
         return Step::Write;
     }
+    return filesDone();
+}
+
+FolderWalk::Step FolderWalk::filesDone()
+{
     // Types other than 1 and 2 are never stored by the program; they list
     // like type 0.
     switch (m_state.LISTINGtype) {

@@ -9,6 +9,9 @@
 #include <QStringList>
 #include <QVector>
 
+#include <memory>
+
+class FileEntries;
 class ListPublisher;
 class DetailsReader;
 class TrackSink;
@@ -43,6 +46,8 @@ private:
     enum class Step { Files, NextFolder, Pop, Up, Down, Write, End };
 
     Step filesStep();
+    Step filesDone(); // after the folder's last file
+    std::shared_ptr<const FileEntries> fileEntriesAhead() const;
     Step nextFolderStep();
     Step popStep();
     Step upStep();

@@ -8,6 +8,10 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <memory>
+
+class FileEntries;
+class NamePattern;
 class QDateTime;
 
 // Identity of a folder on disk, so that a walk can tell a link back to a
@@ -58,9 +62,16 @@ public:
     virtual FolderId listId(int) const { return {}; }
 
     // Around a walk: the folders below the one shown may be read ahead
-    // while it goes on. What the walk reads stays the same.
-    virtual void startReadingAhead() {}
+    // while it goes on. What the walk reads stays the same. With entries,
+    // each folder read ahead has its file entries made there too.
+    virtual void startReadingAhead(std::shared_ptr<const FileEntries> entries = {})
+    {
+        Q_UNUSED(entries);
+    }
     virtual void stopReadingAhead() {}
+    // The file entries made ahead from the reading of the folder shown, by
+    // the entries given to startReadingAhead(); null where none were made.
+    virtual const QByteArray *fileEntriesMade() const { return nullptr; }
     // The threads a walk of this view may keep busy, its own included
     // (reading ahead, reading track details): 1 is the walk's thread alone.
     virtual int jobs() const { return 1; }
@@ -78,6 +89,9 @@ public:
     virtual QString list(int index) const = 0;
     // The i-th name as the bytes read from the folder.
     virtual QByteArray nativeList(int index) const { return DiskNames::fromText(list(index)); }
+    // Where the list follows a folder list's readings, the pattern that
+    // picks its names from each (in the reading's order); null otherwise.
+    virtual const NamePattern *followedPattern() const { return nullptr; }
 };
 
 // The hidden list box (List1) that serves the walk as its stack.

@@ -2,10 +2,12 @@
 #include "listing/ReadAhead.h"
 
 #include "core/SpinWait.h"
+#include "listing/FileEntries.h"
 
 #include <QThread>
 
 #include <algorithm>
+#include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -85,7 +87,9 @@ int ReadAhead::defaultJobs()
     return std::clamp(QThread::idealThreadCount(), 1, 8);
 }
 
-ReadAhead::ReadAhead(int threads, int fd, const FolderContents &contents)
+ReadAhead::ReadAhead(int threads, int fd, const FolderContents &contents,
+                     std::shared_ptr<const FileEntries> entries)
+    : m_entries(std::move(entries))
 {
     auto *root = new Folder;
     root->id = m_nextId++;
@@ -234,8 +238,13 @@ void ReadAhead::work()
         // Made before the lock is taken again: the work under it stays short.
         std::vector<Folder *> children;
         std::shared_ptr<Handle> handle;
-        if (ok)
+        if (ok) {
             children = newChildren(folder, contents);
+            if (m_entries) {
+                m_entries->append(contents.fileEntries, relativePath(folder), contents);
+                contents.fileEntriesMade = true;
+            }
+        }
         if (!children.empty())
             handle = std::make_shared<Handle>(fd);
         else if (fd >= 0)
@@ -268,6 +277,21 @@ void ReadAhead::work()
             m_readDone.notify_one();
         lockSoon(lock);
     }
+}
+
+QByteArray ReadAhead::relativePath(const Folder *folder)
+{
+    qsizetype size = 0;
+    for (const Folder *f = folder; f->parent; f = f->parent)
+        size += f->name.size() + 1;
+    QByteArray path(size, Qt::Uninitialized);
+    char *end = path.data() + size;
+    for (const Folder *f = folder; f->parent; f = f->parent) {
+        *--end = '/';
+        end -= f->name.size();
+        std::memcpy(end, f->name.constData(), size_t(f->name.size()));
+    }
+    return path;
 }
 
 void ReadAhead::taken()

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+class FileEntries;
+
 // Reads, in a small pool of threads, the folders that a depth-first walk
 // will enter next, while the walk goes on: readings are made in the walk's
 // own order (each folder before its sub-folders, sub-folders in the order of
@@ -39,8 +41,10 @@ public:
     static int defaultJobs();
 
     // Reads ahead with threads threads below the folder open as fd (which
-    // stays the caller's), whose reading is contents.
-    ReadAhead(int threads, int fd, const FolderContents &contents);
+    // stays the caller's), whose reading is contents. With entries, each
+    // reading made ahead holds its folder's file entries, made there.
+    ReadAhead(int threads, int fd, const FolderContents &contents,
+              std::shared_ptr<const FileEntries> entries = {});
     ~ReadAhead();
     ReadAhead(const ReadAhead &) = delete;
     ReadAhead &operator=(const ReadAhead &) = delete;
@@ -83,6 +87,9 @@ private:
     };
 
     void work();
+    // The folder's path below the root, as its bytes ("Jazz/Live/"). The
+    // folders above one being read stay as they are: no lock is needed.
+    static QByteArray relativePath(const Folder *folder);
     // The sub-folders of folder to read ahead, made without the lock: a
     // link back to a folder above is left out. They are known to the rest
     // once added, under the lock.
@@ -123,4 +130,5 @@ private:
     const Folder *m_awaited = nullptr; // the reading the walk waits for
     int m_used = 0;
     bool m_stopping = false;
+    const std::shared_ptr<const FileEntries> m_entries;
 };

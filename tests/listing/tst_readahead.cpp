@@ -95,11 +95,27 @@ private:
         QStringList unread;
         int takenAhead = 0;
     };
-    Walk walk(const QString &source, int jobs, const QString &enteringTrigger = {},
-              const Change &change = {});
-    QString copy(const QString &tree, int jobs) const
+    // How a walk runs: its jobs, and whether its file entries are shown
+    // one by one (else the threads reading ahead make them).
+    struct Way
     {
-        return m_dir.filePath(u"j%1/%2"_s.arg(jobs).arg(tree));
+        int jobs;
+        bool quiet;
+    };
+    static constexpr Way ways[] = {{1, false}, {8, false}, {8, true}};
+    struct Style
+    {
+        bool html;
+        bool links;
+    };
+    Walk walk(const QString &tree, const Way &way, const QString &enteringTrigger = {},
+              const Change &change = {}, const Style &style = {true, true});
+    // Each way walks a copy of its own: a change made during one walk is
+    // made to that walk's tree alone.
+    QString copy(const QString &tree, const Way &way) const
+    {
+        return m_dir.filePath(
+            u"j%1%2/%3"_s.arg(way.jobs).arg(way.quiet ? u" quiet" : u"").arg(tree));
     }
 
     QTemporaryDir m_dir;
@@ -241,7 +257,7 @@ QVector<TrapTree> trapTrees()
 void TestReadAhead::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    for (const int jobs : {1, 8}) {
+    for (const Way &jobs : ways) {
         for (const Tree &tree : stillTrees())
             QVERIFY(TestTree::make(copy(tree.name, jobs), tree.entries));
         QVERIFY(TestTree::make(copy(u"links"_s, jobs),
@@ -263,7 +279,7 @@ void TestReadAhead::initTestCase()
 
 void TestReadAhead::cleanupTestCase()
 {
-    for (const int jobs : {1, 8}) {
+    for (const Way &jobs : ways) {
         for (const QString &folder : shutFolders)
             ::chmod(
                 QFile::encodeName(copy(u"unreadable folders"_s, jobs) + u'/' + folder).constData(),
@@ -273,21 +289,24 @@ void TestReadAhead::cleanupTestCase()
     TestTree::removeTree(m_dir.path());
 }
 
-TestReadAhead::Walk TestReadAhead::walk(const QString &source, int jobs,
-                                        const QString &enteringTrigger, const Change &change)
+TestReadAhead::Walk TestReadAhead::walk(const QString &tree, const Way &way,
+                                        const QString &enteringTrigger, const Change &change,
+                                        const Style &style)
 {
+    const QString source = copy(tree, way);
     Walk result;
     MainFormState state;
     state.LISTINGtype = 2;
-    state.HTMLsupply = true;
+    state.HTMLsupply = style.html;
     state.SHOWtime = false;
-    state.DownAllow = true;
+    state.DownAllow = style.links;
     state.BaseUrl = base;
     FakeViews views(source);
-    views.disk()->dir.setJobs(jobs);
+    views.disk()->dir.setJobs(way.jobs);
     views.recordStatus = false;
+    views.showsEntries = !way.quiet;
     views.destination = m_dir.path();
-    views.name = u"list-%1.htm"_s.arg(jobs);
+    views.name = u"list-%1%2.htm"_s.arg(way.jobs).arg(way.quiet ? u"q" : u"");
     views.title = u"Music"_s;
     bool changed = false;
     bool first = true;
@@ -324,27 +343,38 @@ TestReadAhead::Walk TestReadAhead::walk(const QString &source, int jobs,
 void TestReadAhead::sameListWithAnyJobs_data()
 {
     QTest::addColumn<QString>("tree");
+    QTest::addColumn<bool>("html");
+    QTest::addColumn<bool>("links");
     for (const Tree &tree : stillTrees())
-        QTest::addRow("%s", qPrintable(tree.name)) << tree.name;
-    QTest::addRow("links") << u"links"_s;
+        QTest::addRow("%s", qPrintable(tree.name)) << tree.name << true << true;
+    QTest::addRow("links") << u"links"_s << true << true;
+    // The entries' other forms, made by the threads as by the walk.
+    QTest::addRow("odd names, text") << u"odd names"_s << false << true;
+    QTest::addRow("odd names, no links") << u"odd names"_s << true << false;
+    QTest::addRow("odd names, text, no links") << u"odd names"_s << false << false;
 }
 
 void TestReadAhead::sameListWithAnyJobs()
 {
     QFETCH(QString, tree);
-    const Walk one = walk(copy(tree, 1), 1);
-    const Walk eight = walk(copy(tree, 8), 8);
+    QFETCH(bool, html);
+    QFETCH(bool, links);
+    const Style style {html, links};
+    const Walk one = walk(tree, ways[0], {}, {}, style);
     QVERIFY(one.list.endsWith("</html>") || one.list.contains("Download Quillorn"));
-    QCOMPARE(eight.list, one.list);
-    QCOMPARE(eight.moves, one.moves);
-    QCOMPARE(eight.unread, one.unread);
     QCOMPARE(one.takenAhead, 0);
-    // The threads did the reading, at least of the first window's folders.
     const int entered
         = int(std::count_if(one.moves.cbegin(), one.moves.cend(),
                             [](const QString &move) { return !move.endsWith(u'/'); }));
-    QVERIFY2(eight.takenAhead >= std::min(entered, ReadAhead::window),
-             qPrintable(u"%1 of %2"_s.arg(eight.takenAhead).arg(entered)));
+    for (const Way &way : {ways[1], ways[2]}) {
+        const Walk eight = walk(tree, way, {}, {}, style);
+        QCOMPARE(eight.list, one.list);
+        QCOMPARE(eight.moves, one.moves);
+        QCOMPARE(eight.unread, one.unread);
+        // The threads did the reading, at least of the first window's folders.
+        QVERIFY2(eight.takenAhead >= std::min(entered, ReadAhead::window),
+                 qPrintable(u"%1 of %2"_s.arg(eight.takenAhead).arg(entered)));
+    }
 }
 
 void TestReadAhead::treeChangedDuringTheWalk_data()
@@ -364,15 +394,17 @@ void TestReadAhead::treeChangedDuringTheWalk()
     QFETCH(int, row);
     const Changed changed = changedTrees().at(row);
 
-    const Walk one = walk(copy(tree, 1), 1, trigger, changed.change);
-    const Walk eight = walk(copy(tree, 8), 8, trigger, changed.change);
+    const Walk one = walk(tree, ways[0], trigger, changed.change);
     QVERIFY2(one.list.contains(changed.shows), changed.shows.constData());
     if (!changed.hides.isEmpty())
         QVERIFY2(!one.list.contains(changed.hides), changed.hides.constData());
-    QCOMPARE(eight.list, one.list);
-    QCOMPARE(eight.moves, one.moves);
-    QCOMPARE(eight.unread, one.unread);
-    QVERIFY(eight.takenAhead > 0);
+    for (const Way &way : {ways[1], ways[2]}) {
+        const Walk eight = walk(tree, way, trigger, changed.change);
+        QCOMPARE(eight.list, one.list);
+        QCOMPARE(eight.moves, one.moves);
+        QCOMPARE(eight.unread, one.unread);
+        QVERIFY(eight.takenAhead > 0);
+    }
 }
 
 void TestReadAhead::trapTreesWithAnyJobs_data()
@@ -394,15 +426,17 @@ void TestReadAhead::trapTreesWithAnyJobs()
     if (shut && !binding.unavailable().isEmpty())
         QSKIP(qPrintable(u"permissions do not bind here: "_s + binding.unavailable()));
 
-    const Walk one = walk(copy(tree, 1), 1);
-    const Walk eight = walk(copy(tree, 8), 8);
+    const Walk one = walk(tree, ways[0]);
     QVERIFY2(one.list.contains(shows), shows.right(80).constData());
-    QCOMPARE(eight.list, one.list);
-    QCOMPARE(eight.moves, one.moves);
-    QCOMPARE(eight.unread, one.unread);
     if (shut)
         QCOMPARE(one.unread, (QStringList {u"/Jazz/Live"_s, u"/Pop"_s}));
-    QVERIFY(eight.takenAhead > 0);
+    for (const Way &way : {ways[1], ways[2]}) {
+        const Walk eight = walk(tree, way);
+        QCOMPARE(eight.list, one.list);
+        QCOMPARE(eight.moves, one.moves);
+        QCOMPARE(eight.unread, one.unread);
+        QVERIFY(eight.takenAhead > 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestReadAhead)

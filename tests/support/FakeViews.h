@@ -55,6 +55,9 @@ public:
     bool listButtonEnabled = true;
     // Leave status texts out of events (a walk over thousands of names).
     bool recordStatus = true;
+    // Whether each file entry is shown as the walk writes it, as a window
+    // or a progress line would show it (a quiet run shows none).
+    bool showsEntries = true;
     int statusCount = 0;
     QString statusText;
 
@@ -76,6 +79,7 @@ public:
     void setListButtonEnabled(bool enabled) override;
     void setTimerEnabled(bool enabled) override;
     void setStatusText(const QString &text) override;
+    bool showsEntryNow() const override { return showsEntries; }
 
     void showMessage(ListMessage kind, const QString &text) override;
     bool askOverwrite(const QString &text) override;
@@ -104,7 +108,11 @@ private:
         void release() override { m_inner.release(); }
         FolderId id() const override { return m_inner.id(); }
         FolderId listId(int index) const override { return m_inner.listId(index); }
-        void startReadingAhead() override { m_inner.startReadingAhead(); }
+        void startReadingAhead(std::shared_ptr<const FileEntries> entries) override
+        {
+            m_inner.startReadingAhead(std::move(entries));
+        }
+        const QByteArray *fileEntriesMade() const override { return m_inner.fileEntriesMade(); }
         void stopReadingAhead() override { m_inner.stopReadingAhead(); }
         int jobs() const override { return m_inner.jobs(); }
         QStringList unreadEntries() const override { return m_inner.unreadEntries(); }

@@ -120,7 +120,6 @@ ReadAhead::~ReadAhead()
 
 int ReadAhead::readingsUsed() const
 {
-    const std::lock_guard<std::mutex> lock(m_mutex);
     return m_used;
 }
 
@@ -385,24 +384,81 @@ void ReadAhead::discard(std::vector<FolderContents> &&readings)
     unlockAndWake(lock);
 }
 
+bool ReadAhead::leafStillTrue(const FolderContents &made, const FolderId &id,
+                              const FolderStamp &stamp)
+{
+    return made.settled && made.id == id && made.stamp == stamp && made.folderBytes.isEmpty();
+}
+
 bool ReadAhead::takeLeaf(Node parent, const QByteArray &name, const FolderId &id,
                          const FolderStamp &stamp, FolderContents &contents)
 {
+    if (!m_leaves.empty()) {
+        // Taken with a sibling before it. The walk never comes back to a
+        // folder it has passed: the readings before this one go.
+        const auto taken = std::find_if(m_leaves.begin(), m_leaves.end(), [&](const Leaf &leaf) {
+            return leaf.parent == parent && leaf.name == name;
+        });
+        const auto passed = taken == m_leaves.end() ? taken : std::next(taken);
+        const bool found = taken != m_leaves.end();
+        const bool still = found && leafStillTrue(taken->contents, id, stamp);
+        if (still) {
+            contents = std::move(taken->contents);
+            ++m_used;
+        }
+        for (auto leaf = m_leaves.begin(); leaf != passed; ++leaf) {
+            if (!leaf->contents.folders.isEmpty() || !leaf->contents.files.isEmpty())
+                m_leavesPassed.push_back(std::move(leaf->contents));
+        }
+        m_leaves.erase(m_leaves.begin(), passed);
+        if (found) {
+            if (m_leavesPassed.size() >= 64)
+                discard(std::move(m_leavesPassed));
+            // Not true any longer: the walk reads the folder itself, and
+            // the threads know nothing of it any more.
+            return still;
+        }
+    }
     std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
     lockSoon(lock);
+    if (!m_leavesPassed.empty()) {
+        m_discarded.insert(m_discarded.end(), std::make_move_iterator(m_leavesPassed.begin()),
+                           std::make_move_iterator(m_leavesPassed.end()));
+        m_leavesPassed.clear();
+        m_toWake = std::max(m_toWake, 1);
+    }
     Folder *above = m_folders.value(parent);
     Folder *folder = above ? childOf(above, name) : nullptr;
-    if (!folder || folder->state != Folder::State::Read || !folder->readOk)
+    if (!folder || folder->state != Folder::State::Read || !folder->readOk
+        || !leafStillTrue(folder->contents, id, stamp)) {
+        unlockAndWake(lock);
         return false;
-    const FolderContents &made = folder->contents;
-    if (!made.settled || !(made.id == id) || !(made.stamp == stamp) || !made.folderBytes.isEmpty())
-        return false;
+    }
     dropBefore(folder);
     m_ready.erase(folder);
     taken();
     folder->state = Folder::State::Taken;
+    takeLeavesAfter(folder);
     handOver(folder, contents, lock);
     return true;
+}
+
+void ReadAhead::takeLeavesAfter(const Folder *folder)
+{
+    Folder *parent = folder->parent;
+    const size_t count = parent->children.size();
+    for (size_t i = size_t(folder->index) + 1; i < count && m_leaves.size() < leavesAtOnce; ++i) {
+        Folder *next = parent->children[i];
+        if (!next || next->state != Folder::State::Read || !next->readOk || next->dropWhenRead
+            || !next->contents.folderBytes.isEmpty())
+            break;
+        m_ready.erase(next);
+        taken();
+        next->state = Folder::State::Taken;
+        m_leaves.push_back(Leaf {parent->id, next->name, std::move(next->contents)});
+        next->contents = FolderContents();
+        release(next);
+    }
 }
 
 void ReadAhead::handOver(Folder *folder, FolderContents &contents,

@@ -7,7 +7,9 @@
 #include <QHash>
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -68,6 +70,11 @@ public:
     bool takeLeaf(Node parent, const QByteArray &name, const FolderId &id, const FolderStamp &stamp,
                   FolderContents &contents);
 
+    // Readings of sibling folders without sub-folders, taken together with
+    // the one before them at most: a folder of albums is taken a handful of
+    // lock takings at a time, not one each.
+    static constexpr int leavesAtOnce = 32;
+
     // Readings the walk has let go of, freed by the threads: their names
     // were made there, and freeing them costs the thread that frees them.
     void discard(std::vector<FolderContents> &&readings);
@@ -106,6 +113,14 @@ private:
     void release(Folder *folder);
     // A reading made ahead and still true goes to the walk; the lock is let go.
     void handOver(Folder *folder, FolderContents &contents, std::unique_lock<std::mutex> &lock);
+    // Takes the readings of the siblings after folder that are read, hold
+    // no sub-folder and follow it with no gap, to be handed over by
+    // takeLeaf() without the lock.
+    void takeLeavesAfter(const Folder *folder);
+    // Whether a reading made ahead of a folder without sub-folders is still
+    // true: settled, of the folder with identity id, its times stamp.
+    static bool leafStillTrue(const FolderContents &made, const FolderId &id,
+                              const FolderStamp &stamp);
     Folder *childOf(Folder *parent, const QByteArray &name) const;
 
     mutable std::mutex m_mutex;
@@ -128,7 +143,17 @@ private:
     std::vector<std::shared_ptr<Handle>> m_toClose; // handles to let go of then
     std::vector<FolderContents> m_discarded; // to be freed by a thread
     const Folder *m_awaited = nullptr; // the reading the walk waits for
-    int m_used = 0;
+    std::atomic<int> m_used {0};
+    // Readings taken by takeLeavesAfter(), in the walk's order, and those
+    // of them passed by: the walk's thread alone uses both.
+    struct Leaf
+    {
+        Node parent;
+        QByteArray name;
+        FolderContents contents;
+    };
+    std::deque<Leaf> m_leaves;
+    std::vector<FolderContents> m_leavesPassed;
     bool m_stopping = false;
     const std::shared_ptr<const FileEntries> m_entries;
 };

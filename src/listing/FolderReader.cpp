@@ -23,30 +23,29 @@ namespace {
 
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-struct Entry
+// The names of one kind as read, then put in their natural order.
+struct Names
 {
-    QString name;
-    QByteArray bytes;
-    FolderId id;
-};
-
-void sortEntries(QVector<Entry> &entries)
-{
-    QStringList names;
+    QStringList text;
     QVector<QByteArray> bytes;
-    names.reserve(entries.size());
-    bytes.reserve(entries.size());
-    for (const Entry &e : std::as_const(entries)) {
-        names.append(e.name);
-        bytes.append(e.bytes);
+    QVector<FolderId> ids; // folders only
+
+    void sortInto(QStringList &sortedText, QVector<QByteArray> &sortedBytes,
+                  QVector<FolderId> *sortedIds)
+    {
+        const QVector<int> order = NaturalOrder::sortedIndices(text, bytes);
+        sortedText.reserve(order.size());
+        sortedBytes.reserve(order.size());
+        if (sortedIds)
+            sortedIds->reserve(order.size());
+        for (const int i : order) {
+            sortedText.append(std::move(text[i]));
+            sortedBytes.append(std::move(bytes[i]));
+            if (sortedIds)
+                sortedIds->append(ids.at(i));
+        }
     }
-    const QVector<int> order = NaturalOrder::sortedIndices(names, bytes);
-    QVector<Entry> sorted;
-    sorted.reserve(entries.size());
-    for (const int i : order)
-        sorted.append(std::move(entries[i]));
-    entries = std::move(sorted);
-}
+};
 
 } // namespace
 
@@ -184,8 +183,8 @@ bool readOpen(int fd, FolderContents &contents, QString *reason)
     const qint64 latest = std::max(contents.stamp.modified, contents.stamp.changed);
     contents.settled = clockNow(CLOCK_REALTIME) - latest > margin;
     contents.readAt = monotonicNow();
-    QVector<Entry> folders;
-    QVector<Entry> files;
+    Names folders;
+    Names files;
     // getdents64 straight on the handle: no stream, no second handle, and the
     // caller keeps fd. It is read once, from its start, right after opening.
     alignas(8) char buffer[32768];
@@ -225,28 +224,17 @@ bool readOpen(int fd, FolderContents &contents, QString *reason)
             }
             if (isFolder || isFile) {
                 const QByteArray bytes(entry->d_name);
-                (isFolder ? folders : files)
-                    .append(Entry {DiskNames::toText(bytes), bytes, isFolder ? id : FolderId()});
+                Names &names = isFolder ? folders : files;
+                names.text.append(DiskNames::toText(bytes));
+                names.bytes.append(bytes);
+                if (isFolder)
+                    names.ids.append(id);
             }
         }
     }
 
-    sortEntries(folders);
-    sortEntries(files);
-    contents.folders.reserve(folders.size());
-    contents.folderBytes.reserve(folders.size());
-    contents.folderIds.reserve(folders.size());
-    for (Entry &e : folders) {
-        contents.folders.append(std::move(e.name));
-        contents.folderBytes.append(std::move(e.bytes));
-        contents.folderIds.append(e.id);
-    }
-    contents.files.reserve(files.size());
-    contents.fileBytes.reserve(files.size());
-    for (Entry &e : files) {
-        contents.files.append(std::move(e.name));
-        contents.fileBytes.append(std::move(e.bytes));
-    }
+    folders.sortInto(contents.folders, contents.folderBytes, &contents.folderIds);
+    files.sortInto(contents.files, contents.fileBytes, nullptr);
     return true;
 }
 

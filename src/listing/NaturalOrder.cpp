@@ -134,6 +134,72 @@ int compareKeys(const QString &a, const QString &b)
     return 0;
 }
 
+namespace {
+
+// A name's key as sortedIndices() holds it: an ASCII name stands as it is,
+// no key made, and compareFolded() lowers its capitals as it goes. Every
+// other key is sortKey()'s, which holds no ASCII capital (case folding
+// takes them all), so lowering them changes nothing there.
+QString foldedKey(const QString &name)
+{
+    for (const QChar c : name) {
+        if (c.unicode() >= 0x80)
+            return sortKey(name);
+    }
+    return name;
+}
+
+char16_t lowered(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+}
+
+// compareKeys() of the keys that two foldedKey()s stand for.
+int compareFolded(const QString &a, const QString &b)
+{
+    const auto digit = [](char16_t c) {
+        return c >= u'0' && c <= u'9';
+    };
+    const char16_t *pa = QStringView(a).utf16();
+    const char16_t *pb = QStringView(b).utf16();
+    const char16_t *const endA = pa + a.size();
+    const char16_t *const endB = pb + b.size();
+    while (pa < endA && pb < endB) {
+        if (digit(*pa) && digit(*pb)) {
+            while (pa < endA && *pa == u'0')
+                ++pa;
+            while (pb < endB && *pb == u'0')
+                ++pb;
+            const char16_t *runA = pa;
+            const char16_t *runB = pb;
+            while (runA < endA && digit(*runA))
+                ++runA;
+            while (runB < endB && digit(*runB))
+                ++runB;
+            if (runA - pa != runB - pb)
+                return runA - pa < runB - pb ? -1 : 1;
+            for (; pa < runA; ++pa, ++pb) {
+                if (*pa != *pb)
+                    return *pa < *pb ? -1 : 1;
+            }
+            continue;
+        }
+        const char16_t ca = lowered(*pa);
+        const char16_t cb = lowered(*pb);
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+        ++pa;
+        ++pb;
+    }
+    if (pa < endA)
+        return 1;
+    if (pb < endB)
+        return -1;
+    return 0;
+}
+
+} // namespace
+
 QVector<int> sortedIndices(const QStringList &names)
 {
     return sortedIndices(names, {});
@@ -144,12 +210,12 @@ QVector<int> sortedIndices(const QStringList &names, const QVector<QByteArray> &
     QVector<QString> keys;
     keys.reserve(names.size());
     for (const QString &name : names)
-        keys.append(sortKey(name));
+        keys.append(foldedKey(name));
     QVector<int> order(names.size());
     for (int i = 0; i < int(order.size()); ++i)
         order[i] = i;
     std::sort(order.begin(), order.end(), [&](int x, int y) {
-        const int byKey = compareKeys(keys.at(x), keys.at(y));
+        const int byKey = compareFolded(keys.at(x), keys.at(y));
         if (byKey != 0)
             return byKey < 0;
         // Names that fold alike ("abc", "ABC", "0abc") still get one fixed order.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "listing/DirList.h"
 
+#include "listing/FileEntries.h"
+
 #include <algorithm>
 #include <cerrno>
 
@@ -261,6 +263,8 @@ void DirList::startReadingAhead(std::shared_ptr<const FileEntries> entries)
     stopReadingAhead();
     m_node = 0;
     m_aboveNodes.fill(0);
+    m_entries = entries;
+    m_walkRoot = m_path;
     if (m_jobs > 1 && m_fd >= 0) {
         m_readAhead = std::make_unique<ReadAhead>(m_jobs, m_fd, m_contents, std::move(entries));
         m_node = m_readAhead->root();
@@ -275,6 +279,7 @@ void DirList::stopReadingAhead()
     m_readAhead.reset();
     m_node = 0;
     m_aboveNodes.fill(0);
+    m_entries.reset();
     // The file entries made for the walk that ends: the next one may differ.
     const auto forget = [](FolderContents &contents) {
         contents.fileEntriesMade = false;
@@ -282,6 +287,27 @@ void DirList::stopReadingAhead()
     };
     forget(m_contents);
     std::for_each(m_above.begin(), m_above.end(), forget);
+}
+
+const QByteArray *DirList::fileEntries()
+{
+    if (!m_entries)
+        return nullptr;
+    if (!m_contents.fileEntriesMade) {
+        // The folder's path below the one the walk started from, as the
+        // walk's moves down made it.
+        QByteArray relPath;
+        if (m_path != m_walkRoot) {
+            const qsizetype start = m_walkRoot.size() + (m_walkRoot.endsWith('/') ? 0 : 1);
+            if (!m_path.startsWith(m_walkRoot) || m_path.size() <= start
+                || m_path.at(start - 1) != '/')
+                return nullptr;
+            relPath = m_path.mid(start) + '/';
+        }
+        m_entries->append(m_contents.fileEntries, relPath, m_contents);
+        m_contents.fileEntriesMade = true;
+    }
+    return &m_contents.fileEntries;
 }
 
 QString DirList::list(int index) const

@@ -108,7 +108,7 @@ std::shared_ptr<const FileEntries> FolderWalk::fileEntriesAhead() const
     // playlist or index told of each track. The pattern must be one the
     // read-ahead's threads can apply at once.
     const NamePattern *pattern = m_files.followedPattern();
-    if (m_state.LISTINGtype != 2 || m_details || !m_sinks.isEmpty() || m_dir.jobs() <= 1 || !pattern
+    if (m_state.LISTINGtype != 2 || m_details || !m_sinks.isEmpty() || !pattern
         || !pattern->isThreadSafe())
         return {};
     return std::make_shared<const FileEntries>(m_state, *pattern);
@@ -118,9 +118,9 @@ FolderWalk::Step FolderWalk::filesStep()
 {
     m_state.ListToDo = 0;
     if (m_fileIndex == 0) {
-        // A folder read ahead came with its file entries made: written as
-        // one piece where none of them is to be shown on its own.
-        const QByteArray *made = m_dir.fileEntriesMade();
+        // The folder's file entries as one piece (made ahead with its
+        // reading, where it was read ahead), where none is shown on its own.
+        const QByteArray *made = m_dir.fileEntries();
         if (made && !m_views.showsEntryNow())
             return appendBytes(*made) ? filesDone() : Step::End;
     }

@@ -63,15 +63,17 @@ public:
 
     // Around a walk: the folders below the one shown may be read ahead
     // while it goes on. What the walk reads stays the same. With entries,
-    // each folder read ahead has its file entries made there too.
+    // the walk may ask for each folder's file entries made as one piece
+    // (fileEntries()), and each folder read ahead has them made there.
     virtual void startReadingAhead(std::shared_ptr<const FileEntries> entries = {})
     {
         Q_UNUSED(entries);
     }
     virtual void stopReadingAhead() {}
-    // The file entries made ahead from the reading of the folder shown, by
-    // the entries given to startReadingAhead(); null where none were made.
-    virtual const QByteArray *fileEntriesMade() const { return nullptr; }
+    // The file entries of the folder shown, made from its reading by the
+    // entries given to startReadingAhead(): ahead with the reading, or now.
+    // Null without entries.
+    virtual const QByteArray *fileEntries() { return nullptr; }
     // The threads a walk of this view may keep busy, its own included
     // (reading ahead, reading track details): 1 is the walk's thread alone.
     virtual int jobs() const { return 1; }

@@ -102,7 +102,9 @@ private:
         int jobs;
         bool quiet;
     };
-    static constexpr Way ways[] = {{1, false}, {8, false}, {8, true}};
+    // The first is the one the others are held to.
+    static constexpr Way ways[] = {{1, false}, {1, true}, {8, false}, {8, true}};
+    static constexpr Way others[] = {ways[1], ways[2], ways[3]};
     struct Style
     {
         bool html;
@@ -366,14 +368,15 @@ void TestReadAhead::sameListWithAnyJobs()
     const int entered
         = int(std::count_if(one.moves.cbegin(), one.moves.cend(),
                             [](const QString &move) { return !move.endsWith(u'/'); }));
-    for (const Way &way : {ways[1], ways[2]}) {
+    for (const Way &way : others) {
         const Walk eight = walk(tree, way, {}, {}, style);
         QCOMPARE(eight.list, one.list);
         QCOMPARE(eight.moves, one.moves);
         QCOMPARE(eight.unread, one.unread);
         // The threads did the reading, at least of the first window's folders.
-        QVERIFY2(eight.takenAhead >= std::min(entered, ReadAhead::window),
-                 qPrintable(u"%1 of %2"_s.arg(eight.takenAhead).arg(entered)));
+        if (way.jobs > 1)
+            QVERIFY2(eight.takenAhead >= std::min(entered, ReadAhead::window),
+                     qPrintable(u"%1 of %2"_s.arg(eight.takenAhead).arg(entered)));
     }
 }
 
@@ -398,12 +401,12 @@ void TestReadAhead::treeChangedDuringTheWalk()
     QVERIFY2(one.list.contains(changed.shows), changed.shows.constData());
     if (!changed.hides.isEmpty())
         QVERIFY2(!one.list.contains(changed.hides), changed.hides.constData());
-    for (const Way &way : {ways[1], ways[2]}) {
+    for (const Way &way : others) {
         const Walk eight = walk(tree, way, trigger, changed.change);
         QCOMPARE(eight.list, one.list);
         QCOMPARE(eight.moves, one.moves);
         QCOMPARE(eight.unread, one.unread);
-        QVERIFY(eight.takenAhead > 0);
+        QCOMPARE(eight.takenAhead > 0, way.jobs > 1);
     }
 }
 
@@ -430,12 +433,12 @@ void TestReadAhead::trapTreesWithAnyJobs()
     QVERIFY2(one.list.contains(shows), shows.right(80).constData());
     if (shut)
         QCOMPARE(one.unread, (QStringList {u"/Jazz/Live"_s, u"/Pop"_s}));
-    for (const Way &way : {ways[1], ways[2]}) {
+    for (const Way &way : others) {
         const Walk eight = walk(tree, way);
         QCOMPARE(eight.list, one.list);
         QCOMPARE(eight.moves, one.moves);
         QCOMPARE(eight.unread, one.unread);
-        QVERIFY(eight.takenAhead > 0);
+        QCOMPARE(eight.takenAhead > 0, way.jobs > 1);
     }
 }
 

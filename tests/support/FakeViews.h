@@ -112,7 +112,7 @@ private:
         {
             m_inner.startReadingAhead(std::move(entries));
         }
-        const QByteArray *fileEntriesMade() const override { return m_inner.fileEntriesMade(); }
+        const QByteArray *fileEntries() override { return m_inner.fileEntries(); }
         void stopReadingAhead() override { m_inner.stopReadingAhead(); }
         int jobs() const override { return m_inner.jobs(); }
         QStringList unreadEntries() const override { return m_inner.unreadEntries(); }

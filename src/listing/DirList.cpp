@@ -282,7 +282,7 @@ void DirList::stopReadingAhead()
     m_entries.reset();
     // The file entries made for the walk that ends: the next one may differ.
     const auto forget = [](FolderContents &contents) {
-        contents.fileEntriesMade = false;
+        contents.fileEntriesMade = FolderContents::Entries::NotMade;
         contents.fileEntries = QByteArray();
     };
     forget(m_contents);
@@ -293,7 +293,7 @@ const QByteArray *DirList::fileEntries()
 {
     if (!m_entries)
         return nullptr;
-    if (!m_contents.fileEntriesMade) {
+    if (m_contents.fileEntriesMade == FolderContents::Entries::NotMade) {
         // The folder's path below the one the walk started from, as the
         // walk's moves down made it.
         QByteArray relPath;
@@ -304,10 +304,12 @@ const QByteArray *DirList::fileEntries()
                 return nullptr;
             relPath = m_path.mid(start) + '/';
         }
-        m_entries->append(m_contents.fileEntries, relPath, m_contents);
-        m_contents.fileEntriesMade = true;
+        m_contents.fileEntriesMade = m_entries->append(m_contents.fileEntries, relPath, m_contents)
+            ? FolderContents::Entries::Made
+            : FolderContents::Entries::TooMany;
     }
-    return &m_contents.fileEntries;
+    return m_contents.fileEntriesMade == FolderContents::Entries::Made ? &m_contents.fileEntries
+                                                                       : nullptr;
 }
 
 QString DirList::list(int index) const

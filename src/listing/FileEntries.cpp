@@ -11,9 +11,10 @@ FileEntries::FileEntries(const MainFormState &state, const NamePattern &pattern)
     , m_sep(ListFormat::encode(state.Sep))
 {}
 
-void FileEntries::append(QByteArray &out, const QByteArray &relPath,
+bool FileEntries::append(QByteArray &out, const QByteArray &relPath,
                          const FolderContents &contents) const
 {
+    const qsizetype start = out.size();
     // The folder's part of the links is ASCII: one conversion for all its files.
     const QByteArray href = ListFormat::hrefPath(m_state, relPath).toLatin1();
     const qsizetype count = contents.files.size();
@@ -24,5 +25,14 @@ void FileEntries::append(QByteArray &out, const QByteArray &relPath,
         out += m_sep;
         ListFormat::appendFileEntry(out, m_state, m_baseUrl, href,
                                     DiskName {contents.fileBytes.at(i), name});
+        if (out.size() - start > mostBytes) {
+            // Nor the room they took.
+            if (start == 0)
+                out = QByteArray();
+            else
+                out.truncate(start);
+            return false;
+        }
     }
+    return true;
 }

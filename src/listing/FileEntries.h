@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "listing/ListPublisher.h"
 #include "listing/MainFormState.h"
 #include "listing/NamePattern.h"
 
@@ -20,10 +21,16 @@ public:
     // which must be thread-safe (NamePattern::isThreadSafe()).
     FileEntries(const MainFormState &state, const NamePattern &pattern);
 
+    // At most this many bytes in one piece, the list's own buffer: a folder
+    // of more is written as the walk goes through it, so that the list on
+    // disk keeps pace with the walk, and no folder's piece costs more room.
+    static constexpr qsizetype mostBytes = ListPublisher::bufferSize;
+
     // Adds to out the entries of the files of contents, read from the
     // folder relPath below the source, as its bytes ("Jazz/Live/"; empty
-    // for the source itself).
-    void append(QByteArray &out, const QByteArray &relPath, const FolderContents &contents) const;
+    // for the source itself). False, and out as it was, where they would
+    // take more than mostBytes.
+    bool append(QByteArray &out, const QByteArray &relPath, const FolderContents &contents) const;
 
 private:
     const MainFormState m_state;

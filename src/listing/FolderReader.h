@@ -42,10 +42,13 @@ struct FolderContents
     // left out in silence. A link to nothing is no entry at all.
     QVector<QByteArray> unread;
     QVector<int> unreadErrors; // parallel to unread
-    // Made from this reading by the read-ahead's threads, where a walk asked
-    // for them (FileEntries): the bytes of its file entries. Not the
-    // reading's own; it goes where the reading goes, and is freed with it.
-    bool fileEntriesMade = false;
+    // The bytes of its file entries, made from this reading where a walk
+    // asks for them (FileEntries), by the read-ahead's threads or the
+    // walk's own: not the reading's own, they go where it goes and are
+    // freed with it. Not made of a folder whose entries are too many to
+    // make one piece of.
+    enum class Entries : quint8 { NotMade, Made, TooMany };
+    Entries fileEntriesMade = Entries::NotMade;
     QByteArray fileEntries;
 };
 

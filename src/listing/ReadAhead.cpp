@@ -240,8 +240,10 @@ void ReadAhead::work()
         if (ok) {
             children = newChildren(folder, contents);
             if (m_entries) {
-                m_entries->append(contents.fileEntries, relativePath(folder), contents);
-                contents.fileEntriesMade = true;
+                contents.fileEntriesMade
+                    = m_entries->append(contents.fileEntries, relativePath(folder), contents)
+                    ? FolderContents::Entries::Made
+                    : FolderContents::Entries::TooMany;
             }
         }
         if (!children.empty())

@@ -48,6 +48,15 @@ QStringList wide(int folders)
     return entries;
 }
 
+// A folder whose entries are more than one piece may hold, between small ones.
+QStringList crowded()
+{
+    QStringList entries {u"A/a.mp3"_s, u"Z/z.mp3"_s};
+    for (int i = 0; i < 2000; ++i)
+        entries << u"M/Track %1 of a crowded folder.mp3"_s.arg(i);
+    return entries;
+}
+
 QStringList deep(int levels)
 {
     QString path;
@@ -138,6 +147,7 @@ QVector<Tree> stillTrees()
         {u"library"_s, library(30, 4, 3)},
         {u"wide"_s, wide(1500)},
         {u"deep"_s, deep(300)},
+        {u"crowded"_s, crowded()},
         {u"odd names"_s, oddNames()},
     };
 }

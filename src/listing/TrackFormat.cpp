@@ -5,6 +5,8 @@
 #include "listing/MainFormState.h"
 #include "listing/Texts.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace TrackFormat {
@@ -76,6 +78,157 @@ QString detailsSuffix(const MainFormState &state, const TrackInfo &info)
     if (info.hasTags())
         out += u" \u00B7 "_s + ListFormat::escapeHtml(tagsText(info));
     return out + u"</small>"_s;
+}
+
+namespace {
+
+void appendNumber(QByteArray &out, qint64 n)
+{
+    char digits[24];
+    char *end = digits + sizeof digits;
+    char *p = end;
+    const bool negative = n < 0;
+    quint64 u = negative ? 0 - quint64(n) : quint64(n);
+    do {
+        *--p = char('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    if (negative)
+        *--p = '-';
+    out.append(p, end - p);
+}
+
+void appendTwoDigits(QByteArray &out, qint64 n)
+{
+    out += char('0' + n / 10 % 10);
+    out += char('0' + n % 10);
+}
+
+void appendDuration(QByteArray &out, qint64 seconds)
+{
+    const qint64 h = seconds / 3600;
+    if (h > 0) {
+        appendNumber(out, h);
+        out += ':';
+        appendTwoDigits(out, seconds / 60 % 60);
+    } else {
+        appendNumber(out, seconds / 60 % 60);
+    }
+    out += ':';
+    appendTwoDigits(out, seconds % 60);
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) < 0x80; });
+}
+
+} // namespace
+
+SuffixBytes::SuffixBytes(const MainFormState &state)
+    : m_html(state.HTMLsupply)
+    , m_unknown(ListFormat::encode(unknown.toString()))
+    , m_dot(ListFormat::encode(u" \u00B7 "_s))
+    , m_dash(ListFormat::encode(u" \u2013 "_s))
+{
+    const Texts::ListTexts t = Texts::list(state.french());
+    m_point = ListFormat::encode(t.decimalPoint);
+    for (int i = 0; i < 7; ++i)
+        m_units[i] = ListFormat::encode(t.sizeUnits[i]);
+}
+
+void SuffixBytes::appendSize(QByteArray &out, qint64 bytes) const
+{
+    // As size() makes it.
+    if (bytes < 1000) {
+        appendNumber(out, bytes);
+        out += ' ';
+        out += m_units[0];
+        return;
+    }
+    int unit = 1;
+    qint64 divisor = 100;
+    while (unit < 6 && (bytes + divisor / 2) / divisor >= 10000) {
+        ++unit;
+        divisor *= 1000;
+    }
+    const qint64 tenths = (bytes + divisor / 2) / divisor;
+    appendNumber(out, tenths / 10);
+    out += m_point;
+    appendNumber(out, tenths % 10);
+    out += ' ';
+    out += m_units[unit];
+}
+
+void SuffixBytes::appendTag(QByteArray &out, QByteArrayView utf8) const
+{
+    if (!isAscii(utf8)) {
+        const QString text = QString::fromUtf8(utf8);
+        ListFormat::encodeInto(out, m_html ? ListFormat::escapeHtml(text) : text);
+        return;
+    }
+    if (!m_html) {
+        out += utf8;
+        return;
+    }
+    for (const char c : utf8) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+            break;
+        }
+    }
+}
+
+void SuffixBytes::append(QByteArray &out, const TrackInfo &info, QByteArrayView artist,
+                         QByteArrayView title) const
+{
+    const char separator = '\t';
+    out += m_html ? QByteArrayView(" <small>") : QByteArrayView(&separator, 1);
+    if (info.audioRead)
+        appendDuration(out, info.durationSeconds());
+    else
+        out += m_unknown;
+    out += m_html ? QByteArrayView(m_dot) : QByteArrayView(&separator, 1);
+    if (info.audioRead) {
+        appendNumber(out, info.bitRate);
+        out += " kb/s";
+    } else {
+        out += m_unknown;
+    }
+    out += m_html ? QByteArrayView(m_dot) : QByteArrayView(&separator, 1);
+    appendSize(out, info.size);
+    const bool tags = !artist.isEmpty() || !title.isEmpty();
+    if (!m_html) {
+        if (tags) {
+            out += separator;
+            appendTag(out, artist);
+            out += separator;
+            appendTag(out, title);
+        }
+        return;
+    }
+    if (tags) {
+        // "artist \u2013 title", or the one that is there.
+        out += m_dot;
+        appendTag(out, artist);
+        if (!artist.isEmpty() && !title.isEmpty())
+            out += m_dash;
+        appendTag(out, title);
+    }
+    out += "</small>";
 }
 
 QString totalsPiece(const MainFormState &state, const TrackTotals &totals)

@@ -41,6 +41,32 @@ QString bitRate(int kbps);
 // mode; in HTML one <small> element, tag texts escaped.
 QString detailsSuffix(const MainFormState &state, const TrackInfo &info);
 
+// What detailsSuffix() gives, as the bytes of the list, made without text:
+// the threads that look tracks up make it for each track, ahead of the walk.
+// Its fixed pieces are encoded once; a tag that is not ASCII goes through
+// the encoder, as its text would.
+class SuffixBytes final
+{
+public:
+    explicit SuffixBytes(const MainFormState &state);
+
+    // The figures are info's; its tag texts are not read: artist and title
+    // come in UTF-8.
+    void append(QByteArray &out, const TrackInfo &info, QByteArrayView artist,
+                QByteArrayView title) const;
+
+private:
+    void appendSize(QByteArray &out, qint64 bytes) const;
+    void appendTag(QByteArray &out, QByteArrayView utf8) const;
+
+    bool m_html = false;
+    QByteArray m_unknown;
+    QByteArray m_dot; // between the figures in HTML
+    QByteArray m_dash; // between artist and title in HTML
+    QByteArray m_point;
+    QByteArray m_units[7];
+};
+
 // The last piece before the footer: number of tracks, total duration, total size.
 QString totalsPiece(const MainFormState &state, const TrackTotals &totals);
 

@@ -8,6 +8,7 @@
 #include "listing/CacheSnapshot.h"
 #include "listing/DetailsCache.h"
 #include "listing/DetailsReader.h"
+#include "listing/ListFormat.h"
 #include "listing/ListRun.h"
 #include "listing/MainFormState.h"
 #include "listing/ProgramInfo.h"
@@ -111,6 +112,8 @@ private Q_SLOTS:
     void durations();
     void sizes_data();
     void sizes();
+    void suffixBytesAreTheSuffixEncoded_data();
+    void suffixBytesAreTheSuffixEncoded();
     void readsEveryKind();
     void listsDetailsAndTotals_data();
     void listsDetailsAndTotals();
@@ -212,6 +215,56 @@ void TestTrackDetails::sizes()
     QFETCH(QString, french);
     QCOMPARE(TrackFormat::size(bytes, false), english);
     QCOMPARE(TrackFormat::size(bytes, true), french);
+}
+
+void TestTrackDetails::suffixBytesAreTheSuffixEncoded_data()
+{
+    // The bytes the details' threads make for each track, against the text
+    // of the same details encoded: figures of every width, each case of tags.
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("audio");
+    QTest::addColumn<qint64>("durationMs");
+    QTest::addColumn<QString>("artist");
+    QTest::addColumn<QString>("title");
+    QTest::addRow("no tags") << qint64(81'100) << true << qint64(5'400) << QString() << QString();
+    QTest::addRow("both tags") << qint64(999) << true << qint64(65'000) << u"A"_s << u"T"_s;
+    QTest::addRow("artist alone") << qint64(1'050) << true << qint64(3'599'400) << u"A"_s
+                                  << QString();
+    QTest::addRow("title alone") << qint64(12'345'678'901) << true << qint64(3'600'000)
+                                 << QString() << u"T"_s;
+    QTest::addRow("hours") << qint64(4'000'000'000'000) << true << qint64(360'061'000)
+                           << u"x"_s << u"y"_s;
+    QTest::addRow("unreadable audio") << qint64(0) << false << qint64(0) << u"A"_s << QString();
+    QTest::addRow("specials") << qint64(8'600'000) << true << qint64(1'000)
+                              << u"<Tom> & \"Jerry\""_s << u"'a' > b"_s;
+    QTest::addRow("not ASCII") << qint64(17'300) << true << qint64(1'000)
+                               << u"Caf\u00e9 & <Friends>"_s << u"\u00e9t\u00e9 \U0001F3B5"_s;
+}
+
+void TestTrackDetails::suffixBytesAreTheSuffixEncoded()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, audio);
+    QFETCH(qint64, durationMs);
+    QFETCH(QString, artist);
+    QFETCH(QString, title);
+    TrackInfo info;
+    info.size = size;
+    info.audioRead = audio;
+    info.durationMs = durationMs;
+    info.bitRate = audio ? 320 : 0;
+    info.artist = artist;
+    info.title = title;
+    for (const bool html : {false, true}) {
+        for (const int language : {0, 1}) {
+            MainFormState state;
+            state.HTMLsupply = html;
+            state.QUOlangue = language;
+            QByteArray bytes = "kept";
+            TrackFormat::SuffixBytes(state).append(bytes, info, artist.toUtf8(), title.toUtf8());
+            QCOMPARE(bytes, "kept" + ListFormat::encode(TrackFormat::detailsSuffix(state, info)));
+        }
+    }
 }
 
 void TestTrackDetails::readsEveryKind()

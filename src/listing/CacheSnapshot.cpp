@@ -83,7 +83,7 @@ CacheSnapshot CacheSnapshot::load(const QString &path, size_t maxRows)
     return snapshot;
 }
 
-std::optional<TrackInfo> CacheSnapshot::find(const TrackKey &key) const
+bool CacheSnapshot::find(const TrackKey &key, Hit *hit) const
 {
     const auto at = std::lower_bound(
         m_rows.begin(), m_rows.end(), key, [](const Row &row, const TrackKey &k) {
@@ -91,17 +91,15 @@ std::optional<TrackInfo> CacheSnapshot::find(const TrackKey &key) const
         });
     if (at == m_rows.end() || at->device != key.device || at->inode != key.inode
         || at->changedNs != key.changedNs || at->size != key.size)
-        return std::nullopt;
-    TrackInfo info;
-    info.size = at->size;
-    info.audioRead = at->audioRead;
-    info.durationMs = at->durationMs;
-    info.bitRate = at->bitRate;
+        return false;
+    hit->audioRead = at->audioRead;
+    hit->durationMs = at->durationMs;
+    hit->bitRate = at->bitRate;
     const char *text = m_text.constData() + at->textAt;
-    info.artist = QString::fromUtf8(text, at->artistBytes);
+    hit->artist = QByteArrayView(text, at->artistBytes);
     text += at->artistBytes;
-    info.title = QString::fromUtf8(text, at->titleBytes);
+    hit->title = QByteArrayView(text, at->titleBytes);
     text += at->titleBytes;
-    info.album = QString::fromUtf8(text, at->albumBytes);
-    return info;
+    hit->album = QByteArrayView(text, at->albumBytes);
+    return true;
 }

@@ -7,7 +7,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <optional>
 #include <vector>
 
 // The rows of a details cache file as they were when loaded, held in
@@ -23,8 +22,20 @@ public:
     // then read from its file, as with no cache.
     static CacheSnapshot load(const QString &path, size_t maxRows);
 
-    // The details kept for this state of a file, when the snapshot has them.
-    std::optional<TrackInfo> find(const TrackKey &key) const;
+    // What a row holds, its tags in UTF-8 as views on the snapshot.
+    struct Hit
+    {
+        qint64 durationMs = 0;
+        int bitRate = 0;
+        bool audioRead = false;
+        QByteArrayView artist;
+        QByteArrayView title;
+        QByteArrayView album;
+    };
+
+    // The details kept for this state of a file, when the snapshot has them:
+    // nothing is allocated, as this runs for every track of a list.
+    bool find(const TrackKey &key, Hit *hit) const;
     // True when every row of the file is held: a track not found is not in
     // the file either. Else one not found may still be there.
     bool isComplete() const { return m_complete; }

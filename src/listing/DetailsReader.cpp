@@ -7,7 +7,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -15,6 +17,24 @@ namespace {
 // a thread's sleep and wake-up. The walk's thread waiting for one looks again
 // for a while before it sleeps.
 constexpr int walkSpins = 2000;
+
+// While the walk lists tracks found in the cache, a track comes every
+// microsecond or two, and a helper's wake-up takes as long as looking at
+// several: a few helpers out of work look for more in a loop for this long
+// before they sleep.
+constexpr std::chrono::microseconds helperSpinTime {200};
+constexpr int spinningHelpers = 2;
+// Tracks waiting for a helper beyond which a helper wakes another.
+constexpr quint64 wakeBacklog = 32;
+// Without helpers, a few slots serve: each track is looked at when taken.
+constexpr size_t slotsAlone = 16;
+
+template<typename Done>
+void spinFor(std::chrono::microseconds limit, Done done)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!SpinWait::briefly(64, done) && std::chrono::steady_clock::now() < end) {}
+}
 
 // The file's identity; false when it is gone since its folder was read.
 bool identify(const QByteArray &native, TrackKey *key)
@@ -31,30 +51,43 @@ bool identify(const QByteArray &native, TrackKey *key)
 
 } // namespace
 
-DetailsReader::Batch::Batch(const QVector<QByteArray> &nativePaths)
-    : paths(nativePaths)
-    , results(size_t(nativePaths.size()))
-    , done(size_t(nativePaths.size()))
-{}
-
 DetailsReader::DetailsReader(const QString &cachePath, int jobs, size_t snapshotRows)
 {
     if (!cachePath.isEmpty())
         m_cache = std::make_unique<DetailsCache>(cachePath);
-    if (jobs < 2)
+    m_askFile = m_cache && m_cache->isOpen();
+    m_helperCount = std::max(0, jobs - 1);
+    m_capacity = m_helperCount > 0 ? aheadTracks : slotsAlone;
+    m_slots = std::make_unique<Slot[]>(m_capacity);
+    if (m_helperCount == 0)
         return;
     // Opened after the cache, which has made the file or mended it.
-    if (m_cache && m_cache->isOpen())
-        m_snapshot = std::async(std::launch::async, [path = m_cache->path(), snapshotRows] {
-                         return CacheSnapshot::load(path, snapshotRows);
-                     }).share();
-    for (int i = 1; i < jobs; ++i)
+    if (m_askFile) {
+        m_loading = true;
+        m_loader = std::thread([this, path = m_cache->path(), snapshotRows] {
+            m_loaded = std::make_unique<CacheSnapshot>(CacheSnapshot::load(path, snapshotRows));
+            m_snapshot.store(m_loaded.get());
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_loading = false;
+            }
+            m_work.notify_all();
+        });
+    }
+    m_awake = m_helperCount;
+    for (int i = 0; i < m_helperCount; ++i)
         m_helpers.emplace_back(&DetailsReader::helperLoop, this);
 }
 
 DetailsReader::~DetailsReader()
 {
     stopHelpers();
+}
+
+void DetailsReader::setListForm(const MainFormState &state, bool withTags)
+{
+    m_form.emplace(state);
+    m_withTags = withTags;
 }
 
 void DetailsReader::stopHelpers()
@@ -67,94 +100,107 @@ void DetailsReader::stopHelpers()
     for (std::thread &helper : m_helpers)
         helper.join();
     m_helpers.clear();
+    if (m_loader.joinable())
+        m_loader.join();
+}
+
+bool DetailsReader::workLeft() const
+{
+    // Until the snapshot is there, the helpers leave the tracks to the
+    // walk's thread, which alone may ask the cache's file.
+    return !m_loading.load() && m_claimed.load() < m_published.load();
 }
 
 void DetailsReader::helperLoop()
 {
-    quint64 seen = 0;
-    for (;;) {
-        std::shared_ptr<Batch> batch;
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            while (!m_stop.load() && m_generation == seen) {
-                ++m_sleeping;
-                m_work.wait(lock);
-                --m_sleeping;
-            }
-            if (m_stop.load())
-                return;
-            seen = m_generation;
-            batch = m_batch;
-            // Woken one by one, each helper waking the next while there is
-            // more to read: the walk's thread wakes only the first.
-            if (m_sleeping > 0 && batch->claimed.load() + 1 < batch->toRead.size())
-                m_work.notify_one();
-        }
-        while (!m_stop.load(std::memory_order_relaxed) && readOne(*batch)) {}
+    while (!m_stop.load(std::memory_order_relaxed)) {
+        if (workLeft() && lookOne())
+            continue;
+        if (m_spinning.fetch_add(1) < spinningHelpers)
+            spinFor(helperSpinTime, [&] { return m_stop.load() || workLeft(); });
+        m_spinning.fetch_sub(1);
+        if (workLeft())
+            continue;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        // Counted asleep before the last look: the walk's thread, which
+        // publishes first and counts after, then wakes it.
+        --m_awake;
+        while (!m_stop.load() && !workLeft())
+            m_work.wait(lock);
+        ++m_awake;
     }
 }
 
-DetailsReader::Looked DetailsReader::lookUp(const QByteArray &native)
+void DetailsReader::format(Looked &looked, QByteArrayView artist, QByteArrayView title) const
 {
-    Looked looked;
+    looked.listed.suffix.resize(0);
+    if (m_form)
+        m_form->append(looked.listed.suffix, looked.listed.info, artist, title);
+}
+
+void DetailsReader::readFile(Looked &looked, const QByteArray &native) const
+{
+    looked.listed.info = TrackDetails::read(native, looked.key.size);
+    const TrackInfo &info = looked.listed.info;
+    format(looked, info.artist.toUtf8(), info.title.toUtf8());
+}
+
+void DetailsReader::lookAt(Looked &looked, const QByteArray &native) const
+{
+    looked.fromCache = false;
+    looked.askFile = false;
+    TrackInfo &info = looked.listed.info;
+    info.audioRead = false;
+    info.durationMs = 0;
+    info.bitRate = 0;
+    info.artist.clear();
+    info.title.clear();
+    info.album.clear();
     // A file gone since its folder was read: listed as it is, nothing known.
     looked.known = identify(native, &looked.key);
-    if (!looked.known)
-        return looked;
-    // Until the snapshot is loaded, the file itself is asked.
-    if (!m_snapshotReady && m_snapshot.valid()
-        && m_snapshot.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-        m_snapshotReady = true;
-    std::optional<TrackInfo> found;
-    if (m_snapshotReady) {
-        const CacheSnapshot &snapshot = m_snapshot.get();
-        found = snapshot.find(looked.key);
+    info.size = looked.known ? looked.key.size : 0;
+    if (!looked.known) {
+        format(looked, {}, {});
+        return;
+    }
+    // Until the snapshot is loaded, the cache's file is asked.
+    if (const CacheSnapshot *snapshot = m_snapshot.load()) {
+        CacheSnapshot::Hit hit;
+        if (snapshot->find(looked.key, &hit)) {
+            looked.fromCache = true;
+            info.audioRead = hit.audioRead;
+            info.durationMs = hit.durationMs;
+            info.bitRate = hit.bitRate;
+            if (m_withTags) {
+                info.artist = QString::fromUtf8(hit.artist);
+                info.title = QString::fromUtf8(hit.title);
+                info.album = QString::fromUtf8(hit.album);
+            }
+            format(looked, hit.artist, hit.title);
+            return;
+        }
         // Not held: then not in the file either, unless the snapshot holds only part of it.
-        if (!found && !snapshot.isComplete())
-            found = m_cache->find(looked.key);
-    } else if (m_cache) {
-        found = m_cache->find(looked.key);
+        looked.askFile = m_askFile && !snapshot->isComplete();
+    } else {
+        looked.askFile = m_askFile;
     }
-    if (found) {
-        looked.fromCache = true;
-        looked.info = std::move(*found);
-    }
-    return looked;
+    if (!looked.askFile)
+        readFile(looked, native);
 }
 
-bool DetailsReader::readOne(Batch &batch)
+void DetailsReader::settle(Looked &looked, const QByteArray &native)
 {
-    const size_t claim = batch.claimed.fetch_add(1);
-    if (claim >= batch.toRead.size())
-        return false;
-    const size_t i = batch.toRead[claim];
-    Looked &looked = batch.results[i];
-    looked.info = TrackDetails::read(batch.paths.at(qsizetype(i)), looked.key.size);
-    batch.done[i].store(true);
-    if (m_walkWaiting.load()) {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_result.notify_one();
+    if (looked.askFile) {
+        looked.askFile = false;
+        if (std::optional<TrackInfo> found = m_cache->find(looked.key)) {
+            looked.fromCache = true;
+            looked.listed.info = std::move(*found);
+            const TrackInfo &info = looked.listed.info;
+            format(looked, info.artist.toUtf8(), info.title.toUtf8());
+        } else {
+            readFile(looked, native);
+        }
     }
-    return true;
-}
-
-void DetailsReader::waitFor(Batch &batch, size_t index)
-{
-    // The walk's thread reads a track of the batch rather than wait.
-    while (!batch.done[index].load()) {
-        if (readOne(batch))
-            continue;
-        if (SpinWait::briefly(walkSpins, [&] { return batch.done[index].load(); }))
-            break;
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_walkWaiting = true;
-        m_result.wait(lock, [&] { return batch.done[index].load(); });
-        m_walkWaiting = false;
-    }
-}
-
-void DetailsReader::keep(const Looked &looked)
-{
     if (!looked.known)
         return;
     if (looked.fromCache) {
@@ -163,53 +209,108 @@ void DetailsReader::keep(const Looked &looked)
     }
     ++m_filesRead;
     if (m_cache)
-        m_cache->store(looked.key, looked.info);
+        m_cache->store(looked.key, looked.listed.info);
+}
+
+bool DetailsReader::lookOne()
+{
+    quint64 index = m_claimed.load();
+    do {
+        if (index >= m_published.load())
+            return false;
+    } while (!m_claimed.compare_exchange_weak(index, index + 1));
+    Slot &s = slot(index);
+    lookAt(s.looked, s.path);
+    s.done.store(true);
+    // More waiting than the helpers awake keep up with: one more is woken.
+    if (m_awake.load() < m_helperCount && m_published.load() - m_claimed.load() > wakeBacklog
+        && !m_loading.load()) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_work.notify_one();
+    }
+    if (m_walkWaiting.load()) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_result.notify_one();
+    }
+    return true;
+}
+
+void DetailsReader::fillSlots()
+{
+    while (!m_waiting.empty() && m_tail - m_head < m_capacity) {
+        Slot &s = slot(m_tail);
+        s.path = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        s.done.store(false, std::memory_order_relaxed);
+        ++m_tail;
+    }
+    if (m_tail == m_published.load(std::memory_order_relaxed))
+        return;
+    m_published.store(m_tail);
+    // A helper awake finds the work: none is woken then, as a wake-up costs
+    // the walk's thread as long as looking at a few tracks.
+    if (m_helperCount == 0 || m_awake.load() > 0 || m_loading.load())
+        return;
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_work.notify_one();
+}
+
+void DetailsReader::waitFor(quint64 index)
+{
+    // The walk's thread looks at the track itself when no helper has taken
+    // it yet; one taken is done within microseconds unless it is read from
+    // its file, and the walk's thread then looks at another rather than wait.
+    const Slot &s = slot(index);
+    while (!s.done.load()) {
+        if (m_claimed.load() <= index && lookOne())
+            continue;
+        if (SpinWait::briefly(walkSpins, [&] { return s.done.load(); }))
+            break;
+        if (lookOne())
+            continue;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_walkWaiting = true;
+        m_result.wait(lock, [&] { return s.done.load(); });
+        m_walkWaiting = false;
+    }
 }
 
 void DetailsReader::expect(const QVector<QByteArray> &nativePaths)
 {
-    if (m_helpers.empty() || nativePaths.size() < 2)
-        return;
-    // Each track is looked up here, by the walk's thread, which alone uses
-    // the cache; those to read from their files go to the helpers, all at once.
-    m_current = std::make_shared<Batch>(nativePaths);
-    Batch &batch = *m_current;
-    for (qsizetype i = 0; i < nativePaths.size(); ++i) {
-        Looked &looked = batch.results[size_t(i)];
-        looked = lookUp(nativePaths.at(i));
-        if (looked.known && !looked.fromCache)
-            batch.toRead.push_back(size_t(i));
-        else
-            batch.done[size_t(i)].store(true);
+    for (const QByteArray &path : nativePaths)
+        m_waiting.push_back(path);
+    fillSlots();
+}
+
+bool DetailsReader::nextReady() const
+{
+    return m_head < m_tail && (m_helperCount == 0 || slot(m_head).done.load());
+}
+
+const DetailsReader::Listed &DetailsReader::takeNext()
+{
+    if (m_head == m_tail) {
+        // Nothing expected: nothing known.
+        m_taken = Listed();
+        return m_taken;
     }
-    // One track alone is for the walk's thread itself.
-    if (batch.toRead.size() < 2)
-        return;
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    m_batch = m_current;
-    ++m_generation;
-    if (m_sleeping > 0)
-        m_work.notify_one();
+    waitFor(m_head);
+    Slot &s = slot(m_head);
+    settle(s.looked, s.path);
+    // The slot keeps the room of the track taken before, for its next track.
+    std::swap(m_taken, s.looked.listed);
+    ++m_head;
+    fillSlots();
+    return m_taken;
 }
 
 TrackInfo DetailsReader::details(const QByteArray &native)
 {
-    Batch *batch = m_current.get();
-    Looked looked;
-    if (!batch || batch->taken == batch->paths.size() || batch->paths.at(batch->taken) != native) {
-        // Not the track announced next: looked at here and now.
-        looked = lookUp(native);
-        if (looked.known && !looked.fromCache)
-            looked.info = TrackDetails::read(native, looked.key.size);
-    } else {
-        const size_t i = size_t(batch->taken++);
-        waitFor(*batch, i);
-        looked = std::move(batch->results[i]);
-        if (batch->taken == batch->paths.size())
-            m_current.reset();
-    }
-    keep(looked);
-    return looked.info;
+    if (m_head < m_tail && slot(m_head).path == native)
+        return takeNext().info;
+    lookAt(m_single, native);
+    settle(m_single, native);
+    return m_single.listed.info;
 }
 
 void DetailsReader::finish()

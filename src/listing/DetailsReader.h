@@ -4,6 +4,7 @@
 #include "listing/CacheSnapshot.h"
 #include "listing/DetailsCache.h"
 #include "listing/TrackDetails.h"
+#include "listing/TrackFormat.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,41 +12,66 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <future>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
+
+struct MainFormState;
 
 // The details of the tracks of one run: from the cache while a file is as it
 // was when read, else from the file itself (and then kept).
 //
-// With more than one job, the cache is loaded into memory at the start, by
-// a thread of its own, and the tracks of a folder that the walk announces
-// are looked at (their identity, then the snapshot, then their file when it
-// is not there) by helper threads while the walk asks for them one by one,
-// in its own order; the walk's thread helps rather than wait. Only the
-// walk's thread writes to the cache. Each track's details are those of the
-// file as it was when looked at.
+// The walk says which tracks it will take next (expect()), then takes their
+// details one by one in that order. With more than one job, helper threads
+// look at the tracks expected (their identity, then the cache, then their
+// file when it is not there) and make the list's bytes for them, as far
+// ahead of the walk as aheadTracks; the walk's thread looks at a track
+// itself rather than wait for one that no helper has taken. The cache is
+// loaded into memory at the start, by a thread of its own; only the walk's
+// thread uses the cache's file, for the tracks it looks at before the
+// snapshot is there. Each track's details are those of the file as it was
+// when looked at.
 class DetailsReader final
 {
 public:
     // A snapshot row takes some 60 bytes and its tags' text: the rows
     // beyond these are looked up in the file, one by one, rather than held.
     static constexpr size_t defaultSnapshotRows = 400000;
+    // Tracks looked at ahead of the walk, at most: a few megabytes.
+    static constexpr size_t aheadTracks = 8192;
+
+    // A track's details, and the list's bytes for them after its name.
+    struct Listed
+    {
+        TrackInfo info; // its tag texts at least when asked for (setListForm)
+        QByteArray suffix;
+    };
 
     // An empty cachePath reads every track from its file. jobs counts the
-    // walk's thread: 1 reads each track when it is asked for, and looks it
-    // up in the file.
+    // walk's thread: 1 reads each track when it is taken, and looks it up
+    // in the file.
     explicit DetailsReader(const QString &cachePath, int jobs = 1,
                            size_t snapshotRows = defaultSnapshotRows);
     ~DetailsReader();
     DetailsReader(const DetailsReader &) = delete;
     DetailsReader &operator=(const DetailsReader &) = delete;
 
-    // The tracks the walk will ask for next, in its order.
+    // The list's form of the details, made with each track from now on;
+    // the tag texts are kept in Listed::info only when withTags says so.
+    // Called before the first track is expected.
+    void setListForm(const MainFormState &state, bool withTags);
+
+    // The tracks the walk takes next, after those expected before, in order.
     void expect(const QVector<QByteArray> &nativePaths);
-    // The track at a path as the file system holds it.
+    // The next track expected: its details, true until the next call.
+    const Listed &takeNext();
+    // The next track expected can be taken without waiting for a helper.
+    bool nextReady() const;
+    // The track at a path as the file system holds it, its tags included:
+    // the next one expected, or looked at now when it is not that one.
     TrackInfo details(const QByteArray &nativePath);
     // Commits what was read to the cache.
     void finish();
@@ -61,47 +87,70 @@ private:
     {
         bool known = false; // the file could be looked at
         bool fromCache = false;
+        bool askFile = false; // not in the snapshot: the cache's file is asked
         TrackKey key;
-        TrackInfo info;
+        Listed listed;
     };
-    struct Batch
+    struct Slot
     {
-        explicit Batch(const QVector<QByteArray> &nativePaths);
-        const QVector<QByteArray> paths;
-        std::vector<Looked> results; // each written by the thread that claimed it
-        std::vector<std::atomic<bool>> done;
-        std::vector<size_t> toRead; // the paths not in the cache, set before the helpers see it
-        std::atomic<size_t> claimed {0}; // of toRead, the next to claim
-        qsizetype taken = 0; // results the walk has taken (the walk's thread only)
+        QByteArray path; // written by the walk's thread before it publishes the slot
+        Looked looked; // written by the thread that claimed it
+        std::atomic<bool> done {false};
     };
 
-    // The file's identity and, when the cache has it, its details (the
-    // walk's thread only).
-    Looked lookUp(const QByteArray &nativePath);
-    // Claims the next track of the batch to read, and reads it from its
-    // file; false when none is left.
-    bool readOne(Batch &batch);
+    // Looks at a track on any thread: its identity, the snapshot, else its
+    // file, unless the cache's file is to be asked first.
+    void lookAt(Looked &looked, const QByteArray &nativePath) const;
+    void readFile(Looked &looked, const QByteArray &nativePath) const;
+    void format(Looked &looked, QByteArrayView artist, QByteArrayView title) const;
+    // What is left to do on the walk's thread: the cache's file, the counts.
+    void settle(Looked &looked, const QByteArray &nativePath);
+    // Moves expected tracks into free slots and publishes them.
+    void fillSlots();
+    // Claims the next published slot and looks at its track; false when
+    // none is left.
+    bool lookOne();
+    bool workLeft() const;
     void helperLoop();
-    // Waits until the batch's result at index is done.
-    void waitFor(Batch &batch, size_t index);
-    void keep(const Looked &looked);
+    // Waits until the slot of track index is done.
+    void waitFor(quint64 index);
     void stopHelpers();
+    Slot &slot(quint64 index) const { return m_slots[index % m_capacity]; }
 
     std::unique_ptr<DetailsCache> m_cache;
+    bool m_askFile = false; // the cache's file can be asked
     int m_filesRead = 0;
     int m_cacheHits = 0;
+    std::optional<TrackFormat::SuffixBytes> m_form;
+    bool m_withTags = true;
 
-    std::shared_future<CacheSnapshot> m_snapshot; // with helpers and a cache
-    bool m_snapshotReady = false;
-    std::shared_ptr<Batch> m_current; // the walk's batch (the walk's thread only)
+    // Loaded by m_loader; published once whole, then read by every thread.
+    std::unique_ptr<CacheSnapshot> m_loaded;
+    std::atomic<const CacheSnapshot *> m_snapshot {nullptr};
+    std::atomic<bool> m_loading {false};
+    std::thread m_loader;
 
-    std::mutex m_mutex;
-    std::condition_variable m_work; // a new batch, or stopping
-    std::condition_variable m_result; // a result done while the walk waits
-    std::shared_ptr<Batch> m_batch; // the batch for the helpers
-    quint64 m_generation = 0; // batches published so far
-    int m_sleeping = 0; // helpers waiting for a batch
+    // The walk's thread only: tracks expected and not yet in a slot, the
+    // next track to take, the next slot to fill, the track taken last.
+    size_t m_capacity = 0;
+    std::unique_ptr<Slot[]> m_slots;
+    std::deque<QByteArray> m_waiting;
+    quint64 m_head = 0;
+    quint64 m_tail = 0;
+    Listed m_taken;
+    Looked m_single;
+
+    // Slots below m_published are filled; below m_claimed, taken by a thread.
+    alignas(64) std::atomic<quint64> m_published {0};
+    alignas(64) std::atomic<quint64> m_claimed {0};
+    alignas(64) std::atomic<int> m_awake {0}; // helpers not sleeping
+    std::atomic<int> m_spinning {0}; // helpers looking for work in a loop
     std::atomic<bool> m_stop {false};
     std::atomic<bool> m_walkWaiting {false};
+
+    std::mutex m_mutex;
+    std::condition_variable m_work; // work published, the snapshot there, or stopping
+    std::condition_variable m_result; // a result done while the walk waits
+    int m_helperCount = 0;
     std::vector<std::thread> m_helpers;
 };

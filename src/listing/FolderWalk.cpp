@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "listing/FolderWalk.h"
 
+#include "listing/DetailsOutput.h"
 #include "listing/DetailsReader.h"
 #include "listing/DiskName.h"
 #include "listing/FileEntries.h"
@@ -10,6 +11,8 @@
 #include "listing/MainFormState.h"
 #include "listing/NaturalOrder.h"
 #include "listing/TrackSink.h"
+
+#include <optional>
 
 namespace {
 
@@ -67,6 +70,14 @@ bool FolderWalk::run()
     m_sepBytes = ListFormat::encode(m_state.Sep);
     m_open.append(m_dir.id());
     m_unreadEntries += m_dir.unreadEntries();
+    // Without files beside the list, the details of a track need not be
+    // there when its entry is made: they follow it into the list later.
+    std::optional<DetailsOutput> detailsOutput;
+    if (m_details) {
+        m_details->setListForm(m_state, !m_sinks.isEmpty());
+        if (m_sinks.isEmpty())
+            m_detailsOutput = &detailsOutput.emplace(m_out, *m_details, m_totals);
+    }
     toSinks(QString());
     Step step = Step::Files;
     while (step != Step::End) {
@@ -93,6 +104,9 @@ bool FolderWalk::run()
             break;
         }
     }
+    if (m_detailsOutput && !m_writeFailed && !m_detailsOutput->finish())
+        m_writeFailed = true;
+    m_detailsOutput = nullptr;
     if (!m_writeFailed)
         return true;
     // Stopped deep in the tree: the source folder goes back to the one
@@ -133,20 +147,22 @@ FolderWalk::Step FolderWalk::filesStep()
         m_entryShown = m_views.showsEntryNow();
         if (m_entryShown)
             m_entry = ListFormat::fileEntryUnder(m_state, m_relHref, name);
-        TrackInfo info;
-        if (m_details && m_fileIndex == 0 && m_files.listCount() > 1) {
-            // The folder's tracks, looked at by the details' threads while
-            // the walk writes their entries.
+        const TrackInfo *info = nullptr;
+        if (m_details && m_fileIndex == 0) {
+            // The folder's tracks, looked at by the details' threads ahead
+            // of the walk: they make each one's bytes.
             QVector<QByteArray> paths;
             paths.reserve(m_files.listCount());
             for (int i = 0; i < m_files.listCount(); ++i)
                 paths.append(FolderReader::childPath(m_dir.nativePath(), m_files.nativeList(i)));
             m_details->expect(paths);
         }
-        if (m_details) {
-            info = m_details->details(FolderReader::childPath(m_dir.nativePath(), name.bytes));
-            m_totals.add(info);
-            m_entryDetails = TrackFormat::detailsSuffix(m_state, info);
+        if (m_details && !m_detailsOutput) {
+            // The files beside the list want them now.
+            const DetailsReader::Listed &listed = m_details->takeNext();
+            info = &listed.info;
+            m_totals.add(listed.info);
+            m_piece += listed.suffix;
         }
         if (!m_sinks.isEmpty()) {
             m_link.resize(0);
@@ -179,7 +195,7 @@ FolderWalk::Step FolderWalk::filesStep()
                                     fileUtf8,
                                     visibleUtf8,
                                     m_link,
-                                    m_details ? &info : nullptr};
+                                    info};
             for (TrackSink *sink : m_sinks)
                 sink->track(entry);
         }
@@ -322,11 +338,8 @@ FolderWalk::Step FolderWalk::writeStep()
 {
     if (m_entryShown || m_state.ListToDo != 0)
         m_views.setStatusText(m_entry);
-    if (m_state.ListToDo == 0) {
-        // A file's entry, made by filesStep() as bytes.
-        if (m_details)
-            ListFormat::encodeInto(m_piece, m_entryDetails);
-    } else {
+    // A file's entry, details included, was made by filesStep() as bytes.
+    if (m_state.ListToDo != 0) {
         // One buffer serves every piece of the walk: no allocation per entry.
         m_piece.resize(0);
         if (m_state.LISTINGtype == 2) {
@@ -338,8 +351,13 @@ FolderWalk::Step FolderWalk::writeStep()
         ListFormat::encodeInto(m_piece, m_state.Debutl);
         ListFormat::encodeInto(m_piece, m_entry);
     }
-    if (!appendBytes(m_piece))
+    const bool written = m_detailsOutput && m_state.ListToDo == 0
+        ? m_detailsOutput->writeTrack(m_piece)
+        : appendBytes(m_piece);
+    if (!written) {
+        m_writeFailed = true;
         return Step::End;
+    }
     ++m_fileIndex;
 
     if (m_state.ListToDo == 0)
@@ -358,7 +376,7 @@ bool FolderWalk::append(const QString &piece)
 
 bool FolderWalk::appendBytes(const QByteArray &bytes)
 {
-    if (!m_out.write(bytes))
+    if (!(m_detailsOutput ? m_detailsOutput->write(bytes) : m_out.write(bytes)))
         m_writeFailed = true;
     return !m_writeFailed;
 }

@@ -13,6 +13,7 @@
 
 class FileEntries;
 class ListPublisher;
+class DetailsOutput;
 class DetailsReader;
 class TrackSink;
 struct MainFormState;
@@ -81,8 +82,8 @@ private:
     bool m_entryShown = true; // the file entry at hand has its text made
     bool m_intDirPending = true;
     QString m_entry;
-    QString m_entryDetails; // after a track's entry, with details on
     DetailsReader *m_details;
+    DetailsOutput *m_detailsOutput = nullptr; // while run() goes, when details follow their entries
     const QVector<TrackSink *> m_sinks;
     // The links' part for the folder m_linkFolder, for the files beside the list.
     QByteArray m_linkFolder;

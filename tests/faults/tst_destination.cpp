@@ -98,13 +98,18 @@ void TestDestination::cleanup()
 void TestDestination::fullFileSystem_data()
 {
     QTest::addColumn<bool>("fullBefore");
-    QTest::addRow("fills up during the run") << false;
-    QTest::addRow("full before the run") << true;
+    QTest::addColumn<QStringList>("options");
+    QTest::addRow("fills up during the run") << false << QStringList();
+    QTest::addRow("full before the run") << true << QStringList();
+    // The tracks' details then follow their entries into the list, made
+    // ahead by other threads: the write that fails still ends the run.
+    QTest::addRow("fills up during the run, details") << false << QStringList {u"--details"_s};
 }
 
 void TestDestination::fullFileSystem()
 {
     QFETCH(bool, fullBefore);
+    QFETCH(QStringList, options);
     if (!runningAsRoot())
         QSKIP("mounting a small tmpfs needs root: run the tests as root to try a full file system");
 
@@ -126,7 +131,8 @@ void TestDestination::fullFileSystem()
     }
 
     const Finished run = ListCommand(path(u"home"_s))
-                             .run(listOptions + QStringList {u"--force"_s, m_library, list});
+                             .run(listOptions + options
+                                  + QStringList {u"--force"_s, m_library, list});
     QVERIFY(!run.crashed);
     QCOMPARE(run.exitCode, 3);
     QVERIFY2(run.errText().startsWith(u"quillorn-list: The list could not be written: "_s + list),

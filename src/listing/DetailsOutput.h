@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "listing/TrackFormat.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <deque>
+
+class DetailsReader;
+class ListPublisher;
+
+// The list's bytes on their way to the file while the details of its tracks
+// are made ahead by other threads: a track's entry waits, with what comes
+// after it, until its details are there, so that the walk goes on instead of
+// waiting for each; it waits only when DetailsReader::aheadTracks are
+// outstanding. The details come in the order the reader expects them.
+class DetailsOutput final
+{
+public:
+    // The totals of the tracks written are added to totals.
+    DetailsOutput(ListPublisher &out, DetailsReader &details, TrackTotals &totals);
+
+    // Any piece of the list. False once a write failed.
+    bool write(QByteArrayView bytes);
+    // A track's entry, its details to follow it.
+    bool writeTrack(QByteArrayView entry);
+    // Writes what waits, with the details of every track.
+    bool finish();
+
+private:
+    bool drain(bool all);
+    bool out(QByteArrayView bytes);
+
+    ListPublisher &m_out;
+    DetailsReader &m_details;
+    TrackTotals &m_totals;
+    // Bytes not written yet; m_pending[0] is the list's byte at m_base.
+    QByteArray m_pending;
+    qint64 m_base = 0;
+    qint64 m_written = 0; // the list's bytes up to here are written
+    std::deque<qint64> m_holes; // where each waiting track's details go
+    bool m_failed = false;
+};

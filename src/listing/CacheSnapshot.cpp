@@ -2,6 +2,7 @@
 #include "listing/CacheSnapshot.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <sqlite3.h>
 
@@ -28,12 +29,15 @@ CacheSnapshot CacheSnapshot::load(const QString &path, size_t maxRows)
         return snapshot;
     }
     sqlite3_busy_timeout(db, busyMs);
+    // The file is read through a mapping, not copied page by page; a row
+    // takes some 80 bytes of it, its tags part of that: room is made at once
+    // from its size rather than by counting the rows, which reads it twice.
+    const qint64 fileBytes = QFileInfo(path).size();
+    const QByteArray mapping = "PRAGMA mmap_size = " + QByteArray::number(fileBytes);
+    sqlite3_exec(db, mapping.constData(), nullptr, nullptr, nullptr);
+    snapshot.m_rows.reserve(std::min(maxRows, size_t(fileBytes / 48)));
+    snapshot.m_text.reserve(fileBytes / 2);
     sqlite3_stmt *all = nullptr;
-    if (sqlite3_prepare_v2(db, DetailsCache::countRowsSql, -1, &all, nullptr) == SQLITE_OK
-        && sqlite3_step(all) == SQLITE_ROW)
-        snapshot.m_rows.reserve(std::min(maxRows, size_t(sqlite3_column_int64(all, 0))));
-    sqlite3_finalize(all);
-    all = nullptr;
     if (sqlite3_prepare_v2(db, DetailsCache::allRowsSql, -1, &all, nullptr) == SQLITE_OK) {
         int code = SQLITE_ROW;
         while ((code = sqlite3_step(all)) == SQLITE_ROW) {
@@ -75,11 +79,13 @@ CacheSnapshot CacheSnapshot::load(const QString &path, size_t maxRows)
     }
     sqlite3_finalize(all);
     sqlite3_close(db);
-    // Identities are unsigned; the file orders their bits as signed.
-    std::sort(snapshot.m_rows.begin(), snapshot.m_rows.end(), [](const Row &a, const Row &b) {
+    // Identities are unsigned; the file orders their bits as signed, which
+    // is the same order unless one has its top bit set.
+    const auto byIdentity = [](const Row &a, const Row &b) {
         return std::tie(a.device, a.inode) < std::tie(b.device, b.inode);
-    });
-    snapshot.m_text.squeeze();
+    };
+    if (!std::is_sorted(snapshot.m_rows.begin(), snapshot.m_rows.end(), byIdentity))
+        std::sort(snapshot.m_rows.begin(), snapshot.m_rows.end(), byIdentity);
     return snapshot;
 }
 

@@ -60,7 +60,6 @@ bool damaged(int code)
 
 } // namespace
 
-const char *const DetailsCache::countRowsSql = "SELECT count(*) FROM tracks_v1";
 const char *const DetailsCache::allRowsSql
     = "SELECT device, inode, changed, size, audio, duration, bitrate, artist, title, album"
       " FROM tracks_v1";

@@ -63,10 +63,9 @@ public:
     QString path() const { return m_path; }
     CacheTrouble trouble() const { return m_trouble; }
 
-    // For a reader of the file that keeps no cache of its own: how many rows
-    // there are, and every row as device, inode, changed, size, audio,
-    // duration, bit rate, artist, title, album.
-    static const char *const countRowsSql;
+    // For a reader of the file that keeps no cache of its own: every row as
+    // device, inode, changed, size, audio, duration, bit rate, artist,
+    // title, album.
     static const char *const allRowsSql;
 
 private:

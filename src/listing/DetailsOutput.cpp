@@ -6,9 +6,12 @@
 
 namespace {
 
-// Written bytes are dropped from the front of the buffer once this many
-// have gathered there.
+// Written bytes are dropped from the front of the buffer once they are at
+// least this many and as many as those left, which are then moved: each
+// byte is moved about once.
 constexpr qint64 compactBytes = 256 * 1024;
+// Room for the entries of the tracks looked at ahead, made at once.
+constexpr qsizetype entryBytes = 160;
 
 } // namespace
 
@@ -16,7 +19,9 @@ DetailsOutput::DetailsOutput(ListPublisher &out, DetailsReader &details, TrackTo
     : m_out(out)
     , m_details(details)
     , m_totals(totals)
-{}
+{
+    m_pending.reserve(qsizetype(DetailsReader::aheadTracks) * entryBytes);
+}
 
 bool DetailsOutput::out(QByteArrayView bytes)
 {
@@ -68,7 +73,8 @@ bool DetailsOutput::drain(bool all)
         m_base += m_pending.size();
         m_written = m_base;
         m_pending.resize(0);
-    } else if (m_written - m_base >= compactBytes) {
+    } else if (const qint64 done = m_written - m_base;
+               done >= compactBytes && done >= m_pending.size() - done) {
         m_pending.remove(0, m_written - m_base);
         m_base = m_written;
     }

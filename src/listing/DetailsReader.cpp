@@ -2,6 +2,7 @@
 #include "listing/DetailsReader.h"
 
 #include "listing/DetailsCache.h"
+#include "listing/FolderReader.h"
 
 #include "core/SpinWait.h"
 
@@ -188,7 +189,7 @@ void DetailsReader::lookAt(Looked &looked, const QByteArray &native) const
         readFile(looked, native);
 }
 
-void DetailsReader::settle(Looked &looked, const QByteArray &native)
+void DetailsReader::settle(Looked &looked, const Track &track)
 {
     if (looked.askFile) {
         looked.askFile = false;
@@ -198,7 +199,7 @@ void DetailsReader::settle(Looked &looked, const QByteArray &native)
             const TrackInfo &info = looked.listed.info;
             format(looked, info.artist.toUtf8(), info.title.toUtf8());
         } else {
-            readFile(looked, native);
+            readFile(looked, track.path());
         }
     }
     if (!looked.known)
@@ -212,6 +213,11 @@ void DetailsReader::settle(Looked &looked, const QByteArray &native)
         m_cache->store(looked.key, looked.listed.info);
 }
 
+QByteArray DetailsReader::Track::path() const
+{
+    return FolderReader::childPath(folder, name);
+}
+
 bool DetailsReader::lookOne()
 {
     quint64 index = m_claimed.load();
@@ -220,7 +226,14 @@ bool DetailsReader::lookOne()
             return false;
     } while (!m_claimed.compare_exchange_weak(index, index + 1));
     Slot &s = slot(index);
-    lookAt(s.looked, s.path);
+    // The path is made in a buffer the thread keeps.
+    thread_local QByteArray path;
+    path.resize(0);
+    path += s.track.folder;
+    if (!path.endsWith('/'))
+        path += '/';
+    path += s.track.name;
+    lookAt(s.looked, path);
     s.done.store(true);
     // More waiting than the helpers awake keep up with: one more is woken.
     if (m_awake.load() < m_helperCount && m_published.load() - m_claimed.load() > wakeBacklog
@@ -239,7 +252,7 @@ void DetailsReader::fillSlots()
 {
     while (!m_waiting.empty() && m_tail - m_head < m_capacity) {
         Slot &s = slot(m_tail);
-        s.path = std::move(m_waiting.front());
+        s.track = std::move(m_waiting.front());
         m_waiting.pop_front();
         s.done.store(false, std::memory_order_relaxed);
         ++m_tail;
@@ -275,10 +288,10 @@ void DetailsReader::waitFor(quint64 index)
     }
 }
 
-void DetailsReader::expect(const QVector<QByteArray> &nativePaths)
+void DetailsReader::expect(const QByteArray &nativeFolder, const QVector<QByteArray> &nativeNames)
 {
-    for (const QByteArray &path : nativePaths)
-        m_waiting.push_back(path);
+    for (const QByteArray &name : nativeNames)
+        m_waiting.push_back(Track {nativeFolder, name});
     fillSlots();
 }
 
@@ -296,7 +309,7 @@ const DetailsReader::Listed &DetailsReader::takeNext()
     }
     waitFor(m_head);
     Slot &s = slot(m_head);
-    settle(s.looked, s.path);
+    settle(s.looked, s.track);
     // The slot keeps the room of the track taken before, for its next track.
     std::swap(m_taken, s.looked.listed);
     ++m_head;
@@ -306,10 +319,11 @@ const DetailsReader::Listed &DetailsReader::takeNext()
 
 TrackInfo DetailsReader::details(const QByteArray &native)
 {
-    if (m_head < m_tail && slot(m_head).path == native)
+    if (m_head < m_tail && slot(m_head).track.path() == native)
         return takeNext().info;
     lookAt(m_single, native);
-    settle(m_single, native);
+    const qsizetype slash = native.lastIndexOf('/');
+    settle(m_single, Track {native.left(slash), native.mid(slash + 1)});
     return m_single.listed.info;
 }
 

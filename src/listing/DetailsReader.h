@@ -40,8 +40,9 @@ public:
     // A snapshot row takes some 60 bytes and its tags' text: the rows
     // beyond these are looked up in the file, one by one, rather than held.
     static constexpr size_t defaultSnapshotRows = 400000;
-    // Tracks looked at ahead of the walk, at most: a few megabytes.
-    static constexpr size_t aheadTracks = 8192;
+    // Tracks looked at ahead of the walk, at most: a few megabytes, and as
+    // many as the walk lists while the snapshot of a large cache loads.
+    static constexpr size_t aheadTracks = 16384;
 
     // A track's details, and the list's bytes for them after its name.
     struct Listed
@@ -64,8 +65,9 @@ public:
     // Called before the first track is expected.
     void setListForm(const MainFormState &state, bool withTags);
 
-    // The tracks the walk takes next, after those expected before, in order.
-    void expect(const QVector<QByteArray> &nativePaths);
+    // The tracks the walk takes next, after those expected before, in
+    // order: names in a folder, as the file system holds them.
+    void expect(const QByteArray &nativeFolder, const QVector<QByteArray> &nativeNames);
     // The next track expected: its details, true until the next call.
     const Listed &takeNext();
     // The next track expected can be taken without waiting for a helper.
@@ -91,9 +93,17 @@ private:
         TrackKey key;
         Listed listed;
     };
+    // A track expected, by its folder and name: its path is made by the
+    // thread that looks at it.
+    struct Track
+    {
+        QByteArray folder;
+        QByteArray name;
+        QByteArray path() const;
+    };
     struct Slot
     {
-        QByteArray path; // written by the walk's thread before it publishes the slot
+        Track track; // written by the walk's thread before it publishes the slot
         Looked looked; // written by the thread that claimed it
         std::atomic<bool> done {false};
     };
@@ -104,7 +114,7 @@ private:
     void readFile(Looked &looked, const QByteArray &nativePath) const;
     void format(Looked &looked, QByteArrayView artist, QByteArrayView title) const;
     // What is left to do on the walk's thread: the cache's file, the counts.
-    void settle(Looked &looked, const QByteArray &nativePath);
+    void settle(Looked &looked, const Track &track);
     // Moves expected tracks into free slots and publishes them.
     void fillSlots();
     // Claims the next published slot and looks at its track; false when
@@ -134,7 +144,7 @@ private:
     // next track to take, the next slot to fill, the track taken last.
     size_t m_capacity = 0;
     std::unique_ptr<Slot[]> m_slots;
-    std::deque<QByteArray> m_waiting;
+    std::deque<Track> m_waiting;
     quint64 m_head = 0;
     quint64 m_tail = 0;
     Listed m_taken;

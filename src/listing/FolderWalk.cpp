@@ -151,11 +151,11 @@ FolderWalk::Step FolderWalk::filesStep()
         if (m_details && m_fileIndex == 0) {
             // The folder's tracks, looked at by the details' threads ahead
             // of the walk: they make each one's bytes.
-            QVector<QByteArray> paths;
-            paths.reserve(m_files.listCount());
+            QVector<QByteArray> names;
+            names.reserve(m_files.listCount());
             for (int i = 0; i < m_files.listCount(); ++i)
-                paths.append(FolderReader::childPath(m_dir.nativePath(), m_files.nativeList(i)));
-            m_details->expect(paths);
+                names.append(m_files.nativeList(i));
+            m_details->expect(m_dir.nativePath(), names);
         }
         if (m_details && !m_detailsOutput) {
             // The files beside the list want them now.

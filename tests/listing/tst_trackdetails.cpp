@@ -500,12 +500,15 @@ void TestTrackDetails::snapshotOfPartOfTheCache()
     runOnce(state, cache, &outcome);
     QCOMPARE(outcome.tracksRead, 7);
 
+    QVector<QByteArray> names;
     QVector<QByteArray> paths;
-    for (const Mp3Files::Sample &sample : Mp3Files::samples())
+    for (const Mp3Files::Sample &sample : Mp3Files::samples()) {
+        names.append(QFile::encodeName(sample.name));
         paths.append(QFile::encodeName(m_source + u'/' + sample.name));
+    }
     for (const size_t rows : {size_t(0), size_t(3), size_t(100)}) {
         DetailsReader reader(cache, 4, rows);
-        reader.expect(paths);
+        reader.expect(QFile::encodeName(m_source), names);
         for (const QByteArray &path : paths) {
             const TrackInfo info = reader.details(path);
             QVERIFY2(info == TrackDetails::read(path, QFileInfo(QFile::decodeName(path)).size()),

@@ -4,12 +4,14 @@
 #include "listing/DetailsReader.h"
 #include "listing/ListPublisher.h"
 
+#include <cstring>
+
 namespace {
 
 // Written bytes are dropped from the front of the buffer once they are at
 // least this many and as many as those left, which are then moved: each
 // byte is moved about once.
-constexpr qint64 compactBytes = 256 * 1024;
+constexpr qsizetype compactBytes = 256 * 1024;
 // Room for the entries of the tracks looked at ahead, made at once.
 constexpr qsizetype entryBytes = 160;
 
@@ -21,20 +23,46 @@ DetailsOutput::DetailsOutput(ListPublisher &out, DetailsReader &details, TrackTo
     , m_totals(totals)
 {
     m_pending.reserve(qsizetype(DetailsReader::aheadTracks) * entryBytes);
+    m_chunk.reserve(ListPublisher::bufferSize);
 }
 
-bool DetailsOutput::out(QByteArrayView bytes)
+void DetailsOutput::add(QByteArray &to, QByteArrayView bytes)
 {
-    if (!m_failed && !m_out.write(bytes))
+    // Copied by hand into room kept: this runs a few times for every track.
+    const qsizetype at = to.size();
+    if (at + bytes.size() > to.capacity())
+        to.reserve(2 * (at + bytes.size()));
+    to.resize(at + bytes.size());
+    if (!bytes.isEmpty())
+        std::memcpy(to.data() + at, bytes.data(), size_t(bytes.size()));
+}
+
+void DetailsOutput::out(QByteArrayView bytes)
+{
+    // Gathered and handed on in blocks of the publisher's buffer's size.
+    if (m_chunk.size() + bytes.size() > ListPublisher::bufferSize)
+        flushChunk();
+    if (bytes.size() >= ListPublisher::bufferSize) {
+        if (!m_failed && !m_out.write(bytes))
+            m_failed = true;
+        return;
+    }
+    add(m_chunk, bytes);
+}
+
+void DetailsOutput::flushChunk()
+{
+    if (!m_chunk.isEmpty() && !m_failed && !m_out.write(m_chunk))
         m_failed = true;
-    return !m_failed;
+    m_chunk.resize(0);
 }
 
 bool DetailsOutput::write(QByteArrayView bytes)
 {
     if (m_holes.empty())
-        return out(bytes);
-    m_pending.append(bytes);
+        out(bytes);
+    else
+        add(m_pending, bytes);
     return !m_failed;
 }
 
@@ -45,7 +73,7 @@ bool DetailsOutput::writeTrack(QByteArrayView entry)
         m_base += entry.size();
         m_written = m_base;
     } else {
-        m_pending.append(entry);
+        add(m_pending, entry);
     }
     m_holes.push_back(m_base + m_pending.size());
     return drain(false);
@@ -53,7 +81,9 @@ bool DetailsOutput::writeTrack(QByteArrayView entry)
 
 bool DetailsOutput::finish()
 {
-    return drain(true);
+    drain(true);
+    flushChunk();
+    return !m_failed;
 }
 
 bool DetailsOutput::drain(bool all)
@@ -75,7 +105,7 @@ bool DetailsOutput::drain(bool all)
         m_pending.resize(0);
     } else if (const qint64 done = m_written - m_base;
                done >= compactBytes && done >= m_pending.size() - done) {
-        m_pending.remove(0, m_written - m_base);
+        m_pending.remove(0, done);
         m_base = m_written;
     }
     return !m_failed;

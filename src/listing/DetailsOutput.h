@@ -31,7 +31,9 @@ public:
 
 private:
     bool drain(bool all);
-    bool out(QByteArrayView bytes);
+    void out(QByteArrayView bytes);
+    void flushChunk();
+    static void add(QByteArray &to, QByteArrayView bytes);
 
     ListPublisher &m_out;
     DetailsReader &m_details;
@@ -41,5 +43,6 @@ private:
     qint64 m_base = 0;
     qint64 m_written = 0; // the list's bytes up to here are written
     std::deque<qint64> m_holes; // where each waiting track's details go
+    QByteArray m_chunk; // written, on its way to the publisher
     bool m_failed = false;
 };

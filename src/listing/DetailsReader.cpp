@@ -234,6 +234,11 @@ bool DetailsReader::lookOne()
         path += '/';
     path += s.track.name;
     lookAt(s.looked, path);
+    // The names are let go of here, where freeing the last of a folder's
+    // costs no time of the walk's thread; the walk's thread still wants
+    // them for the cache's file.
+    if (!s.looked.askFile)
+        s.track = Track();
     s.done.store(true);
     // More waiting than the helpers awake keep up with: one more is woken.
     if (m_awake.load() < m_helperCount && m_published.load() - m_claimed.load() > wakeBacklog
@@ -315,16 +320,6 @@ const DetailsReader::Listed &DetailsReader::takeNext()
     ++m_head;
     fillSlots();
     return m_taken;
-}
-
-TrackInfo DetailsReader::details(const QByteArray &native)
-{
-    if (m_head < m_tail && slot(m_head).track.path() == native)
-        return takeNext().info;
-    lookAt(m_single, native);
-    const qsizetype slash = native.lastIndexOf('/');
-    settle(m_single, Track {native.left(slash), native.mid(slash + 1)});
-    return m_single.listed.info;
 }
 
 void DetailsReader::finish()

@@ -68,13 +68,11 @@ public:
     // The tracks the walk takes next, after those expected before, in
     // order: names in a folder, as the file system holds them.
     void expect(const QByteArray &nativeFolder, const QVector<QByteArray> &nativeNames);
-    // The next track expected: its details, true until the next call.
+    // The next track expected: its details, true until the next call (its
+    // tags included unless setListForm() said otherwise).
     const Listed &takeNext();
     // The next track expected can be taken without waiting for a helper.
     bool nextReady() const;
-    // The track at a path as the file system holds it, its tags included:
-    // the next one expected, or looked at now when it is not that one.
-    TrackInfo details(const QByteArray &nativePath);
     // Commits what was read to the cache.
     void finish();
 
@@ -148,7 +146,6 @@ private:
     quint64 m_head = 0;
     quint64 m_tail = 0;
     Listed m_taken;
-    Looked m_single;
 
     // Slots below m_published are filled; below m_claimed, taken by a thread.
     alignas(64) std::atomic<quint64> m_published {0};

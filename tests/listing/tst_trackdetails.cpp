@@ -510,7 +510,7 @@ void TestTrackDetails::snapshotOfPartOfTheCache()
         DetailsReader reader(cache, 4, rows);
         reader.expect(QFile::encodeName(m_source), names);
         for (const QByteArray &path : paths) {
-            const TrackInfo info = reader.details(path);
+            const TrackInfo info = reader.takeNext().info;
             QVERIFY2(info == TrackDetails::read(path, QFileInfo(QFile::decodeName(path)).size()),
                      path.constData());
         }

@@ -1,14 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "listing/FileEntries.h"
 
+#include "listing/DiskName.h"
 #include "listing/FolderReader.h"
 #include "listing/ListFormat.h"
+#include "listing/TrackSink.h"
 
-FileEntries::FileEntries(const MainFormState &state, const NamePattern &pattern)
+#include <QVarLengthArray>
+
+#include <cstring>
+
+FileEntries::FileEntries(const MainFormState &state, const NamePattern &pattern,
+                         const QVector<const TrackSink *> &sides)
     : m_state(state)
     , m_pattern(pattern)
     , m_baseUrl(ListFormat::encode(state.BaseUrl))
     , m_sep(ListFormat::encode(state.Sep))
+    , m_sides(sides)
 {}
 
 bool FileEntries::append(QByteArray &out, const QByteArray &relPath,
@@ -17,22 +25,92 @@ bool FileEntries::append(QByteArray &out, const QByteArray &relPath,
     const qsizetype start = out.size();
     // The folder's part of the links is ASCII: one conversion for all its files.
     const QByteArray href = ListFormat::hrefPath(m_state, relPath).toLatin1();
+    // The files beside the list take the links before HTML escaping.
+    const QByteArray linkPrefix = m_sides.isEmpty() || !m_state.DownAllow
+        ? QByteArray()
+        : (m_state.BaseUrl + ListFormat::encodePath(relPath)).toUtf8();
+    const QString folder = m_sides.isEmpty() ? QString() : DiskNames::toText(relPath);
+    QVarLengthArray<QByteArray, 2> sideLines(m_sides.size());
+    QByteArray link;
+    QByteArray nameUtf8;
+    QByteArray visibleUtf8;
+    bool first = true;
+    const auto fail = [&] {
+        // Nor the room they took.
+        if (start == 0)
+            out = QByteArray();
+        else
+            out.truncate(start);
+        return false;
+    };
     const qsizetype count = contents.files.size();
     for (qsizetype i = 0; i < count; ++i) {
         const QString &name = contents.files.at(i);
         if (!m_pattern.matches(name))
             continue;
+        const DiskName diskName {contents.fileBytes.at(i), name};
         out += m_sep;
-        ListFormat::appendFileEntry(out, m_state, m_baseUrl, href,
-                                    DiskName {contents.fileBytes.at(i), name});
-        if (out.size() - start > mostBytes) {
-            // Nor the room they took.
-            if (start == 0)
-                out = QByteArray();
-            else
-                out.truncate(start);
-            return false;
+        ListFormat::appendFileEntry(out, m_state, m_baseUrl, href, diskName);
+        if (out.size() - start > mostBytes)
+            return fail();
+        if (m_sides.isEmpty())
+            continue;
+        // The track as the walk tells the files beside the list of it.
+        link.resize(0);
+        if (m_state.DownAllow) {
+            link += linkPrefix;
+            ListFormat::appendEncodedPath(link, diskName.bytes);
         }
+        const bool ascii = DiskNames::isAscii(diskName.bytes);
+        QByteArrayView fileUtf8 = diskName.bytes;
+        QByteArrayView visible;
+        if (ascii) {
+            if (fileUtf8.size() > 4)
+                visible = fileUtf8.first(fileUtf8.size() - 4);
+        } else {
+            nameUtf8 = name.toUtf8();
+            fileUtf8 = nameUtf8;
+            visibleUtf8 = ListFormat::stem(name).toUtf8();
+            visible = visibleUtf8;
+        }
+        const TrackEntry entry {folder, relPath, diskName, fileUtf8, visible, link, nullptr};
+        for (qsizetype s = 0; s < m_sides.size(); ++s) {
+            m_sides.at(s)->appendAhead(sideLines[s], entry, first);
+            if (sideLines[s].size() > mostBytes)
+                return fail();
+        }
+        first = false;
     }
+    if (m_sides.isEmpty())
+        return true;
+    // Then each side's lines, and the sizes of all parts, at the end.
+    QVarLengthArray<qint64, 3> sizes;
+    sizes.append(out.size() - start);
+    for (const QByteArray &lines : sideLines) {
+        out += lines;
+        sizes.append(lines.size());
+    }
+    out.append(reinterpret_cast<const char *>(sizes.constData()),
+               qsizetype(sizes.size() * sizeof(qint64)));
     return true;
+}
+
+QVector<QByteArrayView> FileEntries::parts(const QByteArray &made) const
+{
+    QVector<QByteArrayView> out;
+    if (m_sides.isEmpty()) {
+        out.append(made);
+        return out;
+    }
+    const qsizetype count = m_sides.size() + 1;
+    const qsizetype trailer = count * qsizetype(sizeof(qint64));
+    const char *sizes = made.constData() + made.size() - trailer;
+    qsizetype at = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        qint64 size = 0;
+        std::memcpy(&size, sizes + i * qsizetype(sizeof(qint64)), sizeof size);
+        out.append(QByteArrayView(made).sliced(at, size));
+        at += size;
+    }
+    return out;
 }

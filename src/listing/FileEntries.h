@@ -6,8 +6,11 @@
 #include "listing/NamePattern.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QVector>
 
 struct FolderContents;
+class TrackSink;
 
 // The bytes a walk of listing type 2 writes for a folder's files, each
 // entry after its separator, made from the folder's reading alone: the
@@ -19,7 +22,10 @@ class FileEntries final
 public:
     // For a run of state whose file list picks its names with pattern,
     // which must be thread-safe (NamePattern::isThreadSafe()).
-    FileEntries(const MainFormState &state, const NamePattern &pattern);
+    // Each of sides makes its lines ahead too (TrackSink::makesAhead()),
+    // and outlives the walk.
+    FileEntries(const MainFormState &state, const NamePattern &pattern,
+                const QVector<const TrackSink *> &sides = {});
 
     // At most this many bytes in one piece, the list's own buffer: a folder
     // of more is written as the walk goes through it, so that the list on
@@ -30,11 +36,16 @@ public:
     // folder relPath below the source, as its bytes ("Jazz/Live/"; empty
     // for the source itself). False, and out as it was, where they would
     // take more than mostBytes.
+    // With sides, out then holds the lines of each side after the entries,
+    // as parts() tells them apart.
     bool append(QByteArray &out, const QByteArray &relPath, const FolderContents &contents) const;
+    // What append() made: the entries, then each side's lines.
+    QVector<QByteArrayView> parts(const QByteArray &made) const;
 
 private:
     const MainFormState m_state;
     const NamePattern m_pattern;
     const QByteArray m_baseUrl;
     const QByteArray m_sep;
+    const QVector<const TrackSink *> m_sides;
 };

@@ -64,7 +64,7 @@ bool FolderWalk::run()
             folders.startReadingAhead(std::move(entries));
         }
         ~ReadingAhead() { folders.stopReadingAhead(); }
-    } readingAhead(m_dir, fileEntriesAhead());
+    } readingAhead(m_dir, m_entriesAhead = fileEntriesAhead());
     const QByteArray source = m_dir.nativePath();
     m_baseUrlBytes = ListFormat::encode(m_state.BaseUrl);
     m_sepBytes = ListFormat::encode(m_state.Sep);
@@ -118,14 +118,19 @@ bool FolderWalk::run()
 
 std::shared_ptr<const FileEntries> FolderWalk::fileEntriesAhead() const
 {
-    // Only where each file's entry is its bytes alone: no details, no
-    // playlist or index told of each track. The pattern must be one the
+    // Only where each file's entry is its bytes alone, and each line of the
+    // files beside the list: no details. The pattern must be one the
     // read-ahead's threads can apply at once.
     const NamePattern *pattern = m_files.followedPattern();
-    if (m_state.LISTINGtype != 2 || m_details || !m_sinks.isEmpty() || !pattern
-        || !pattern->isThreadSafe())
+    QVector<const TrackSink *> sides;
+    for (const TrackSink *sink : m_sinks) {
+        if (!sink->makesAhead())
+            return {};
+        sides.append(sink);
+    }
+    if (m_state.LISTINGtype != 2 || m_details || !pattern || !pattern->isThreadSafe())
         return {};
-    return std::make_shared<const FileEntries>(m_state, *pattern);
+    return std::make_shared<const FileEntries>(m_state, *pattern, sides);
 }
 
 FolderWalk::Step FolderWalk::filesStep()
@@ -135,8 +140,17 @@ FolderWalk::Step FolderWalk::filesStep()
         // The folder's file entries as one piece (made ahead with its
         // reading, where it was read ahead), where none is shown on its own.
         const QByteArray *made = m_dir.fileEntries();
-        if (made && !m_views.showsEntryNow())
-            return appendBytes(*made) ? filesDone() : Step::End;
+        if (made && !m_views.showsEntryNow()) {
+            if (m_sinks.isEmpty())
+                return appendBytes(*made) ? filesDone() : Step::End;
+            // With the lines of the files beside the list after them.
+            const QVector<QByteArrayView> parts = m_entriesAhead->parts(*made);
+            if (!appendBytes(parts.at(0)))
+                return Step::End;
+            for (qsizetype i = 0; i < m_sinks.size(); ++i)
+                m_sinks.at(i)->tracksAhead(parts.at(i + 1));
+            return filesDone();
+        }
     }
     if (m_fileIndex < m_files.listCount()) {
         const DiskName name {m_files.nativeList(m_fileIndex), m_files.list(m_fileIndex)};
@@ -374,7 +388,7 @@ bool FolderWalk::append(const QString &piece)
     return appendBytes(ListFormat::encode(piece));
 }
 
-bool FolderWalk::appendBytes(const QByteArray &bytes)
+bool FolderWalk::appendBytes(QByteArrayView bytes)
 {
     if (!(m_detailsOutput ? m_detailsOutput->write(bytes) : m_out.write(bytes)))
         m_writeFailed = true;

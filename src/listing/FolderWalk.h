@@ -57,7 +57,7 @@ private:
     void resumeAfter(const QByteArray &left);
 
     bool append(const QString &piece);
-    bool appendBytes(const QByteArray &bytes);
+    bool appendBytes(QByteArrayView bytes);
     double top() const;
 
     MainFormState &m_state;
@@ -82,6 +82,7 @@ private:
     bool m_entryShown = true; // the file entry at hand has its text made
     bool m_intDirPending = true;
     QString m_entry;
+    std::shared_ptr<const FileEntries> m_entriesAhead; // for the walk's run
     DetailsReader *m_details;
     DetailsOutput *m_detailsOutput = nullptr; // while run() goes, when details follow their entries
     const QVector<TrackSink *> m_sinks;

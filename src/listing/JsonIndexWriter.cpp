@@ -23,7 +23,7 @@ QByteArray seconds(qint64 ms)
 
 JsonIndexWriter::JsonIndexWriter(const MainFormState &state, const QByteArray &nativeListPath,
                                  const QDateTime &moment)
-    : m_state(state)
+    : m_links(state.DownAllow)
     , m_file(state, Sidecar::besideList(nativeListPath, QByteArrayLiteral("json")))
 {
     QByteArray head = "{\n  \"generator\": \"Quillorn\",\n  \"version\": "
@@ -99,16 +99,29 @@ void JsonIndexWriter::folder(const QString &relPath)
 
 void JsonIndexWriter::track(const TrackEntry &entry)
 {
-    QByteArray &out = m_piece;
-    out.resize(0);
-    out += m_firstTrack ? "\n      {" : ",\n      {";
+    m_piece.resize(0);
+    appendAhead(m_piece, entry, m_firstTrack);
     m_firstTrack = false;
+    m_file.write(m_piece);
+}
+
+void JsonIndexWriter::tracksAhead(QByteArrayView lines)
+{
+    if (lines.isEmpty())
+        return;
+    m_file.write(lines);
+    m_firstTrack = false;
+}
+
+void JsonIndexWriter::appendAhead(QByteArray &out, const TrackEntry &entry, bool first) const
+{
+    out += first ? "\n      {" : ",\n      {";
     out += "\"file\": ";
     appendQuoted(out, entry.fileUtf8);
     out += ", \"name\": ";
     appendQuoted(out, entry.visibleUtf8);
     out += ", \"link\": ";
-    if (m_state.DownAllow)
+    if (m_links)
         appendQuoted(out, entry.link);
     else
         out += "null";
@@ -127,7 +140,6 @@ void JsonIndexWriter::track(const TrackEntry &entry)
         appendQuoted(out, info->album.toUtf8());
     }
     out += '}';
-    m_file.write(out);
 }
 
 void JsonIndexWriter::end()
@@ -138,7 +150,7 @@ void JsonIndexWriter::end()
     QByteArray tail;
     if (!m_firstFolder)
         tail = m_firstTrack ? "]}" : "\n    ]}";
-    m_file.write(tail + "\n  ]\n}\n");
+    m_file.write(QByteArray(tail + "\n  ]\n}\n"));
 }
 
 void JsonIndexWriter::sync()

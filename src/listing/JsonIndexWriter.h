@@ -21,6 +21,9 @@ public:
 
     void folder(const QString &relPath) override;
     void track(const TrackEntry &entry) override;
+    bool makesAhead() const override { return true; }
+    void appendAhead(QByteArray &out, const TrackEntry &entry, bool first) const override;
+    void tracksAhead(QByteArrayView lines) override;
     void sync() override;
     bool publish(QString *reason) override;
     QString path() const override { return m_file.path(); }
@@ -32,7 +35,7 @@ public:
     static void appendQuoted(QByteArray &out, QByteArrayView utf8);
 
 private:
-    const MainFormState &m_state;
+    const bool m_links;
     Sidecar m_file;
     bool m_firstFolder = true;
     bool m_firstTrack = true;

@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 
 PlaylistWriter::PlaylistWriter(const MainFormState &state, const QByteArray &nativeListPath,
                                const QString &sourcePath)
-    : m_state(state)
+    : m_links(state.DownAllow)
     , m_file(state, Sidecar::besideList(nativeListPath, QByteArrayLiteral("m3u8")))
     , m_source(sourcePath)
     , m_listFolder(QFileInfo(DiskNames::toText(nativeListPath)).absolutePath())
@@ -41,26 +41,31 @@ void PlaylistWriter::appendDisplayTitle(QByteArray &out, const TrackEntry &entry
     }
 }
 
-void PlaylistWriter::track(const TrackEntry &entry)
+void PlaylistWriter::appendAhead(QByteArray &out, const TrackEntry &entry, bool) const
 {
     const TrackInfo *info = entry.details;
-    m_line.resize(0);
-    m_line += "#EXTINF:";
+    out += "#EXTINF:";
     // -1: a length not known, as players read it.
     if (info && info->audioRead)
-        m_line += QByteArray::number(info->durationSeconds());
+        out += QByteArray::number(info->durationSeconds());
     else
-        m_line += "-1";
-    m_line += ',';
-    appendDisplayTitle(m_line, entry);
-    m_line += '\n';
-    if (m_state.DownAllow)
-        m_line += entry.link;
+        out += "-1";
+    out += ',';
+    appendDisplayTitle(out, entry);
+    out += '\n';
+    if (m_links)
+        out += entry.link;
     else
-        m_line += m_listFolder
-                      .relativeFilePath(
-                          FolderReader::childPath(m_source, entry.folder + entry.fileName.text))
-                      .toUtf8();
-    m_line += '\n';
+        out += m_listFolder
+                   .relativeFilePath(
+                       FolderReader::childPath(m_source, entry.folder + entry.fileName.text))
+                   .toUtf8();
+    out += '\n';
+}
+
+void PlaylistWriter::track(const TrackEntry &entry)
+{
+    m_line.resize(0);
+    appendAhead(m_line, entry, false);
     m_file.write(m_line);
 }

@@ -20,6 +20,10 @@ public:
 
     void folder(const QString &) override {}
     void track(const TrackEntry &entry) override;
+    // With links on, a track's lines are its entry's alone.
+    bool makesAhead() const override { return m_links; }
+    void appendAhead(QByteArray &out, const TrackEntry &entry, bool first) const override;
+    void tracksAhead(QByteArrayView lines) override { m_file.write(lines); }
     void sync() override { m_file.sync(); }
     bool publish(QString *reason) override { return m_file.publish(reason); }
     QString path() const override { return m_file.path(); }
@@ -30,7 +34,7 @@ public:
     static void appendDisplayTitle(QByteArray &out, const TrackEntry &entry);
 
 private:
-    const MainFormState &m_state;
+    const bool m_links;
     Sidecar m_file;
     QString m_source;
     QDir m_listFolder;

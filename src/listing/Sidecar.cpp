@@ -12,7 +12,7 @@ Sidecar::Sidecar(const MainFormState &state, const QByteArray &nativePath)
     m_publisher.open(nativePath);
 }
 
-void Sidecar::write(const QByteArray &bytes)
+void Sidecar::write(QByteArrayView bytes)
 {
     m_publisher.write(bytes);
 }

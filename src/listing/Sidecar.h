@@ -18,7 +18,7 @@ public:
 
     QString path() const { return m_path; }
     // Buffered; the first failure is kept and reported by publish().
-    void write(const QByteArray &bytes);
+    void write(QByteArrayView bytes);
     // False, with the reason in the list's language, when the file could
     // not be written; the old file then stays as it was.
     bool publish(QString *reason);

@@ -31,6 +31,20 @@ public:
     // A folder of the list, relative to the source ("" for the source itself).
     virtual void folder(const QString &relPath) = 0;
     virtual void track(const TrackEntry &entry) = 0;
+    // True where a track's lines depend on its entry alone (no details):
+    // the read-ahead's threads then make a folder's lines with its reading.
+    virtual bool makesAhead() const { return false; }
+    // Adds to out the lines of entry, first of its folder or not, as
+    // track() writes them. Safe to call from several threads at once.
+    virtual void appendAhead(QByteArray &out, const TrackEntry &entry, bool first) const
+    {
+        Q_UNUSED(out);
+        Q_UNUSED(entry);
+        Q_UNUSED(first);
+    }
+    // A folder's tracks as appendAhead() made them, in place of their
+    // track() calls.
+    virtual void tracksAhead(QByteArrayView lines) { Q_UNUSED(lines); }
     // Writes what is left and syncs the file to disk, not yet in place: the
     // files beside a list sync on threads of their own while the list does.
     // A failure shows in publish().

@@ -112,6 +112,8 @@ private Q_SLOTS:
     void playlistAndIndexWithDetails();
     void playlistWithoutLinks_data();
     void playlistWithoutLinks();
+    void linesMadeAheadAreTheWalksOwn_data();
+    void linesMadeAheadAreTheWalksOwn();
     void indexMatchesItsSchema_data();
     void indexMatchesItsSchema();
     void playlistLinksReachTheirFiles();
@@ -120,7 +122,8 @@ private Q_SLOTS:
     void sidecarsReplacedLikeTheList();
 
 private:
-    RunOutcome run(MainFormState state, const QString &listFolder, const QString &name);
+    RunOutcome run(MainFormState state, const QString &listFolder, const QString &name,
+                   bool showsEntries = true);
 
     QTemporaryDir m_samples;
     std::unique_ptr<QTemporaryDir> m_tmp;
@@ -155,9 +158,11 @@ void TestSidecars::cleanup()
     TestTree::removeTree(m_tmp->path());
 }
 
-RunOutcome TestSidecars::run(MainFormState state, const QString &listFolder, const QString &name)
+RunOutcome TestSidecars::run(MainFormState state, const QString &listFolder, const QString &name,
+                             bool showsEntries)
 {
     FakeViews views(m_source);
+    views.showsEntries = showsEntries;
     views.destination = listFolder;
     views.name = name;
     views.title = u"Tracks"_s;
@@ -244,6 +249,42 @@ void TestSidecars::playlistWithoutLinks()
     const QString folder = inSource ? m_source : m_www;
     QCOMPARE(int(run(state, folder, u"mp3.txt"_s).status), int(RunOutcome::Status::Written));
     QCOMPARE(QString::fromUtf8(TestTree::read(folder + u"/mp3.m3u8"_s)), expected);
+}
+
+void TestSidecars::linesMadeAheadAreTheWalksOwn_data()
+{
+    QTest::addColumn<bool>("html");
+    QTest::addRow("text") << false;
+    QTest::addRow("HTML") << true;
+}
+
+void TestSidecars::linesMadeAheadAreTheWalksOwn()
+{
+    // Where no entry is shown as it is written, a folder's lines are made
+    // with its reading, away from the walk: the same bytes as the walk's,
+    // names not in ASCII and with "&" included.
+    QFETCH(bool, html);
+    QVERIFY(QFile::copy(m_source + u"/a cbr.mp3"_s,
+                        m_source + u"/Live & Loud/\u00c9t\u00e9 & \u201cco\u201d.mp3"_s));
+    MainFormState state;
+    state.HTMLsupply = html;
+    state.LISTINGtype = 2;
+    state.DownAllow = true;
+    state.BaseUrl = base;
+    state.Playlist = true;
+    state.JsonIndex = true;
+    QByteArrayList made[2];
+    for (const bool shown : {true, false}) {
+        const QString folder = m_www + (shown ? u"/shown"_s : u"/ahead"_s);
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(int(run(state, folder, u"mp3.htm"_s, shown).status),
+                 int(RunOutcome::Status::Written));
+        for (const QString &file : {u"mp3.htm"_s, u"mp3.m3u8"_s, u"mp3.json"_s})
+            made[shown ? 0 : 1].append(TestTree::read(folder + u'/' + file));
+    }
+    QVERIFY(made[0].at(1).contains("Live%20&%20Loud/%C3%89t%C3%A9%20&%20%E2%80%9Cco%E2%80%9D.mp3"));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(made[1].at(i), made[0].at(i));
 }
 
 void TestSidecars::indexMatchesItsSchema_data()

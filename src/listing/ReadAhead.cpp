@@ -60,6 +60,9 @@ struct ReadAhead::Folder
     std::vector<Folder *> children; // nullptr once freed
     int live = 0; // children not freed yet
     size_t cursor = 0; // where the next child looked up is expected
+    // Its place in the waiting or the ready set, while it is in one: each
+    // leaves its set by it, with no search of the set.
+    std::set<Folder *, WalkOrder>::iterator at;
 };
 
 bool ReadAhead::WalkOrder::operator()(const Folder *a, const Folder *b) const
@@ -169,6 +172,7 @@ void ReadAhead::addChildren(Folder *folder, std::vector<Folder *> &&children,
         m_folders.insert(child->id, child);
         at = at == m_waiting.end() ? m_waiting.insert(child).first
                                    : m_waiting.insert(std::next(at), child);
+        child->at = at;
     }
     folder->unopened = folder->live = int(folder->children.size());
     if (folder->unopened > 0) {
@@ -256,7 +260,7 @@ void ReadAhead::work()
         folder->readOk = ok;
         const bool awaited = m_awaited == folder;
         if (folder->dropWhenRead || m_stopping) {
-            m_ready.insert(folder);
+            folder->at = m_ready.insert(folder).first;
             drop(folder);
         } else {
             folder->contents = std::move(contents);
@@ -266,7 +270,7 @@ void ReadAhead::work()
                     addChildren(folder, std::move(children), handle);
                 children.clear();
             }
-            m_ready.insert(folder);
+            folder->at = m_ready.insert(folder).first;
         }
         if (handle)
             m_toClose.push_back(std::move(handle));
@@ -337,7 +341,7 @@ void ReadAhead::drop(Folder *folder)
 {
     switch (folder->state) {
     case Folder::State::Waiting:
-        m_waiting.erase(folder);
+        m_waiting.erase(folder->at);
         if (--folder->parent->unopened == 0)
             m_toClose.push_back(std::move(folder->parent->handle));
         break;
@@ -345,7 +349,7 @@ void ReadAhead::drop(Folder *folder)
         folder->dropWhenRead = true;
         return;
     case Folder::State::Read:
-        m_ready.erase(folder);
+        m_ready.erase(folder->at);
         taken();
         break;
     case Folder::State::Taken:
@@ -437,7 +441,7 @@ bool ReadAhead::takeLeaf(Node parent, const QByteArray &name, const FolderId &id
         return false;
     }
     dropBefore(folder);
-    m_ready.erase(folder);
+    m_ready.erase(folder->at);
     taken();
     folder->state = Folder::State::Taken;
     takeLeavesAfter(folder);
@@ -454,7 +458,7 @@ void ReadAhead::takeLeavesAfter(const Folder *folder)
         if (!next || next->state != Folder::State::Read || !next->readOk || next->dropWhenRead
             || !next->contents.folderBytes.isEmpty())
             break;
-        m_ready.erase(next);
+        m_ready.erase(next->at);
         taken();
         next->state = Folder::State::Taken;
         m_leaves.push_back(Leaf {parent->id, next->name, std::move(next->contents)});
@@ -485,8 +489,10 @@ bool ReadAhead::read(Node parent, const QByteArray &name, int fd, FolderContents
     lockSoon(lock);
     Folder *above = m_folders.value(parent);
     Folder *folder = above ? childOf(above, name) : nullptr;
-    if (!folder) {
-        // Not known ahead (the tree changed during the walk): read here.
+    if (!folder || folder->state == Folder::State::Taken
+        || folder->state == Folder::State::Dropped) {
+        // Not known ahead, or entered or passed already (the tree changed
+        // during the walk): read here.
         lock.unlock();
         return FolderReader::readOpen(fd, contents, reason);
     }
@@ -494,14 +500,14 @@ bool ReadAhead::read(Node parent, const QByteArray &name, int fd, FolderContents
 
     const bool waiting = folder->state == Folder::State::Waiting;
     if (waiting) {
-        m_waiting.erase(folder);
+        m_waiting.erase(folder->at);
         if (--folder->parent->unopened == 0)
             m_toClose.push_back(std::move(folder->parent->handle));
     } else {
         m_awaited = folder;
         m_readDone.wait(lock, [folder] { return folder->state != Folder::State::Reading; });
         m_awaited = nullptr;
-        m_ready.erase(folder);
+        m_ready.erase(folder->at);
         taken();
     }
     folder->state = Folder::State::Taken;

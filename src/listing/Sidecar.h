@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <thread>
+
 struct MainFormState;
 
 // A file beside the list, published as the list is: written aside, then put
@@ -15,6 +17,9 @@ class Sidecar final
 {
 public:
     Sidecar(const MainFormState &state, const QByteArray &nativePath);
+    ~Sidecar();
+    Sidecar(const Sidecar &) = delete;
+    Sidecar &operator=(const Sidecar &) = delete;
 
     QString path() const { return m_path; }
     // Buffered; the first failure is kept and reported by publish().
@@ -33,4 +38,5 @@ private:
     const MainFormState &m_state;
     QString m_path;
     ListPublisher m_publisher;
+    std::thread m_unloading; // of the old file's pages
 };

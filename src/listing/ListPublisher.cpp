@@ -12,6 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifndef Q_OS_WIN
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#endif
+
 #ifdef Q_OS_WIN
 #include <QFileInfo>
 #else
@@ -194,7 +200,7 @@ bool ListPublisher::write(QByteArrayView bytes)
         return false;
     m_synced = false;
     m_buffer.append(bytes.data(), bytes.size());
-    return m_buffer.size() < bufferSize || flush();
+    return m_buffer.size() < bufferSize || spill();
 }
 
 bool ListPublisher::failSystem(const QString &reason)
@@ -228,6 +234,118 @@ bool canLinkUnnamed()
 }
 
 } // namespace
+
+// Writes the full buffers handed to it to the aside file, one at a time,
+// on a thread of its own: the caller fills the next one meanwhile, and the
+// system's work of taking the bytes is no longer the caller's. Each buffer
+// written is sent on to the disk at once, so that the sync at the end has
+// little left to wait for.
+class ListPublisher::Writer final
+{
+public:
+    explicit Writer(int fd)
+        : m_fd(fd)
+        , m_thread([this] { run(); })
+    {}
+    ~Writer()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    Writer(const Writer &) = delete;
+    Writer &operator=(const Writer &) = delete;
+
+    // Takes the bytes of buffer, which comes back empty, its room kept,
+    // once the buffer handed before is written. The system's error number
+    // where a write before failed (the bytes are then dropped), else 0.
+    int hand(QByteArray &buffer)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_busy; });
+        if (m_error == 0) {
+            std::swap(m_pending, buffer);
+            m_busy = true;
+        }
+        buffer.resize(0);
+        const int error = m_error;
+        lock.unlock();
+        m_changed.notify_all();
+        return error;
+    }
+
+    // Waits until every buffer handed is written: the error of a write, or 0.
+    int drain()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_busy; });
+        return m_error;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_busy || m_stopping; });
+            if (!m_busy)
+                return;
+            lock.unlock();
+            const int error = writeAll();
+            lock.lock();
+            m_error = m_error != 0 ? m_error : error;
+            m_busy = false;
+            lock.unlock();
+            m_changed.notify_all();
+            lock.lock();
+        }
+    }
+
+    // The pending buffer to the file; a full disk first shows as a short
+    // write, the next one says why.
+    int writeAll()
+    {
+        const char *data = m_pending.constData();
+        qsizetype left = m_pending.size();
+        while (left > 0) {
+            const ssize_t written = ::write(m_fd, data, size_t(left));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return written < 0 ? errno : ENOSPC;
+            data += written;
+            left -= written;
+        }
+#ifdef Q_OS_LINUX
+        // Started, not waited for: the final sync finds it under way or done.
+        ::sync_file_range(m_fd, m_written, m_pending.size(), SYNC_FILE_RANGE_WRITE);
+#endif
+        m_written += m_pending.size();
+        m_pending.resize(0);
+        return 0;
+    }
+
+    const int m_fd;
+    std::mutex m_mutex;
+    std::condition_variable m_changed; // a buffer handed, written, or the end
+    QByteArray m_pending;
+    bool m_busy = false; // m_pending is being written
+    bool m_stopping = false;
+    int m_error = 0;
+    off_t m_written = 0; // by this writer, from the file's start
+    std::thread m_thread;
+};
+
+bool ListPublisher::spill()
+{
+    if (!m_writer)
+        m_writer = std::make_unique<Writer>(m_fd);
+    const int error = m_writer->hand(m_buffer);
+    return error == 0 || failSystem(systemReason(error));
+}
 
 bool ListPublisher::open(const QByteArray &nativePath)
 {
@@ -298,6 +416,14 @@ bool ListPublisher::isOpen() const
 
 bool ListPublisher::flush()
 {
+    // What the writer was handed first, then the rest here.
+    if (m_writer) {
+        const int error = m_writer->drain();
+        if (error != 0) {
+            m_buffer.resize(0);
+            return failSystem(systemReason(error));
+        }
+    }
     // A full disk first shows as a short write; the next one says why.
     const char *data = m_buffer.constData();
     qsizetype left = m_buffer.size();
@@ -379,6 +505,7 @@ bool ListPublisher::commit()
 
 void ListPublisher::cancel()
 {
+    m_writer.reset(); // done with the aside file before it is closed
     if (m_fd >= 0)
         ::close(m_fd);
     if (!m_asideName.isEmpty())
@@ -416,6 +543,11 @@ bool ListPublisher::open(const QByteArray &nativePath)
 bool ListPublisher::isOpen() const
 {
     return m_file != nullptr;
+}
+
+bool ListPublisher::spill()
+{
+    return flush();
 }
 
 bool ListPublisher::flush()

@@ -65,8 +65,9 @@ public:
         System, // errorString() has the system's words
     };
 
-    // Bytes gathered before they are written to the aside file at once: the
-    // aside file on disk lags the bytes given by less than this.
+    // Bytes gathered before they are written to the aside file at once, on
+    // a thread of the publisher's own while the next ones gather: the aside
+    // file on disk lags the bytes given by less than twice this.
     static constexpr qsizetype bufferSize = 64 * 1024;
 
     ListPublisher();
@@ -104,6 +105,8 @@ public:
 
 private:
     bool flush();
+    // The buffer is full: written out, on the writer's thread where there is one.
+    bool spill();
     bool failSystem(const QString &reason);
 
 #ifdef Q_OS_WIN
@@ -113,6 +116,8 @@ private:
     int m_fd = -1; // the aside file
     QByteArray m_name; // the target's name in its folder
     QByteArray m_asideName; // the aside file's, while it has one
+    class Writer;
+    std::unique_ptr<Writer> m_writer; // made at the first full buffer
 #endif
     QByteArray m_buffer;
     PublishTarget m_target;

@@ -332,8 +332,9 @@ void TestInterrupted::folderRemovedDuringWalk()
         QVERIFY(process.waitForStarted());
         const QString folder = QFileInfo(listPath).absolutePath();
         if (waitForAside(process, folder, holdAt) && pause(process)) {
-            // What is on disk lags the walk by less than the buffer.
-            heldInside = asideSize(process, folder) + ListPublisher::bufferSize < tooLate;
+            // What is on disk lags the walk by less than two buffers: one
+            // being written, the next being filled.
+            heldInside = asideSize(process, folder) + 2 * ListPublisher::bufferSize < tooLate;
             if (heldInside)
                 QVERIFY(QDir(trees.live + u'/' + removed).removeRecursively());
             resume(process);

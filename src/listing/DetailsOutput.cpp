@@ -79,6 +79,15 @@ bool DetailsOutput::writeTrack(QByteArrayView entry)
     return drain(false);
 }
 
+bool DetailsOutput::writeTracks(QByteArrayView entries, const QVector<qint64> &ends)
+{
+    const qint64 at = m_base + m_pending.size();
+    add(m_pending, entries);
+    for (const qint64 end : ends)
+        m_holes.push_back(at + end);
+    return drain(false);
+}
+
 bool DetailsOutput::finish()
 {
     drain(true);

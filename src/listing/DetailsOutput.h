@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QVector>
 
 #include <deque>
 
@@ -26,6 +27,9 @@ public:
     bool write(QByteArrayView bytes);
     // A track's entry, its details to follow it.
     bool writeTrack(QByteArrayView entry);
+    // A folder's entries, made as one piece; each ends at one of ends, and
+    // its track's details follow it.
+    bool writeTracks(QByteArrayView entries, const QVector<qint64> &ends);
     // Writes what waits, with the details of every track.
     bool finish();
 

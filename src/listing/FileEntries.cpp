@@ -11,12 +11,13 @@
 #include <cstring>
 
 FileEntries::FileEntries(const MainFormState &state, const NamePattern &pattern,
-                         const QVector<const TrackSink *> &sides)
+                         const QVector<const TrackSink *> &sides, bool entryEnds)
     : m_state(state)
     , m_pattern(pattern)
     , m_baseUrl(ListFormat::encode(state.BaseUrl))
     , m_sep(ListFormat::encode(state.Sep))
     , m_sides(sides)
+    , m_entryEnds(entryEnds)
 {}
 
 bool FileEntries::append(QByteArray &out, const QByteArray &relPath,
@@ -34,6 +35,7 @@ bool FileEntries::append(QByteArray &out, const QByteArray &relPath,
     QByteArray link;
     QByteArray nameUtf8;
     QByteArray visibleUtf8;
+    QVarLengthArray<qint64, 64> ends;
     bool first = true;
     const auto fail = [&] {
         // Nor the room they took.
@@ -53,6 +55,8 @@ bool FileEntries::append(QByteArray &out, const QByteArray &relPath,
         ListFormat::appendFileEntry(out, m_state, m_baseUrl, href, diskName);
         if (out.size() - start > mostBytes)
             return fail();
+        if (m_entryEnds)
+            ends.append(out.size() - start);
         if (m_sides.isEmpty())
             continue;
         // The track as the walk tells the files beside the list of it.
@@ -81,6 +85,12 @@ bool FileEntries::append(QByteArray &out, const QByteArray &relPath,
         }
         first = false;
     }
+    if (m_entryEnds) {
+        // Then the ends, and how many there are, at the end.
+        ends.append(ends.size());
+        out.append(reinterpret_cast<const char *>(ends.constData()),
+                   qsizetype(ends.size() * sizeof(qint64)));
+    }
     if (m_sides.isEmpty())
         return true;
     // Then each side's lines, and the sizes of all parts, at the end.
@@ -95,9 +105,28 @@ bool FileEntries::append(QByteArray &out, const QByteArray &relPath,
     return true;
 }
 
+QVector<qint64> FileEntries::entryEnds(const QByteArray &made) const
+{
+    QVector<qint64> ends;
+    if (!m_entryEnds || !m_sides.isEmpty())
+        return ends;
+    qint64 count = 0;
+    std::memcpy(&count, made.constData() + made.size() - sizeof count, sizeof count);
+    ends.resize(count);
+    std::memcpy(ends.data(), made.constData() + made.size() - (count + 1) * qint64(sizeof count),
+                size_t(count) * sizeof count);
+    return ends;
+}
+
 QVector<QByteArrayView> FileEntries::parts(const QByteArray &made) const
 {
     QVector<QByteArrayView> out;
+    if (m_entryEnds && m_sides.isEmpty()) {
+        qint64 count = 0;
+        std::memcpy(&count, made.constData() + made.size() - sizeof count, sizeof count);
+        out.append(QByteArrayView(made).first(made.size() - (count + 1) * qint64(sizeof count)));
+        return out;
+    }
     if (m_sides.isEmpty()) {
         out.append(made);
         return out;

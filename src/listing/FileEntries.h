@@ -24,8 +24,10 @@ public:
     // which must be thread-safe (NamePattern::isThreadSafe()).
     // Each of sides makes its lines ahead too (TrackSink::makesAhead()),
     // and outlives the walk.
+    // With entryEnds, where each entry ends is kept too, for the details
+    // that follow it.
     FileEntries(const MainFormState &state, const NamePattern &pattern,
-                const QVector<const TrackSink *> &sides = {});
+                const QVector<const TrackSink *> &sides = {}, bool entryEnds = false);
 
     // At most this many bytes in one piece, the list's own buffer: a folder
     // of more is written as the walk goes through it, so that the list on
@@ -41,6 +43,8 @@ public:
     bool append(QByteArray &out, const QByteArray &relPath, const FolderContents &contents) const;
     // What append() made: the entries, then each side's lines.
     QVector<QByteArrayView> parts(const QByteArray &made) const;
+    // With entry ends: where each file's entry ends in the entries.
+    QVector<qint64> entryEnds(const QByteArray &made) const;
 
 private:
     const MainFormState m_state;
@@ -48,4 +52,5 @@ private:
     const QByteArray m_baseUrl;
     const QByteArray m_sep;
     const QVector<const TrackSink *> m_sides;
+    const bool m_entryEnds;
 };

@@ -119,18 +119,19 @@ bool FolderWalk::run()
 std::shared_ptr<const FileEntries> FolderWalk::fileEntriesAhead() const
 {
     // Only where each file's entry is its bytes alone, and each line of the
-    // files beside the list: no details. The pattern must be one the
+    // files beside the list; with details, where they follow their entries
+    // later (no files beside the list). The pattern must be one the
     // read-ahead's threads can apply at once.
     const NamePattern *pattern = m_files.followedPattern();
     QVector<const TrackSink *> sides;
     for (const TrackSink *sink : m_sinks) {
-        if (!sink->makesAhead())
+        if (!sink->makesAhead() || m_details)
             return {};
         sides.append(sink);
     }
-    if (m_state.LISTINGtype != 2 || m_details || !pattern || !pattern->isThreadSafe())
+    if (m_state.LISTINGtype != 2 || !pattern || !pattern->isThreadSafe())
         return {};
-    return std::make_shared<const FileEntries>(m_state, *pattern, sides);
+    return std::make_shared<const FileEntries>(m_state, *pattern, sides, m_details != nullptr);
 }
 
 FolderWalk::Step FolderWalk::filesStep()
@@ -140,7 +141,18 @@ FolderWalk::Step FolderWalk::filesStep()
         // The folder's file entries as one piece (made ahead with its
         // reading, where it was read ahead), where none is shown on its own.
         const QByteArray *made = m_dir.fileEntries();
-        if (made && !m_views.showsEntryNow()) {
+        if (made && m_detailsOutput && !m_views.showsEntryNow()) {
+            // Each entry then followed by its track's details.
+            const QVector<qint64> ends = m_entriesAhead->entryEnds(*made);
+            if (ends.size() == m_files.listCount()) {
+                expectDetails();
+                if (!m_detailsOutput->writeTracks(m_entriesAhead->parts(*made).at(0), ends)) {
+                    m_writeFailed = true;
+                    return Step::End;
+                }
+                return filesDone();
+            }
+        } else if (made && !m_views.showsEntryNow()) {
             if (m_sinks.isEmpty())
                 return appendBytes(*made) ? filesDone() : Step::End;
             // With the lines of the files beside the list after them.
@@ -162,15 +174,8 @@ FolderWalk::Step FolderWalk::filesStep()
         if (m_entryShown)
             m_entry = ListFormat::fileEntryUnder(m_state, m_relHref, name);
         const TrackInfo *info = nullptr;
-        if (m_details && m_fileIndex == 0) {
-            // The folder's tracks, looked at by the details' threads ahead
-            // of the walk: they make each one's bytes.
-            QVector<QByteArray> names;
-            names.reserve(m_files.listCount());
-            for (int i = 0; i < m_files.listCount(); ++i)
-                names.append(m_files.nativeList(i));
-            m_details->expect(m_dir.nativePath(), names);
-        }
+        if (m_details && m_fileIndex == 0)
+            expectDetails();
         if (m_details && !m_detailsOutput) {
             // The files beside the list want them now.
             const DetailsReader::Listed &listed = m_details->takeNext();
@@ -216,6 +221,17 @@ FolderWalk::Step FolderWalk::filesStep()
         return Step::Write;
     }
     return filesDone();
+}
+
+void FolderWalk::expectDetails()
+{
+    // The folder's tracks, looked at by the details' threads ahead of the
+    // walk: they make each one's bytes.
+    QVector<QByteArray> names;
+    names.reserve(m_files.listCount());
+    for (int i = 0; i < m_files.listCount(); ++i)
+        names.append(m_files.nativeList(i));
+    m_details->expect(m_dir.nativePath(), names);
 }
 
 FolderWalk::Step FolderWalk::filesDone()

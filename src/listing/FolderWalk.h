@@ -58,6 +58,7 @@ private:
 
     bool append(const QString &piece);
     bool appendBytes(QByteArrayView bytes);
+    void expectDetails();
     double top() const;
 
     MainFormState &m_state;

@@ -127,7 +127,7 @@ private Q_SLOTS:
 private:
     // jobs: the walk's threads; more than one reads a folder's tracks ahead.
     QByteArray runOnce(MainFormState state, const QString &cachePath, RunOutcome *outcome = nullptr,
-                       int jobs = 1);
+                       int jobs = 1, bool showsEntries = true);
 
     QTemporaryDir m_samples;
     std::unique_ptr<QTemporaryDir> m_tmp;
@@ -154,9 +154,10 @@ void TestTrackDetails::init()
 }
 
 QByteArray TestTrackDetails::runOnce(MainFormState state, const QString &cachePath,
-                                     RunOutcome *outcome, int jobs)
+                                     RunOutcome *outcome, int jobs, bool showsEntries)
 {
     FakeViews views(m_source);
+    views.showsEntries = showsEntries;
     views.disk()->dir.setJobs(jobs);
     views.destination = m_tmp->filePath(u"www"_s);
     views.name = state.HTMLsupply ? u"mp3.htm"_s : u"mp3.txt"_s;
@@ -342,13 +343,25 @@ void TestTrackDetails::listsDetailsAndTotals()
         QVERIFY(QDir().mkpath(m_source + u"/Live & Loud"_s));
         QVERIFY(QFile::copy(m_source + u"/a cbr.mp3"_s, m_source + u"/Live & Loud/a cbr.mp3"_s));
     }
-    // Read by the walk alone, and with threads reading ahead of it.
+    // Read by the walk alone, and with threads reading ahead of it; each
+    // entry shown as it is written, or none (a folder's entries are then
+    // made with its reading, its details following them); from the files,
+    // then from the cache.
+    const int tracks = links && !html ? 8 : 7;
+    int cacheCount = 0;
     for (const int jobs : {1, 4}) {
-        RunOutcome outcome;
-        const QByteArray list = runOnce(state, QString(), &outcome, jobs);
-        QCOMPARE(QString::fromUtf8(list), expected);
-        QCOMPARE(outcome.tracksRead, links && !html ? 8 : 7);
-        QVERIFY(outcome.warnings.isEmpty());
+        for (const bool shown : {true, false}) {
+            const QString cache
+                = m_tmp->filePath(u"cache%1/details.sqlite"_s.arg(++cacheCount));
+            for (const bool cached : {false, true}) {
+                RunOutcome outcome;
+                const QByteArray list = runOnce(state, cache, &outcome, jobs, shown);
+                QCOMPARE(QString::fromUtf8(list), expected);
+                QCOMPARE(outcome.tracksRead, cached ? 0 : tracks);
+                QCOMPARE(outcome.tracksFromCache, cached ? tracks : 0);
+                QVERIFY(outcome.warnings.isEmpty());
+            }
+        }
     }
 }
 

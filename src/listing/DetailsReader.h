@@ -42,7 +42,7 @@ public:
     static constexpr size_t defaultSnapshotRows = 400000;
     // Tracks looked at ahead of the walk, at most: a few megabytes, and as
     // many as the walk lists while the snapshot of a large cache loads.
-    static constexpr size_t aheadTracks = 16384;
+    static constexpr size_t aheadTracks = 32768;
 
     // A track's details, and the list's bytes for them after its name.
     struct Listed

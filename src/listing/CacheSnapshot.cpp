@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <thread>
 #include <tuple>
 
 namespace {
@@ -17,32 +18,71 @@ constexpr int busyMs = 500;
 
 } // namespace
 
-CacheSnapshot CacheSnapshot::load(const QString &path, size_t maxRows)
+namespace {
+
+// A file this large is read by several threads at once, each a range of
+// identities, when its rows are all of one device (the usual case).
+constexpr qint64 parallelBytes = 1024 * 1024;
+constexpr int parallelParts = 4;
+
+sqlite3 *openReading(const QString &path, qint64 fileBytes)
 {
-    CacheSnapshot snapshot;
     sqlite3 *db = nullptr;
     const QByteArray native = QFile::encodeName(path);
     if (sqlite3_open_v2(native.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
                         nullptr)
         != SQLITE_OK) {
         sqlite3_close(db);
-        return snapshot;
+        return nullptr;
     }
     sqlite3_busy_timeout(db, busyMs);
-    // The file is read through a mapping, not copied page by page; a row
-    // takes some 80 bytes of it, its tags part of that: room is made at once
-    // from its size rather than by counting the rows, which reads it twice.
-    const qint64 fileBytes = QFileInfo(path).size();
+    // The file is read through a mapping, not copied page by page.
     const QByteArray mapping = "PRAGMA mmap_size = " + QByteArray::number(fileBytes);
     sqlite3_exec(db, mapping.constData(), nullptr, nullptr, nullptr);
-    snapshot.m_rows.reserve(std::min(maxRows, size_t(fileBytes / 48)));
-    snapshot.m_text.reserve(fileBytes / 2);
+    return db;
+}
+
+// The first or the last identity of the file; false when there is none.
+bool edge(sqlite3 *db, bool last, qint64 *device, qint64 *inode)
+{
+    sqlite3_stmt *statement = nullptr;
+    const char *const sql = last
+        ? "SELECT device, inode FROM tracks_v1 ORDER BY device DESC, inode DESC LIMIT 1"
+        : "SELECT device, inode FROM tracks_v1 ORDER BY device, inode LIMIT 1";
+    bool found = false;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW) {
+        *device = sqlite3_column_int64(statement, 0);
+        *inode = sqlite3_column_int64(statement, 1);
+        found = true;
+    }
+    sqlite3_finalize(statement);
+    return found;
+}
+
+} // namespace
+
+void CacheSnapshot::Part::load(sqlite3 *db, size_t maxRows, qint64 fileBytes)
+{
+    // A row takes some 80 bytes of the file, its tags part of that: room is
+    // made at once from its size rather than by counting the rows first,
+    // which reads the file twice.
+    const int parts = ranged ? parallelParts : 1;
+    rows.reserve(std::min(maxRows, size_t(fileBytes / 48 / parts)));
+    text.reserve(fileBytes / 2 / parts);
+    const QByteArray sql = QByteArray(DetailsCache::allRowsSql)
+        + (ranged ? " WHERE device = ?1 AND inode >= ?2 AND inode <= ?3" : "");
     sqlite3_stmt *all = nullptr;
-    if (sqlite3_prepare_v2(db, DetailsCache::allRowsSql, -1, &all, nullptr) == SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &all, nullptr) == SQLITE_OK) {
+        if (ranged) {
+            sqlite3_bind_int64(all, 1, device);
+            sqlite3_bind_int64(all, 2, from);
+            sqlite3_bind_int64(all, 3, to);
+        }
         int code = SQLITE_ROW;
         while ((code = sqlite3_step(all)) == SQLITE_ROW) {
-            if (snapshot.m_rows.size() == maxRows) {
-                snapshot.m_complete = false;
+            if (rows.size() == maxRows) {
+                complete = false;
                 break;
             }
             Row row;
@@ -53,55 +93,117 @@ CacheSnapshot CacheSnapshot::load(const QString &path, size_t maxRows)
             row.audioRead = sqlite3_column_int(all, 4) != 0;
             row.durationMs = sqlite3_column_int64(all, 5);
             row.bitRate = sqlite3_column_int(all, 6);
-            const auto text = [all](int column) {
+            const auto column = [all](int index) {
                 return QByteArrayView(
-                    reinterpret_cast<const char *>(sqlite3_column_text(all, column)),
-                    sqlite3_column_bytes(all, column));
+                    reinterpret_cast<const char *>(sqlite3_column_text(all, index)),
+                    sqlite3_column_bytes(all, index));
             };
-            const QByteArrayView artist = text(7);
-            const QByteArrayView title = text(8);
-            const QByteArrayView album = text(9);
-            row.textAt = snapshot.m_text.size();
+            const QByteArrayView artist = column(7);
+            const QByteArrayView title = column(8);
+            const QByteArrayView album = column(9);
+            row.textAt = text.size();
             row.artistBytes = quint32(artist.size());
             row.titleBytes = quint32(title.size());
             row.albumBytes = quint32(album.size());
-            snapshot.m_text.append(artist).append(title).append(album);
-            snapshot.m_rows.push_back(row);
+            text.append(artist).append(title).append(album);
+            rows.push_back(row);
         }
         // A file damaged or held too long part way: what was read stays
         // true, what was not is looked up in the file, track by track.
         if (code != SQLITE_ROW && code != SQLITE_DONE)
-            snapshot.m_complete = false;
+            complete = false;
     } else if (sqlite3_errcode(db) != SQLITE_ERROR) {
         // SQLITE_ERROR: no table yet, nothing kept. Anything else (busy,
         // damaged) leaves the file to be looked up track by track.
-        snapshot.m_complete = false;
+        complete = false;
     }
     sqlite3_finalize(all);
+}
+
+CacheSnapshot CacheSnapshot::load(const QString &path, size_t maxRows)
+{
+    CacheSnapshot snapshot;
+    const qint64 fileBytes = QFileInfo(path).size();
+    sqlite3 *db = openReading(path, fileBytes);
+    if (!db)
+        return snapshot;
+    std::vector<Part> parts(1);
+    qint64 firstDevice = 0;
+    qint64 firstInode = 0;
+    qint64 lastDevice = 0;
+    qint64 lastInode = 0;
+    if (fileBytes >= parallelBytes && maxRows >= size_t(parallelParts)
+        && edge(db, false, &firstDevice, &firstInode) && edge(db, true, &lastDevice, &lastInode)
+        && firstDevice == lastDevice && firstInode >= 0 && lastInode - firstInode > parallelParts) {
+        // Equal ranges of inodes, each read by a thread with a connection
+        // of its own; the rows they hold are as many as one alone would.
+        parts.resize(parallelParts);
+        const qint64 step = (lastInode - firstInode) / parallelParts;
+        for (int i = 0; i < parallelParts; ++i) {
+            Part &part = parts[size_t(i)];
+            part.ranged = true;
+            part.device = firstDevice;
+            part.from = firstInode + i * step + (i > 0 ? 1 : 0);
+            part.to = i + 1 == parallelParts ? lastInode : firstInode + (i + 1) * step;
+        }
+        const size_t partRows = maxRows / parallelParts;
+        std::vector<std::thread> threads;
+        for (size_t i = 1; i < parts.size(); ++i)
+            threads.emplace_back([&part = parts[i], &path, partRows, fileBytes] {
+                sqlite3 *own = openReading(path, fileBytes);
+                if (!own) {
+                    part.complete = false;
+                    return;
+                }
+                part.load(own, partRows, fileBytes);
+                sqlite3_close(own);
+            });
+        parts[0].load(db, partRows, fileBytes);
+        for (std::thread &thread : threads)
+            thread.join();
+    } else {
+        parts[0].load(db, maxRows, fileBytes);
+    }
     sqlite3_close(db);
+
     // Identities are unsigned; the file orders their bits as signed, which
-    // is the same order unless one has its top bit set.
+    // is the same order unless one has its top bit set (then in one part).
     const auto byIdentity = [](const Row &a, const Row &b) {
         return std::tie(a.device, a.inode) < std::tie(b.device, b.inode);
     };
-    if (!std::is_sorted(snapshot.m_rows.begin(), snapshot.m_rows.end(), byIdentity))
-        std::sort(snapshot.m_rows.begin(), snapshot.m_rows.end(), byIdentity);
+    for (Part &part : parts) {
+        if (!std::is_sorted(part.rows.begin(), part.rows.end(), byIdentity))
+            std::sort(part.rows.begin(), part.rows.end(), byIdentity);
+        snapshot.m_complete = snapshot.m_complete && part.complete;
+        snapshot.m_size += part.rows.size();
+    }
+    snapshot.m_parts = std::move(parts);
     return snapshot;
 }
 
 bool CacheSnapshot::find(const TrackKey &key, Hit *hit) const
 {
-    const auto at = std::lower_bound(
-        m_rows.begin(), m_rows.end(), key, [](const Row &row, const TrackKey &k) {
-            return std::tie(row.device, row.inode) < std::tie(k.device, k.inode);
-        });
-    if (at == m_rows.end() || at->device != key.device || at->inode != key.inode
+    // The parts hold ranges of identities one after the other.
+    const auto below = [](const Row &row, const TrackKey &k) {
+        return std::tie(row.device, row.inode) < std::tie(k.device, k.inode);
+    };
+    const Part *part = nullptr;
+    for (const Part &each : m_parts) {
+        if (!each.rows.empty() && !below(each.rows.back(), key)) {
+            part = &each;
+            break;
+        }
+    }
+    if (!part)
+        return false;
+    const auto at = std::lower_bound(part->rows.begin(), part->rows.end(), key, below);
+    if (at == part->rows.end() || at->device != key.device || at->inode != key.inode
         || at->changedNs != key.changedNs || at->size != key.size)
         return false;
     hit->audioRead = at->audioRead;
     hit->durationMs = at->durationMs;
     hit->bitRate = at->bitRate;
-    const char *text = m_text.constData() + at->textAt;
+    const char *text = part->text.constData() + at->textAt;
     hit->artist = QByteArrayView(text, at->artistBytes);
     text += at->artistBytes;
     hit->title = QByteArrayView(text, at->titleBytes);

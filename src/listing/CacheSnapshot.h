@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+struct sqlite3;
+
 #include <vector>
 
 // The rows of a details cache file as they were when loaded, held in
@@ -39,7 +41,7 @@ public:
     // True when every row of the file is held: a track not found is not in
     // the file either. Else one not found may still be there.
     bool isComplete() const { return m_complete; }
-    size_t size() const { return m_rows.size(); }
+    size_t size() const { return m_size; }
 
 private:
     struct Row
@@ -51,14 +53,31 @@ private:
         qint64 durationMs = 0;
         int bitRate = 0;
         bool audioRead = false;
-        // Artist, title and album in UTF-8, one after the other in m_text.
+        // Artist, title and album in UTF-8, one after the other in the part's text.
         qsizetype textAt = 0;
         quint32 artistBytes = 0;
         quint32 titleBytes = 0;
         quint32 albumBytes = 0;
     };
 
-    std::vector<Row> m_rows; // by device, then inode
-    QByteArray m_text; // the tags of every row
+    // The rows of one range of identities (all of them without one), at
+    // most maxRows of them.
+    struct Part
+    {
+        bool ranged = false;
+        qint64 device = 0;
+        qint64 from = 0; // inodes from here
+        qint64 to = 0; // up to here, included
+        std::vector<Row> rows;
+        QByteArray text;
+        bool complete = true;
+
+        void load(sqlite3 *db, size_t maxRows, qint64 fileBytes);
+    };
+
+    // Each part's rows by device, then inode, after the rows of the one
+    // before; their tags in its text.
+    std::vector<Part> m_parts;
+    size_t m_size = 0;
     bool m_complete = true;
 };

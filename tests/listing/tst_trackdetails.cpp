@@ -123,6 +123,7 @@ private Q_SLOTS:
     void troubledCacheLeavesTheRunCorrect_data();
     void troubledCacheLeavesTheRunCorrect();
     void snapshotOfPartOfTheCache();
+    void largeSnapshotReadInRanges();
 
 private:
     // jobs: the walk's threads; more than one reads a folder's tracks ahead.
@@ -535,6 +536,46 @@ void TestTrackDetails::snapshotOfPartOfTheCache()
     QVERIFY(!CacheSnapshot::load(cache, 3).isComplete());
     QVERIFY(CacheSnapshot::load(cache, 7).isComplete());
     QVERIFY(CacheSnapshot::load(m_tmp->filePath(u"none.sqlite"_s), 7).isComplete());
+}
+
+void TestTrackDetails::largeSnapshotReadInRanges()
+{
+    // A cache file of megabytes is read by several threads, each a range of
+    // inodes: every row is found once, with its own tags, up to the edges
+    // of the ranges; a snapshot that may hold fewer holds no more.
+    const QString cache = m_tmp->filePath(u"cache/details.sqlite"_s);
+    constexpr int rows = 20000;
+    const auto keyOf = [](int i) { return TrackKey {7, quint64(1000 + i), i, 100 + i}; };
+    {
+        DetailsCache writer(cache);
+        for (int i = 0; i < rows; ++i) {
+            TrackInfo info;
+            info.size = 100 + i;
+            info.audioRead = i % 2 == 0;
+            info.durationMs = i;
+            info.bitRate = 128;
+            info.artist = u"Artist %1 "_s.arg(i) + QString(40, u'a');
+            info.title = u"Title %1"_s.arg(i);
+            writer.store(keyOf(i), info);
+        }
+    }
+    QVERIFY(QFileInfo(cache).size() > 1024 * 1024);
+    const CacheSnapshot snapshot = CacheSnapshot::load(cache, DetailsReader::defaultSnapshotRows);
+    QCOMPARE(snapshot.size(), size_t(rows));
+    QVERIFY(snapshot.isComplete());
+    for (int i = 0; i < rows; ++i) {
+        CacheSnapshot::Hit hit;
+        QVERIFY2(snapshot.find(keyOf(i), &hit), qPrintable(QString::number(i)));
+        QCOMPARE(hit.durationMs, qint64(i));
+        QCOMPARE(hit.title, QByteArray("Title " + QByteArray::number(i)));
+        // Changed since: not there.
+        TrackKey changed = keyOf(i);
+        ++changed.changedNs;
+        QVERIFY(!snapshot.find(changed, &hit));
+    }
+    const CacheSnapshot part = CacheSnapshot::load(cache, 1000);
+    QVERIFY(part.size() <= 1000);
+    QVERIFY(!part.isComplete());
 }
 
 QTEST_GUILESS_MAIN(TestTrackDetails)

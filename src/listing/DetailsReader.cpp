@@ -83,6 +83,8 @@ DetailsReader::DetailsReader(const QString &cachePath, int jobs, size_t snapshot
 DetailsReader::~DetailsReader()
 {
     stopHelpers();
+    if (m_freeing.joinable())
+        m_freeing.join();
 }
 
 void DetailsReader::setListForm(const MainFormState &state, bool withTags)
@@ -327,6 +329,16 @@ void DetailsReader::finish()
     stopHelpers();
     if (m_cache)
         m_cache->flush();
+    // Tens of megabytes, given back by a thread of their own while the list
+    // is put in place.
+    m_freeing = std::thread(
+        [ring = std::move(m_slots), loaded = std::move(m_loaded)]() mutable {
+            ring.reset();
+            loaded.reset();
+        });
+    m_snapshot = nullptr;
+    m_head = m_tail = 0;
+    m_waiting.clear();
 }
 
 CacheTrouble DetailsReader::trouble() const

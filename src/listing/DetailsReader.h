@@ -160,4 +160,5 @@ private:
     std::condition_variable m_result; // a result done while the walk waits
     int m_helperCount = 0;
     std::vector<std::thread> m_helpers;
+    std::thread m_freeing; // the slots and the snapshot, once finished
 };

@@ -101,6 +101,10 @@ bool DirList::down(const QByteArray &target, QString *reason)
 
 void DirList::moveDown(ReadAhead::Node node)
 {
+    // Its file entries are written: the way back up lists none, and a deep
+    // path would hold one piece for every level.
+    m_contents.fileEntriesMade = FolderContents::Entries::NotMade;
+    m_contents.fileEntries = QByteArray();
     m_above.append(std::move(m_contents));
     m_aboveNodes.append(m_node);
     m_node = node;

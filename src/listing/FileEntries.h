@@ -29,10 +29,12 @@ public:
     FileEntries(const MainFormState &state, const NamePattern &pattern,
                 const QVector<const TrackSink *> &sides = {}, bool entryEnds = false);
 
-    // At most this many bytes in one piece, the list's own buffer: a folder
-    // of more is written as the walk goes through it, so that the list on
-    // disk keeps pace with the walk, and no folder's piece costs more room.
-    static constexpr qsizetype mostBytes = ListPublisher::bufferSize;
+    // At most this many bytes in one piece, a quarter of the list's own
+    // buffer: a folder of more is written as the walk goes through it, so
+    // that the list on disk keeps pace with the walk, and the readings made
+    // ahead hold a few megabytes of pieces at most (an album's take one or
+    // two kilobytes).
+    static constexpr qsizetype mostBytes = ListPublisher::bufferSize / 4;
 
     // Adds to out the entries of the files of contents, read from the
     // folder relPath below the source, as its bytes ("Jazz/Live/"; empty

@@ -79,12 +79,12 @@ bool DetailsOutput::writeTrack(QByteArrayView entry)
     return drain(false);
 }
 
-bool DetailsOutput::writeTracks(QByteArrayView entries, const QVector<qint64> &ends)
+bool DetailsOutput::writeTracks(const FileEntries::Tracks &tracks)
 {
     const qint64 at = m_base + m_pending.size();
-    add(m_pending, entries);
-    for (const qint64 end : ends)
-        m_holes.push_back(at + end);
+    add(m_pending, tracks.entries);
+    for (qsizetype i = 0; i < tracks.count; ++i)
+        m_holes.push_back(at + tracks.end(i));
     return drain(false);
 }
 
@@ -114,7 +114,9 @@ bool DetailsOutput::drain(bool all)
         m_pending.resize(0);
     } else if (const qint64 done = m_written - m_base;
                done >= compactBytes && done >= m_pending.size() - done) {
-        m_pending.remove(0, done);
+        // Moved to the front of the room it has, which stays where it is.
+        std::memmove(m_pending.data(), m_pending.constData() + done, size_t(m_pending.size() - done));
+        m_pending.resize(m_pending.size() - done);
         m_base = m_written;
     }
     return !m_failed;

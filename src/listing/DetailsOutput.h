@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "listing/FileEntries.h"
 #include "listing/TrackFormat.h"
 
 #include <QByteArray>
@@ -29,7 +30,7 @@ public:
     bool writeTrack(QByteArrayView entry);
     // A folder's entries, made as one piece; each ends at one of ends, and
     // its track's details follow it.
-    bool writeTracks(QByteArrayView entries, const QVector<qint64> &ends);
+    bool writeTracks(const FileEntries::Tracks &tracks);
     // Writes what waits, with the details of every track.
     bool finish();
 

@@ -217,7 +217,7 @@ void DetailsReader::settle(Looked &looked, const Track &track)
 
 QByteArray DetailsReader::Track::path() const
 {
-    return FolderReader::childPath(folder, name);
+    return FolderReader::childPath(folder, name.toByteArray());
 }
 
 bool DetailsReader::lookOne()
@@ -298,8 +298,29 @@ void DetailsReader::waitFor(quint64 index)
 void DetailsReader::expect(const QByteArray &nativeFolder, const QVector<QByteArray> &nativeNames)
 {
     for (const QByteArray &name : nativeNames)
-        m_waiting.push_back(Track {nativeFolder, name});
+        add(Track {nativeFolder, name, name});
     fillSlots();
+}
+
+void DetailsReader::expect(const QByteArray &nativeFolder, const QByteArray &holder,
+                           const FileEntries::Tracks &tracks)
+{
+    for (qsizetype i = 0; i < tracks.count; ++i)
+        add(Track {nativeFolder, holder, tracks.name(i)});
+    fillSlots();
+}
+
+void DetailsReader::add(Track track)
+{
+    // Straight into a slot while one is free and none waits before it.
+    if (m_waiting.empty() && m_tail - m_head < m_capacity) {
+        Slot &s = slot(m_tail);
+        s.track = std::move(track);
+        s.done.store(false, std::memory_order_relaxed);
+        ++m_tail;
+        return;
+    }
+    m_waiting.push_back(std::move(track));
 }
 
 bool DetailsReader::nextReady() const

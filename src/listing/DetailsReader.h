@@ -3,6 +3,7 @@
 
 #include "listing/CacheSnapshot.h"
 #include "listing/DetailsCache.h"
+#include "listing/FileEntries.h"
 #include "listing/TrackDetails.h"
 #include "listing/TrackFormat.h"
 
@@ -68,6 +69,9 @@ public:
     // The tracks the walk takes next, after those expected before, in
     // order: names in a folder, as the file system holds them.
     void expect(const QByteArray &nativeFolder, const QVector<QByteArray> &nativeNames);
+    // The same for the tracks of a folder's entries made ahead, in holder.
+    void expect(const QByteArray &nativeFolder, const QByteArray &holder,
+                const FileEntries::Tracks &tracks);
     // The next track expected: its details, true until the next call (its
     // tags included unless setListForm() said otherwise).
     const Listed &takeNext();
@@ -96,7 +100,8 @@ private:
     struct Track
     {
         QByteArray folder;
-        QByteArray name;
+        QByteArray holder; // holds the name's bytes
+        QByteArrayView name;
         QByteArray path() const;
     };
     struct Slot
@@ -115,6 +120,8 @@ private:
     void settle(Looked &looked, const Track &track);
     // Moves expected tracks into free slots and publishes them.
     void fillSlots();
+    // Expects one more track: in a free slot, published by fillSlots().
+    void add(Track track);
     // Claims the next published slot and looks at its track; false when
     // none is left.
     bool lookOne();

@@ -36,6 +36,8 @@ bool FileEntries::append(QByteArray &out, const QByteArray &relPath,
     QByteArray nameUtf8;
     QByteArray visibleUtf8;
     QVarLengthArray<qint64, 64> ends;
+    QByteArray names;
+    QVarLengthArray<qint64, 64> nameEnds;
     bool first = true;
     const auto fail = [&] {
         // Nor the room they took.
@@ -55,8 +57,11 @@ bool FileEntries::append(QByteArray &out, const QByteArray &relPath,
         ListFormat::appendFileEntry(out, m_state, m_baseUrl, href, diskName);
         if (out.size() - start > mostBytes)
             return fail();
-        if (m_entryEnds)
+        if (m_entryEnds) {
             ends.append(out.size() - start);
+            names += diskName.bytes;
+            nameEnds.append(names.size());
+        }
         if (m_sides.isEmpty())
             continue;
         // The track as the walk tells the files beside the list of it.
@@ -86,8 +91,12 @@ bool FileEntries::append(QByteArray &out, const QByteArray &relPath,
         first = false;
     }
     if (m_entryEnds) {
-        // Then the ends, and how many there are, at the end.
-        ends.append(ends.size());
+        // Then the names, where the entries and the names end, and how many
+        // there are, at the end.
+        out += names;
+        const qint64 count = ends.size();
+        ends.append(nameEnds.constData(), nameEnds.size());
+        ends.append(count);
         out.append(reinterpret_cast<const char *>(ends.constData()),
                    qsizetype(ends.size() * sizeof(qint64)));
     }
@@ -105,26 +114,35 @@ bool FileEntries::append(QByteArray &out, const QByteArray &relPath,
     return true;
 }
 
-QVector<qint64> FileEntries::entryEnds(const QByteArray &made) const
+qint64 FileEntries::Tracks::at(const char *values, qsizetype i)
 {
-    QVector<qint64> ends;
-    if (!m_entryEnds || !m_sides.isEmpty())
-        return ends;
+    qint64 value = 0;
+    std::memcpy(&value, values + i * qsizetype(sizeof value), sizeof value);
+    return value;
+}
+
+FileEntries::Tracks FileEntries::tracks(const QByteArray &made) const
+{
+    Tracks tracks;
+    if (!m_entryEnds || !m_sides.isEmpty() || made.size() < qsizetype(sizeof(qint64)))
+        return tracks;
     qint64 count = 0;
     std::memcpy(&count, made.constData() + made.size() - sizeof count, sizeof count);
-    ends.resize(count);
-    std::memcpy(ends.data(), made.constData() + made.size() - (count + 1) * qint64(sizeof count),
-                size_t(count) * sizeof count);
-    return ends;
+    const char *trailer = made.constData() + made.size() - (2 * count + 1) * qint64(sizeof count);
+    tracks.count = count;
+    tracks.ends = trailer;
+    tracks.nameEnds = trailer + count * qint64(sizeof count);
+    const qint64 entries = count > 0 ? tracks.end(count - 1) : 0;
+    tracks.entries = QByteArrayView(made).first(entries);
+    tracks.names = made.constData() + entries;
+    return tracks;
 }
 
 QVector<QByteArrayView> FileEntries::parts(const QByteArray &made) const
 {
     QVector<QByteArrayView> out;
     if (m_entryEnds && m_sides.isEmpty()) {
-        qint64 count = 0;
-        std::memcpy(&count, made.constData() + made.size() - sizeof count, sizeof count);
-        out.append(QByteArrayView(made).first(made.size() - (count + 1) * qint64(sizeof count)));
+        out.append(tracks(made).entries);
         return out;
     }
     if (m_sides.isEmpty()) {

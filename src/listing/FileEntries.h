@@ -45,8 +45,26 @@ public:
     bool append(QByteArray &out, const QByteArray &relPath, const FolderContents &contents) const;
     // What append() made: the entries, then each side's lines.
     QVector<QByteArrayView> parts(const QByteArray &made) const;
-    // With entry ends: where each file's entry ends in the entries.
-    QVector<qint64> entryEnds(const QByteArray &made) const;
+    // With entry ends: what append() made, read in place.
+    struct Tracks
+    {
+        QByteArrayView entries;
+        qsizetype count = 0;
+        const char *ends = nullptr; // count of them: where each entry ends in entries
+        const char *names = nullptr; // the names as the folder holds them, one after the other
+        const char *nameEnds = nullptr; // count of them: where each ends in names
+
+        qint64 end(qsizetype i) const { return at(ends, i); }
+        QByteArrayView name(qsizetype i) const
+        {
+            const qint64 from = i == 0 ? 0 : at(nameEnds, i - 1);
+            return QByteArrayView(names + from, at(nameEnds, i) - from);
+        }
+
+    private:
+        static qint64 at(const char *values, qsizetype i);
+    };
+    Tracks tracks(const QByteArray &made) const;
 
 private:
     const MainFormState m_state;

@@ -143,15 +143,13 @@ FolderWalk::Step FolderWalk::filesStep()
         const QByteArray *made = m_dir.fileEntries();
         if (made && m_detailsOutput && !m_views.showsEntryNow()) {
             // Each entry then followed by its track's details.
-            const QVector<qint64> ends = m_entriesAhead->entryEnds(*made);
-            if (ends.size() == m_files.listCount()) {
-                expectDetails();
-                if (!m_detailsOutput->writeTracks(m_entriesAhead->parts(*made).at(0), ends)) {
-                    m_writeFailed = true;
-                    return Step::End;
-                }
-                return filesDone();
+            const FileEntries::Tracks tracks = m_entriesAhead->tracks(*made);
+            m_details->expect(m_dir.nativePath(), *made, tracks);
+            if (!m_detailsOutput->writeTracks(tracks)) {
+                m_writeFailed = true;
+                return Step::End;
             }
+            return filesDone();
         } else if (made && !m_views.showsEntryNow()) {
             if (m_sinks.isEmpty())
                 return appendBytes(*made) ? filesDone() : Step::End;

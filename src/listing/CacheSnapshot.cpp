@@ -25,7 +25,7 @@ namespace {
 constexpr qint64 parallelBytes = 1024 * 1024;
 constexpr int parallelParts = 4;
 
-sqlite3 *openReading(const QString &path, qint64 fileBytes)
+sqlite3 *openReading(const QString &path)
 {
     sqlite3 *db = nullptr;
     const QByteArray native = QFile::encodeName(path);
@@ -36,9 +36,8 @@ sqlite3 *openReading(const QString &path, qint64 fileBytes)
         return nullptr;
     }
     sqlite3_busy_timeout(db, busyMs);
-    // The file is read through a mapping, not copied page by page.
-    const QByteArray mapping = "PRAGMA mmap_size = " + QByteArray::number(fileBytes);
-    sqlite3_exec(db, mapping.constData(), nullptr, nullptr, nullptr);
+    // Read once, from start to end: the pages need not stay.
+    sqlite3_exec(db, "PRAGMA cache_size = -256", nullptr, nullptr, nullptr);
     return db;
 }
 
@@ -124,7 +123,7 @@ CacheSnapshot CacheSnapshot::load(const QString &path, size_t maxRows)
 {
     CacheSnapshot snapshot;
     const qint64 fileBytes = QFileInfo(path).size();
-    sqlite3 *db = openReading(path, fileBytes);
+    sqlite3 *db = openReading(path);
     if (!db)
         return snapshot;
     std::vector<Part> parts(1);
@@ -150,7 +149,7 @@ CacheSnapshot CacheSnapshot::load(const QString &path, size_t maxRows)
         std::vector<std::thread> threads;
         for (size_t i = 1; i < parts.size(); ++i)
             threads.emplace_back([&part = parts[i], &path, partRows, fileBytes] {
-                sqlite3 *own = openReading(path, fileBytes);
+                sqlite3 *own = openReading(path);
                 if (!own) {
                     part.complete = false;
                     return;

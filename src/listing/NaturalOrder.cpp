@@ -89,7 +89,13 @@ QString sortKey(const QString &name)
     return QString(reinterpret_cast<const QChar *>(key.constData()), key.size());
 }
 
-int compareKeys(const QString &a, const QString &b)
+namespace {
+
+// Two keys compared character by character after fold(), runs of digits by
+// their value: leading zeros skipped, then the longer run is the larger
+// number, then digit by digit.
+template<typename Fold>
+int compareRuns(const QString &a, const QString &b, Fold fold)
 {
     // Keys hold only ASCII digits (sortKey() maps the others), so a digit
     // test is a range test.
@@ -102,8 +108,6 @@ int compareKeys(const QString &a, const QString &b)
     const char16_t *const endB = pb + b.size();
     while (pa < endA && pb < endB) {
         if (digit(*pa) && digit(*pb)) {
-            // Compare the two runs by value: skip leading zeros, then the
-            // longer run is the larger number, then digit by digit.
             while (pa < endA && *pa == u'0')
                 ++pa;
             while (pb < endB && *pb == u'0')
@@ -122,8 +126,10 @@ int compareKeys(const QString &a, const QString &b)
             }
             continue;
         }
-        if (*pa != *pb)
-            return *pa < *pb ? -1 : 1;
+        const char16_t ca = fold(*pa);
+        const char16_t cb = fold(*pb);
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
         ++pa;
         ++pb;
     }
@@ -134,7 +140,10 @@ int compareKeys(const QString &a, const QString &b)
     return 0;
 }
 
-namespace {
+char16_t lowered(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+}
 
 // A name's key as sortedIndices() holds it: an ASCII name stands as it is,
 // no key made, and compareFolded() lowers its capitals as it goes. Every
@@ -149,56 +158,18 @@ QString foldedKey(const QString &name)
     return name;
 }
 
-char16_t lowered(char16_t c)
-{
-    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
-}
-
 // compareKeys() of the keys that two foldedKey()s stand for.
 int compareFolded(const QString &a, const QString &b)
 {
-    const auto digit = [](char16_t c) {
-        return c >= u'0' && c <= u'9';
-    };
-    const char16_t *pa = QStringView(a).utf16();
-    const char16_t *pb = QStringView(b).utf16();
-    const char16_t *const endA = pa + a.size();
-    const char16_t *const endB = pb + b.size();
-    while (pa < endA && pb < endB) {
-        if (digit(*pa) && digit(*pb)) {
-            while (pa < endA && *pa == u'0')
-                ++pa;
-            while (pb < endB && *pb == u'0')
-                ++pb;
-            const char16_t *runA = pa;
-            const char16_t *runB = pb;
-            while (runA < endA && digit(*runA))
-                ++runA;
-            while (runB < endB && digit(*runB))
-                ++runB;
-            if (runA - pa != runB - pb)
-                return runA - pa < runB - pb ? -1 : 1;
-            for (; pa < runA; ++pa, ++pb) {
-                if (*pa != *pb)
-                    return *pa < *pb ? -1 : 1;
-            }
-            continue;
-        }
-        const char16_t ca = lowered(*pa);
-        const char16_t cb = lowered(*pb);
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-        ++pa;
-        ++pb;
-    }
-    if (pa < endA)
-        return 1;
-    if (pb < endB)
-        return -1;
-    return 0;
+    return compareRuns(a, b, [](char16_t c) { return lowered(c); });
 }
 
 } // namespace
+
+int compareKeys(const QString &a, const QString &b)
+{
+    return compareRuns(a, b, [](char16_t c) { return c; });
+}
 
 QVector<int> sortedIndices(const QStringList &names)
 {

@@ -75,17 +75,42 @@ bool DetailsOutput::writeTrack(QByteArrayView entry)
     } else {
         add(m_pending, entry);
     }
-    m_holes.push_back(m_base + m_pending.size());
+    m_holes.push_back(Hole {m_base + m_pending.size(), nullptr});
     return drain(false);
 }
 
-bool DetailsOutput::writeTracks(const FileEntries::Tracks &tracks)
+bool DetailsOutput::writeTracks(const FileEntries::Tracks &tracks,
+                                const std::shared_ptr<DetailsReader::Folder> &folder)
 {
+    if (folder) {
+        m_holes.push_back(Hole {m_base + m_pending.size(), folder});
+        return drain(false);
+    }
     const qint64 at = m_base + m_pending.size();
     add(m_pending, tracks.entries);
     for (qsizetype i = 0; i < tracks.count; ++i)
-        m_holes.push_back(at + tracks.end(i));
+        m_holes.push_back(Hole {at + tracks.end(i), nullptr});
     return drain(false);
+}
+
+bool DetailsOutput::takeFolder(DetailsReader::Folder &folder)
+{
+    if (m_details.takeFolder(folder, m_totals)) {
+        out(folder.bytes);
+        return true;
+    }
+    // Not joined: its entries, each followed by its details as taken.
+    const FileEntries::Tracks &tracks = folder.tracks;
+    qint64 from = 0;
+    for (qsizetype i = 0; i < tracks.count; ++i) {
+        const DetailsReader::Listed &listed = m_details.takeNext();
+        m_totals.add(listed.info);
+        const qint64 end = tracks.end(i);
+        out(tracks.entries.sliced(from, end - from));
+        out(listed.suffix);
+        from = end;
+    }
+    return true;
 }
 
 bool DetailsOutput::finish()
@@ -97,15 +122,21 @@ bool DetailsOutput::finish()
 
 bool DetailsOutput::drain(bool all)
 {
-    while (!m_holes.empty()
-           && (all || m_details.nextReady() || m_holes.size() >= DetailsReader::aheadTracks)) {
-        const qint64 at = m_holes.front();
+    while (!m_holes.empty()) {
+        const Hole hole = m_holes.front();
+        const bool ready = hole.folder ? m_details.folderReady(*hole.folder) : m_details.nextReady();
+        if (!all && !ready && m_holes.size() < DetailsReader::aheadTracks)
+            break;
         m_holes.pop_front();
+        out(QByteArrayView(m_pending).sliced(m_written - m_base, hole.at - m_written));
+        m_written = hole.at;
+        if (hole.folder) {
+            takeFolder(*hole.folder);
+            continue;
+        }
         const DetailsReader::Listed &listed = m_details.takeNext();
         m_totals.add(listed.info);
-        out(QByteArrayView(m_pending).sliced(m_written - m_base, at - m_written));
         out(listed.suffix);
-        m_written = at;
     }
     if (m_holes.empty()) {
         out(QByteArrayView(m_pending).sliced(m_written - m_base));

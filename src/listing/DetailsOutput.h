@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "listing/DetailsReader.h"
 #include "listing/FileEntries.h"
 #include "listing/TrackFormat.h"
 
@@ -9,6 +10,7 @@
 #include <QVector>
 
 #include <deque>
+#include <memory>
 
 class DetailsReader;
 class ListPublisher;
@@ -30,7 +32,10 @@ public:
     bool writeTrack(QByteArrayView entry);
     // A folder's entries, made as one piece; each ends at one of ends, and
     // its track's details follow it.
-    bool writeTracks(const FileEntries::Tracks &tracks);
+    // With folder, they come joined to their details (or one by one when
+    // they could not be).
+    bool writeTracks(const FileEntries::Tracks &tracks,
+                     const std::shared_ptr<DetailsReader::Folder> &folder);
     // Writes what waits, with the details of every track.
     bool finish();
 
@@ -47,7 +52,15 @@ private:
     QByteArray m_pending;
     qint64 m_base = 0;
     qint64 m_written = 0; // the list's bytes up to here are written
-    std::deque<qint64> m_holes; // where each waiting track's details go
+    // Where each waiting track's details go, or a folder's entries with
+    // their details, joined or not.
+    struct Hole
+    {
+        qint64 at = 0;
+        std::shared_ptr<DetailsReader::Folder> folder;
+    };
+    std::deque<Hole> m_holes;
+    bool takeFolder(DetailsReader::Folder &folder);
     QByteArray m_chunk; // written, on its way to the publisher
     bool m_failed = false;
 };

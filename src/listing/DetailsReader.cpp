@@ -241,6 +241,15 @@ bool DetailsReader::lookOne()
     // them for the cache's file.
     if (!s.looked.askFile)
         s.track = Track();
+    // Its folder joined by the last of its tracks, when each came from the
+    // snapshot: each is then listed as it is, the walk's thread has nothing
+    // left to do for it.
+    if (Folder *folder = s.folder) {
+        if (!s.looked.known || !s.looked.fromCache)
+            folder->fromSnapshot.store(false);
+        if (folder->left.fetch_sub(1) == 1 && folder->fromSnapshot.load())
+            join(*folder);
+    }
     s.done.store(true);
     // More waiting than the helpers awake keep up with: one more is woken.
     if (m_awake.load() < m_helperCount && m_published.load() - m_claimed.load() > wakeBacklog
@@ -260,6 +269,7 @@ void DetailsReader::fillSlots()
     while (!m_waiting.empty() && m_tail - m_head < m_capacity) {
         Slot &s = slot(m_tail);
         s.track = std::move(m_waiting.front());
+        s.folder = nullptr;
         m_waiting.pop_front();
         s.done.store(false, std::memory_order_relaxed);
         ++m_tail;
@@ -302,25 +312,84 @@ void DetailsReader::expect(const QByteArray &nativeFolder, const QVector<QByteAr
     fillSlots();
 }
 
-void DetailsReader::expect(const QByteArray &nativeFolder, const QByteArray &holder,
-                           const FileEntries::Tracks &tracks)
+std::shared_ptr<DetailsReader::Folder> DetailsReader::expect(const QByteArray &nativeFolder,
+                                                             const QByteArray &holder,
+                                                             const FileEntries::Tracks &tracks)
 {
+    std::shared_ptr<Folder> folder;
+    if (m_helperCount > 0 && tracks.count > 0 && m_waiting.empty()
+        && m_tail - m_head + quint64(tracks.count) <= m_capacity) {
+        folder = std::make_shared<Folder>();
+        folder->holder = holder;
+        folder->tracks = tracks;
+        folder->first = m_tail;
+        folder->left = tracks.count;
+    }
     for (qsizetype i = 0; i < tracks.count; ++i)
-        add(Track {nativeFolder, holder, tracks.name(i)});
+        add(Track {nativeFolder, holder, tracks.name(i)}, folder.get());
     fillSlots();
+    return folder;
 }
 
-void DetailsReader::add(Track track)
+void DetailsReader::add(Track track, Folder *folder)
 {
     // Straight into a slot while one is free and none waits before it.
     if (m_waiting.empty() && m_tail - m_head < m_capacity) {
         Slot &s = slot(m_tail);
         s.track = std::move(track);
+        s.folder = folder;
         s.done.store(false, std::memory_order_relaxed);
         ++m_tail;
         return;
     }
     m_waiting.push_back(std::move(track));
+}
+
+void DetailsReader::join(Folder &folder) const
+{
+    // Every track of the folder is looked at, each slot written before its
+    // helper counted it: read here, on the helper that counted the last.
+    const FileEntries::Tracks &tracks = folder.tracks;
+    QByteArray &out = folder.bytes;
+    out.reserve(tracks.entries.size() + tracks.count * 96);
+    qint64 from = 0;
+    for (qsizetype i = 0; i < tracks.count; ++i) {
+        const Listed &listed = slot(folder.first + quint64(i)).looked.listed;
+        const qint64 end = tracks.end(i);
+        out.append(tracks.entries.sliced(from, end - from));
+        out.append(listed.suffix);
+        folder.totals.add(listed.info);
+        from = end;
+    }
+    // The entries made ahead are let go of here rather than by the walk's
+    // thread: only the joined bytes are read from now on.
+    folder.tracks.entries = QByteArrayView();
+    folder.holder = QByteArray();
+    folder.joined.store(true);
+}
+
+bool DetailsReader::folderReady(const Folder &folder) const
+{
+    return folder.joined.load()
+        || (folder.left.load() == 0 && !folder.fromSnapshot.load());
+}
+
+bool DetailsReader::takeFolder(Folder &folder, TrackTotals &totals)
+{
+    // Each track's slot is done once its helper is done with the folder.
+    for (qsizetype i = 0; i < folder.tracks.count; ++i)
+        waitFor(folder.first + quint64(i));
+    if (!folder.joined.load())
+        return false;
+    m_cacheHits += int(folder.tracks.count);
+    totals.tracks += folder.totals.tracks;
+    totals.size += folder.totals.size;
+    totals.durationMs += folder.totals.durationMs;
+    for (qsizetype i = 0; i < folder.tracks.count; ++i)
+        slot(m_head + quint64(i)).folder = nullptr;
+    m_head += quint64(folder.tracks.count);
+    fillSlots();
+    return true;
 }
 
 bool DetailsReader::nextReady() const
@@ -337,6 +406,7 @@ const DetailsReader::Listed &DetailsReader::takeNext()
     }
     waitFor(m_head);
     Slot &s = slot(m_head);
+    s.folder = nullptr;
     settle(s.looked, s.track);
     // The slot keeps the room of the track taken before, for its next track.
     std::swap(m_taken, s.looked.listed);

@@ -69,9 +69,32 @@ public:
     // The tracks the walk takes next, after those expected before, in
     // order: names in a folder, as the file system holds them.
     void expect(const QByteArray &nativeFolder, const QVector<QByteArray> &nativeNames);
-    // The same for the tracks of a folder's entries made ahead, in holder.
-    void expect(const QByteArray &nativeFolder, const QByteArray &holder,
-                const FileEntries::Tracks &tracks);
+    // A folder's tracks expected with their entries made ahead: where every
+    // one of them is found in the snapshot, the helper that looks at the
+    // last one joins the entries and their details in one block, which the
+    // walk's thread copies at once instead of taking the tracks one by one.
+    struct Folder
+    {
+        QByteArray holder; // holds the entries
+        FileEntries::Tracks tracks;
+        quint64 first = 0; // the slot of its first track
+        std::atomic<qsizetype> left {0}; // tracks not looked at yet
+        std::atomic<bool> fromSnapshot {true}; // every one looked at so far
+        std::atomic<bool> joined {false};
+        QByteArray bytes; // joined, once joined is true
+        TrackTotals totals;
+    };
+    // The same for the tracks of a folder's entries made ahead, in holder:
+    // a Folder when they may be joined (they fit in the free slots), else
+    // nothing, and they are taken one by one.
+    std::shared_ptr<Folder> expect(const QByteArray &nativeFolder, const QByteArray &holder,
+                                   const FileEntries::Tracks &tracks);
+    // The folder is next and can be taken without waiting for a helper.
+    bool folderReady(const Folder &folder) const;
+    // Takes the folder's tracks, waiting for them: true when they were
+    // joined (their totals added to totals), false when they are to be
+    // taken one by one with takeNext().
+    bool takeFolder(Folder &folder, TrackTotals &totals);
     // The next track expected: its details, true until the next call (its
     // tags included unless setListForm() said otherwise).
     const Listed &takeNext();
@@ -107,6 +130,7 @@ private:
     struct Slot
     {
         Track track; // written by the walk's thread before it publishes the slot
+        Folder *folder = nullptr; // the one it is joined into, if any (idem)
         Looked looked; // written by the thread that claimed it
         std::atomic<bool> done {false};
     };
@@ -121,7 +145,8 @@ private:
     // Moves expected tracks into free slots and publishes them.
     void fillSlots();
     // Expects one more track: in a free slot, published by fillSlots().
-    void add(Track track);
+    void add(Track track, Folder *folder = nullptr);
+    void join(Folder &folder) const;
     // Claims the next published slot and looks at its track; false when
     // none is left.
     bool lookOne();

@@ -144,8 +144,8 @@ FolderWalk::Step FolderWalk::filesStep()
         if (made && m_detailsOutput && !m_views.showsEntryNow()) {
             // Each entry then followed by its track's details.
             const FileEntries::Tracks tracks = m_entriesAhead->tracks(*made);
-            m_details->expect(m_dir.nativePath(), *made, tracks);
-            if (!m_detailsOutput->writeTracks(tracks)) {
+            const auto folder = m_details->expect(m_dir.nativePath(), *made, tracks);
+            if (!m_detailsOutput->writeTracks(tracks, folder)) {
                 m_writeFailed = true;
                 return Step::End;
             }

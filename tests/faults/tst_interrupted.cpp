@@ -307,25 +307,29 @@ void TestInterrupted::folderRemovedDuringWalk()
     QFETCH(QStringList, leftOut);
     QFETCH(QStringList, warned);
 
+    // Long names: the stretch of the list where the walk can be held is
+    // some 3 MB, so that a fast walk on a busy machine is still caught in it.
+    const QString longName = u" of a folder long to list"_s.repeated(6);
     QStringList entries {u"A/a.mp3"_s, u"Z/sub/s.mp3"_s, u"Zebra/after.mp3"_s};
     for (int i = 1; i <= 20000; ++i)
-        entries.append(big + u"/t"_s + QString::number(i) + u" of a folder long to list.mp3"_s);
+        entries.append(big + u"/t"_s + QString::number(i) + longName + u".mp3"_s);
     const TwinTrees trees {tagged(u"live"_s), tagged(u"expected"_s)};
     QVERIFY(makeTwins(trees, entries, emptied, leftOut));
     const ListCommand list(path(u"home"_s));
     const QString expectedList = trees.expected + u".txt"_s;
     QCOMPARE(list.run(textOptions + QStringList {trees.expected, expectedList}).exitCode, 0);
     const QByteArray expected = TestTree::read(expectedList);
-    // Long names: the list outgrows the publisher's buffer many times over,
-    // so that the walk can be held well inside the big folder.
-    const qsizetype holdAt = expected.indexOf("\r\nt100 of a folder long to list\r\n");
-    const qsizetype tooLate = expected.indexOf("\r\nt19000 of a folder long to list\r\n");
+    // The list outgrows the publisher's buffer many times over, so that the
+    // walk can be held well inside the big folder.
+    const QByteArray nameEnd = longName.toUtf8() + "\r\n";
+    const qsizetype holdAt = expected.indexOf(QByteArray("\r\nt100").append(nameEnd));
+    const qsizetype tooLate = expected.indexOf(QByteArray("\r\nt19000").append(nameEnd));
     QVERIFY(holdAt > 0 && tooLate > holdAt);
 
     const QString listPath = trees.live + u".txt"_s;
     Finished run;
     bool heldInside = false;
-    for (int attempt = 0; attempt < 3 && !heldInside; ++attempt) {
+    for (int attempt = 0; attempt < 5 && !heldInside; ++attempt) {
         QFile::remove(listPath);
         QProcess process;
         list.start(process, textOptions + QStringList {trees.live, listPath});

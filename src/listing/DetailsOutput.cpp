@@ -26,6 +26,12 @@ DetailsOutput::DetailsOutput(ListPublisher &out, DetailsReader &details, TrackTo
     m_chunk.reserve(ListPublisher::bufferSize);
 }
 
+DetailsOutput::~DetailsOutput()
+{
+    if (!m_holes.empty())
+        m_details.abandon();
+}
+
 void DetailsOutput::add(QByteArray &to, QByteArrayView bytes)
 {
     // Copied by hand into room kept: this runs a few times for every track.

@@ -25,6 +25,11 @@ class DetailsOutput final
 public:
     // The totals of the tracks written are added to totals.
     DetailsOutput(ListPublisher &out, DetailsReader &details, TrackTotals &totals);
+    // Left with tracks still waiting (a write failed): their folders go with
+    // it, so the reader's helpers are stopped first.
+    ~DetailsOutput();
+    DetailsOutput(const DetailsOutput &) = delete;
+    DetailsOutput &operator=(const DetailsOutput &) = delete;
 
     // Any piece of the list. False once a write failed.
     bool write(QByteArrayView bytes);

@@ -100,6 +100,9 @@ public:
     const Listed &takeNext();
     // The next track expected can be taken without waiting for a helper.
     bool nextReady() const;
+    // The tracks still expected are left: the helpers stop, so that no
+    // folder they would join is looked at once its holder lets go of it.
+    void abandon() { stopHelpers(); }
     // Commits what was read to the cache.
     void finish();
 

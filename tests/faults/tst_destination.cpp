@@ -99,17 +99,24 @@ void TestDestination::fullFileSystem_data()
 {
     QTest::addColumn<bool>("fullBefore");
     QTest::addColumn<QStringList>("options");
-    QTest::addRow("fills up during the run") << false << QStringList();
-    QTest::addRow("full before the run") << true << QStringList();
+    QTest::addColumn<int>("runs"); // with the cache made by a run before them
+    QTest::addRow("fills up during the run") << false << QStringList() << 0;
+    QTest::addRow("full before the run") << true << QStringList() << 0;
     // The tracks' details then follow their entries into the list, made
     // ahead by other threads: the write that fails still ends the run.
-    QTest::addRow("fills up during the run, details") << false << QStringList {u"--details"_s};
+    QTest::addRow("fills up during the run, details") << false << QStringList {u"--details"_s} << 0;
+    // From the cache, whole folders are joined to their details by those
+    // threads while the walk goes on; a failed write ends the walk while
+    // they may still be at it. Run a few times, as it depends on timing.
+    QTest::addRow("fills up during the run, details from the cache")
+        << false << QStringList {u"--details"_s} << 8;
 }
 
 void TestDestination::fullFileSystem()
 {
     QFETCH(bool, fullBefore);
     QFETCH(QStringList, options);
+    QFETCH(int, runs);
     if (!runningAsRoot())
         QSKIP("mounting a small tmpfs needs root: run the tests as root to try a full file system");
 
@@ -130,9 +137,21 @@ void TestDestination::fullFileSystem()
         while (filler.write(block) == block.size()) {}
     }
 
-    const Finished run = ListCommand(path(u"home"_s))
-                             .run(listOptions + options
-                                  + QStringList {u"--force"_s, m_library, list});
+    const ListCommand command(path(u"home"_s));
+    if (runs > 0) {
+        const QString warm = path(u"warm.htm"_s);
+        QCOMPARE(command.run(listOptions + options + QStringList {u"--force"_s, m_library, warm})
+                     .exitCode,
+                 0);
+    }
+    for (int again = 1; again < runs; ++again) {
+        const Finished run
+            = command.run(listOptions + options + QStringList {u"--force"_s, m_library, list});
+        QVERIFY(!run.crashed);
+        QCOMPARE(run.exitCode, 3);
+    }
+    const Finished run
+        = command.run(listOptions + options + QStringList {u"--force"_s, m_library, list});
     QVERIFY(!run.crashed);
     QCOMPARE(run.exitCode, 3);
     QVERIFY2(run.errText().startsWith(u"quillorn-list: The list could not be written: "_s + list),

@@ -135,7 +135,8 @@ namespace {
 
 bool isHtmlSpecial(char16_t u)
 {
-    return u <= u'>' && (u == u'&' || u == u'<' || u == u'>' || u == u'"');
+    // All four are at or below '>': most characters stop at the first test.
+    return u <= u'>' && htmlEntity(u) != nullptr;
 }
 
 void appendEscaped(QString &out, QStringView text)
@@ -146,20 +147,7 @@ void appendEscaped(QString &out, QStringView text)
         if (!isHtmlSpecial(*p))
             continue;
         out.append(QStringView(from, p));
-        switch (*p) {
-        case u'&':
-            out += u"&amp;";
-            break;
-        case u'<':
-            out += u"&lt;";
-            break;
-        case u'>':
-            out += u"&gt;";
-            break;
-        default:
-            out += u"&quot;";
-            break;
-        }
+        out += QLatin1String(htmlEntity(*p));
         from = p + 1;
     }
     out.append(QStringView(from, end));
@@ -222,6 +210,22 @@ void appendEncoded(QString &out, QStringView text, bool html)
 }
 
 } // namespace
+
+const char *htmlEntity(char16_t u)
+{
+    switch (u) {
+    case u'&':
+        return "&amp;";
+    case u'<':
+        return "&lt;";
+    case u'>':
+        return "&gt;";
+    case u'"':
+        return "&quot;";
+    default:
+        return nullptr;
+    }
+}
 
 QString escapeHtml(const QString &text)
 {
@@ -346,11 +350,7 @@ void appendShownName(QByteArray &out, QStringView name, bool html)
     char *o = out.data() + start;
     for (qsizetype i = 0; i < size; ++i) {
         const char c = char(text[i]);
-        if (html && isHtmlSpecial(text[i])) {
-            const char *entity = c == '&' ? "&amp;"
-                : c == '<'                ? "&lt;"
-                : c == '>'                ? "&gt;"
-                                          : "&quot;";
+        if (const char *entity = html ? htmlEntity(text[i]) : nullptr) {
             const size_t n = std::strlen(entity);
             std::memcpy(o, entity, n);
             o += n;

@@ -35,6 +35,8 @@ QString stem(const QString &fileName);
 
 // & < > " as entities: names on an HTML page published by a web server.
 QString escapeHtml(const QString &text);
+// The entity escapeHtml() puts for u, or null where u stands as it is.
+const char *htmlEntity(char16_t u);
 
 // Percent-encodes every "/"-separated segment as UTF-8, keeping RFC 3986
 // pchar but ":", so that no link can begin with a scheme of its own.

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "listing/TrackFormat.h"
 
+#include "listing/DiskName.h"
 #include "listing/ListFormat.h"
 #include "listing/MainFormState.h"
 #include "listing/Texts.h"
-
-#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -118,11 +117,6 @@ void appendDuration(QByteArray &out, qint64 seconds)
     appendTwoDigits(out, seconds % 60);
 }
 
-bool isAscii(QByteArrayView bytes)
-{
-    return std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) < 0x80; });
-}
-
 } // namespace
 
 SuffixBytes::SuffixBytes(const MainFormState &state)
@@ -162,7 +156,7 @@ void SuffixBytes::appendSize(QByteArray &out, qint64 bytes) const
 
 void SuffixBytes::appendTag(QByteArray &out, QByteArrayView utf8) const
 {
-    if (!isAscii(utf8)) {
+    if (!DiskNames::isAscii(utf8)) {
         const QString text = QString::fromUtf8(utf8);
         ListFormat::encodeInto(out, m_html ? ListFormat::escapeHtml(text) : text);
         return;
@@ -172,23 +166,10 @@ void SuffixBytes::appendTag(QByteArray &out, QByteArrayView utf8) const
         return;
     }
     for (const char c : utf8) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
+        if (const char *entity = ListFormat::htmlEntity(uchar(c)))
+            out += entity;
+        else
             out += c;
-            break;
-        }
     }
 }
 

@@ -32,9 +32,7 @@ bool FileEntries::append(QByteArray &out, const QByteArray &relPath,
         : (m_state.BaseUrl + ListFormat::encodePath(relPath)).toUtf8();
     const QString folder = m_sides.isEmpty() ? QString() : DiskNames::toText(relPath);
     QVarLengthArray<QByteArray, 2> sideLines(m_sides.size());
-    QByteArray link;
-    QByteArray nameUtf8;
-    QByteArray visibleUtf8;
+    TrackEntryRoom room;
     QVarLengthArray<qint64, 64> ends;
     QByteArray names;
     QVarLengthArray<qint64, 64> nameEnds;
@@ -65,24 +63,8 @@ bool FileEntries::append(QByteArray &out, const QByteArray &relPath,
         if (m_sides.isEmpty())
             continue;
         // The track as the walk tells the files beside the list of it.
-        link.resize(0);
-        if (m_state.DownAllow) {
-            link += linkPrefix;
-            ListFormat::appendEncodedPath(link, diskName.bytes);
-        }
-        const bool ascii = DiskNames::isAscii(diskName.bytes);
-        QByteArrayView fileUtf8 = diskName.bytes;
-        QByteArrayView visible;
-        if (ascii) {
-            if (fileUtf8.size() > 4)
-                visible = fileUtf8.first(fileUtf8.size() - 4);
-        } else {
-            nameUtf8 = name.toUtf8();
-            fileUtf8 = nameUtf8;
-            visibleUtf8 = ListFormat::stem(name).toUtf8();
-            visible = visibleUtf8;
-        }
-        const TrackEntry entry {folder, relPath, diskName, fileUtf8, visible, link, nullptr};
+        const TrackEntry entry
+            = room.make(folder, relPath, diskName, m_state.DownAllow, linkPrefix, nullptr);
         for (qsizetype s = 0; s < m_sides.size(); ++s) {
             m_sides.at(s)->appendAhead(sideLines[s], entry, first);
             if (sideLines[s].size() > mostBytes)

@@ -182,37 +182,13 @@ FolderWalk::Step FolderWalk::filesStep()
             m_piece += listed.suffix;
         }
         if (!m_sinks.isEmpty()) {
-            m_link.resize(0);
-            if (m_state.DownAllow) {
-                // The folder's part of the links, made once for its tracks.
-                if (m_linkFolder != m_relBytes || m_linkPrefix.isEmpty()) {
-                    m_linkFolder = m_relBytes;
-                    m_linkPrefix = (m_state.BaseUrl + ListFormat::encodePath(m_relBytes)).toUtf8();
-                }
-                m_link += m_linkPrefix;
-                ListFormat::appendEncodedPath(m_link, name.bytes);
+            // The folder's part of the links, made once for its tracks.
+            if (m_state.DownAllow && (m_linkFolder != m_relBytes || m_linkPrefix.isEmpty())) {
+                m_linkFolder = m_relBytes;
+                m_linkPrefix = (m_state.BaseUrl + ListFormat::encodePath(m_relBytes)).toUtf8();
             }
-            // A name in ASCII is its own UTF-8: no text is encoded again.
-            const bool ascii = DiskNames::isAscii(name.bytes);
-            if (!ascii)
-                m_nameUtf8 = name.text.toUtf8();
-            const QByteArrayView fileUtf8 = ascii ? QByteArrayView(name.bytes) : m_nameUtf8;
-            QByteArrayView visibleUtf8;
-            if (ascii) {
-                // The list shows the name without its last four characters.
-                if (fileUtf8.size() > 4)
-                    visibleUtf8 = fileUtf8.first(fileUtf8.size() - 4);
-            } else {
-                m_visibleUtf8 = ListFormat::stem(name.text).toUtf8();
-                visibleUtf8 = m_visibleUtf8;
-            }
-            const TrackEntry entry {m_relPath,
-                                    m_relBytes,
-                                    name,
-                                    fileUtf8,
-                                    visibleUtf8,
-                                    m_link,
-                                    info};
+            const TrackEntry entry = m_trackRoom.make(m_relPath, m_relBytes, name,
+                                                      m_state.DownAllow, m_linkPrefix, info);
             for (TrackSink *sink : m_sinks)
                 sink->track(entry);
         }

@@ -4,6 +4,7 @@
 #include "listing/ListFormat.h"
 #include "listing/ListViews.h"
 #include "listing/TrackFormat.h"
+#include "listing/TrackSink.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,7 +16,6 @@ class FileEntries;
 class ListPublisher;
 class DetailsOutput;
 class DetailsReader;
-class TrackSink;
 struct MainFormState;
 
 // Writes the entries of a list: depth-first through the source folder list,
@@ -90,11 +90,7 @@ private:
     // The links' part for the folder m_linkFolder, for the files beside the list.
     QByteArray m_linkFolder;
     QByteArray m_linkPrefix;
-    // A track's link and, for a name not in ASCII, its names in UTF-8:
-    // their room kept from track to track.
-    QByteArray m_link;
-    QByteArray m_nameUtf8;
-    QByteArray m_visibleUtf8;
+    TrackEntryRoom m_trackRoom;
     void toSinks(const QString &folder);
     TrackTotals m_totals;
     QByteArray m_piece;

@@ -22,6 +22,23 @@ struct TrackEntry
     const TrackInfo *details = nullptr; // with details on
 };
 
+// Makes a track's entry for the files beside the list, in room kept from
+// track to track: its link (with links on), and its names in UTF-8, which
+// for a name in ASCII are its own bytes.
+class TrackEntryRoom
+{
+public:
+    // linkPrefix is the base URL and the folder's part of the links, in
+    // UTF-8; with links off, the entry has no link.
+    TrackEntry make(const QString &folder, const QByteArray &folderBytes, const DiskName &name,
+                    bool withLink, QByteArrayView linkPrefix, const TrackInfo *details);
+
+private:
+    QByteArray m_link;
+    QByteArray m_nameUtf8;
+    QByteArray m_visibleUtf8;
+};
+
 // Takes the folders and tracks of a list in list order, as the walk meets
 // them, for a file written beside the list (playlist, index).
 class TrackSink

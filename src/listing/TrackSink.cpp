@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "listing/TrackSink.h"
+
+#include "listing/ListFormat.h"
+
+TrackEntry TrackEntryRoom::make(const QString &folder, const QByteArray &folderBytes,
+                                const DiskName &name, bool withLink, QByteArrayView linkPrefix,
+                                const TrackInfo *details)
+{
+    m_link.resize(0);
+    if (withLink) {
+        m_link += linkPrefix;
+        ListFormat::appendEncodedPath(m_link, name.bytes);
+    }
+    // A name in ASCII is its own UTF-8: no text is encoded again.
+    QByteArrayView fileUtf8 = name.bytes;
+    QByteArrayView visibleUtf8;
+    if (DiskNames::isAscii(name.bytes)) {
+        // The list shows the name without its last four characters.
+        if (fileUtf8.size() > 4)
+            visibleUtf8 = fileUtf8.first(fileUtf8.size() - 4);
+    } else {
+        m_nameUtf8 = name.text.toUtf8();
+        fileUtf8 = m_nameUtf8;
+        m_visibleUtf8 = ListFormat::stem(name.text).toUtf8();
+        visibleUtf8 = m_visibleUtf8;
+    }
+    return TrackEntry {folder, folderBytes, name, fileUtf8, visibleUtf8, m_link, details};
+}

@@ -45,7 +45,7 @@ bool identify(const QByteArray &native, TrackKey *key)
         return false;
     key->device = quint64(st.st_dev);
     key->inode = quint64(st.st_ino);
-    key->changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    key->changedNs = FolderReader::nanoseconds(st.st_ctim);
     key->size = qint64(st.st_size);
     return true;
 }

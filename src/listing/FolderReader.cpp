@@ -19,6 +19,11 @@
 
 namespace FolderReader {
 
+qint64 nanoseconds(const struct timespec &time)
+{
+    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
 namespace {
 
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
@@ -51,16 +56,11 @@ struct Names
 
 namespace {
 
-qint64 nanoseconds(const struct timespec &time)
-{
-    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
-}
-
 qint64 clockNow(clockid_t clock)
 {
     struct timespec now;
     ::clock_gettime(clock, &now);
-    return nanoseconds(now);
+    return FolderReader::nanoseconds(now);
 }
 
 } // namespace

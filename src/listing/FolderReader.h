@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <ctime>
+
 // When a folder last changed: a reading stays true while this is unchanged.
 struct FolderStamp
 {
@@ -70,6 +72,10 @@ bool identify(int fd, FolderId *id, FolderStamp *stamp);
 // The same for the folder name in the open folder dirFd, links followed,
 // without opening it. False when it is no folder.
 bool identifyAt(int dirFd, const QByteArray &name, FolderId *id, FolderStamp *stamp);
+
+// A time stamp of the system (a file's change time, a clock's reading) in
+// nanoseconds, the unit the walk and the details' cache compare them in.
+qint64 nanoseconds(const struct timespec &time);
 
 // "/music/" and "/music" name the same folder; the root stays "/". A
 // relative path is taken from the working folder.

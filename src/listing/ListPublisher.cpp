@@ -233,6 +233,24 @@ bool canLinkUnnamed()
     return ::access("/proc/self/fd", X_OK) == 0;
 }
 
+// Writes all of bytes to fd: 0, or the system's error number. A full disk
+// first shows as a short write; the next one says why.
+int writeAll(int fd, QByteArrayView bytes)
+{
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return written < 0 ? errno : ENOSPC;
+        data += written;
+        left -= written;
+    }
+    return 0;
+}
+
 } // namespace
 
 // Writes the full buffers handed to it to the aside file, one at a time,
@@ -294,7 +312,7 @@ private:
             if (!m_busy)
                 return;
             lock.unlock();
-            const int error = writeAll();
+            const int error = writePending();
             lock.lock();
             m_error = m_error != 0 ? m_error : error;
             m_busy = false;
@@ -304,21 +322,11 @@ private:
         }
     }
 
-    // The pending buffer to the file; a full disk first shows as a short
-    // write, the next one says why.
-    int writeAll()
+    // The pending buffer to the file: 0, or the system's error number.
+    int writePending()
     {
-        const char *data = m_pending.constData();
-        qsizetype left = m_pending.size();
-        while (left > 0) {
-            const ssize_t written = ::write(m_fd, data, size_t(left));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                return written < 0 ? errno : ENOSPC;
-            data += written;
-            left -= written;
-        }
+        if (const int error = writeAll(m_fd, m_pending))
+            return error;
 #ifdef Q_OS_LINUX
         // Started, not waited for: the final sync finds it under way or done.
         ::sync_file_range(m_fd, m_written, m_pending.size(), SYNC_FILE_RANGE_WRITE);
@@ -424,19 +432,9 @@ bool ListPublisher::flush()
             return failSystem(systemReason(error));
         }
     }
-    // A full disk first shows as a short write; the next one says why.
-    const char *data = m_buffer.constData();
-    qsizetype left = m_buffer.size();
-    while (left > 0) {
-        const ssize_t written = ::write(m_fd, data, size_t(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            m_buffer.resize(0);
-            return failSystem(systemReason(written < 0 ? errno : ENOSPC));
-        }
-        data += written;
-        left -= written;
+    if (const int error = writeAll(m_fd, m_buffer)) {
+        m_buffer.resize(0);
+        return failSystem(systemReason(error));
     }
     m_buffer.resize(0);
     return true;

@@ -198,8 +198,21 @@ void ReadAhead::unlockAndWake(std::unique_lock<std::mutex> &lock)
         m_workReady.notify_one();
 }
 
+// A folder one thread reads, with what the reading made.
+struct ReadAhead::Job
+{
+    Folder *folder = nullptr;
+    std::shared_ptr<Handle> parent; // the open folder it is opened from
+    QByteArray name;
+    FolderContents contents;
+    bool ok = false;
+    std::vector<Folder *> children;
+    std::shared_ptr<Handle> handle; // its own, while its sub-folders are to be opened
+};
+
 void ReadAhead::work()
 {
+    std::vector<Job> jobs;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         if (m_ahead >= window)
@@ -221,67 +234,113 @@ void ReadAhead::work()
             lockSoon(lock);
             continue;
         }
+        takeJobs(jobs);
+        unlockAndWake(lock);
+
+        size_t handed = 0;
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            readJob(jobs[i]);
+            // The walk waits for one read already: it need not wait for
+            // the rest of the batch.
+            const Folder *awaited = m_awaited.load(std::memory_order_relaxed);
+            const bool waitedFor = i + 1 < jobs.size() && awaited
+                && std::any_of(jobs.begin() + std::ptrdiff_t(handed),
+                               jobs.begin() + std::ptrdiff_t(i) + 1,
+                               [awaited](const Job &job) { return job.folder == awaited; });
+            if (waitedFor) {
+                lockSoon(lock);
+                handIn(jobs, handed, i + 1, lock);
+                handed = i + 1;
+            }
+        }
+        lockSoon(lock);
+        handIn(jobs, handed, jobs.size(), lock);
+        jobs.clear();
+        lockSoon(lock);
+    }
+}
+
+void ReadAhead::takeJobs(std::vector<Job> &jobs)
+{
+    // Several folders at once where many wait, so that the threads take
+    // the lock a few times for many small folders (a folder of albums
+    // of a track or two each), not twice for each; few at a time where
+    // few wait, so that the readings are spread over the threads.
+    const size_t most
+        = std::clamp(m_waiting.size() / size_t(2 * m_threadCount), size_t(1), size_t(jobsAtOnce));
+    while (jobs.size() < most && !m_waiting.empty() && m_ahead < window) {
         Folder *folder = *m_waiting.begin();
         m_waiting.erase(m_waiting.begin());
         folder->state = Folder::State::Reading;
         ++m_ahead;
-        if (!m_waiting.empty() && m_ahead < window)
-            ++m_toWake; // the next thread, for the work left
-
-        std::shared_ptr<Handle> parent = folder->parent->handle;
+        Job job;
+        job.folder = folder;
+        job.parent = folder->parent->handle;
         if (--folder->parent->unopened == 0)
             m_toClose.push_back(std::move(folder->parent->handle));
-        const QByteArray name = folder->name;
-        unlockAndWake(lock);
+        job.name = folder->name;
+        jobs.push_back(std::move(job));
+    }
+    if (!m_waiting.empty() && m_ahead < window)
+        ++m_toWake; // the next thread, for the work left
+}
 
-        const int fd = parent ? ::openat(parent->fd, name.constData(), folderFlags) : -1;
-        parent.reset();
-        FolderContents contents;
-        const bool ok = fd >= 0 && FolderReader::readOpen(fd, contents, nullptr);
-        // Made before the lock is taken again: the work under it stays short.
-        std::vector<Folder *> children;
-        std::shared_ptr<Handle> handle;
-        if (ok) {
-            children = newChildren(folder, contents);
-            if (m_entries) {
-                contents.fileEntriesMade
-                    = m_entries->append(contents.fileEntries, relativePath(folder), contents)
-                    ? FolderContents::Entries::Made
-                    : FolderContents::Entries::TooMany;
-            }
+void ReadAhead::readJob(Job &job) const
+{
+    const int fd = job.parent ? ::openat(job.parent->fd, job.name.constData(), folderFlags) : -1;
+    job.parent.reset();
+    job.ok = fd >= 0 && FolderReader::readOpen(fd, job.contents, nullptr);
+    // Made before the lock is taken again: the work under it stays short.
+    if (job.ok) {
+        job.children = newChildren(job.folder, job.contents);
+        if (m_entries) {
+            job.contents.fileEntriesMade = m_entries->append(job.contents.fileEntries,
+                                                             relativePath(job.folder), job.contents)
+                ? FolderContents::Entries::Made
+                : FolderContents::Entries::TooMany;
         }
-        if (!children.empty())
-            handle = std::make_shared<Handle>(fd);
-        else if (fd >= 0)
-            ::close(fd);
+    }
+    if (!job.children.empty())
+        job.handle = std::make_shared<Handle>(fd);
+    else if (fd >= 0)
+        ::close(fd);
+}
 
-        lockSoon(lock);
+void ReadAhead::handIn(std::vector<Job> &jobs, size_t from, size_t to,
+                       std::unique_lock<std::mutex> &lock)
+{
+    bool awaited = false;
+    for (size_t i = from; i < to; ++i) {
+        Job &job = jobs[i];
+        Folder *folder = job.folder;
         folder->state = Folder::State::Read;
-        folder->readOk = ok;
-        const bool awaited = m_awaited == folder;
+        folder->readOk = job.ok;
+        awaited = awaited || m_awaited.load(std::memory_order_relaxed) == folder;
         if (folder->dropWhenRead || m_stopping) {
             folder->at = m_ready.insert(folder).first;
             drop(folder);
         } else {
-            folder->contents = std::move(contents);
-            if (ok) {
+            folder->contents = std::move(job.contents);
+            if (job.ok) {
                 folder->identity = folder->contents.id;
-                if (!children.empty())
-                    addChildren(folder, std::move(children), handle);
-                children.clear();
+                if (!job.children.empty())
+                    addChildren(folder, std::move(job.children), job.handle);
+                job.children.clear();
             }
             folder->at = m_ready.insert(folder).first;
         }
-        if (handle)
-            m_toClose.push_back(std::move(handle));
-        unlockAndWake(lock);
-        for (Folder *child : children) // not added: the folder was dropped
-            delete child;
-        children.clear();
-        if (awaited)
-            m_readDone.notify_one();
-        lockSoon(lock);
+        if (job.handle)
+            m_toClose.push_back(std::move(job.handle));
     }
+    unlockAndWake(lock);
+    for (size_t i = from; i < to; ++i) {
+        for (Folder *child : jobs[i].children) // not added: the folder was dropped
+            delete child;
+        jobs[i].children.clear();
+        jobs[i].contents = FolderContents();
+    }
+    if (awaited)
+        m_readDone.notify_one();
 }
 
 QByteArray ReadAhead::relativePath(const Folder *folder)
@@ -504,9 +563,9 @@ bool ReadAhead::read(Node parent, const QByteArray &name, int fd, FolderContents
         if (--folder->parent->unopened == 0)
             m_toClose.push_back(std::move(folder->parent->handle));
     } else {
-        m_awaited = folder;
+        m_awaited.store(folder, std::memory_order_relaxed);
         m_readDone.wait(lock, [folder] { return folder->state != Folder::State::Reading; });
-        m_awaited = nullptr;
+        m_awaited.store(nullptr, std::memory_order_relaxed);
         m_ready.erase(folder->at);
         taken();
     }

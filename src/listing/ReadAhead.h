@@ -93,7 +93,17 @@ private:
         bool operator()(const Folder *a, const Folder *b) const;
     };
 
+    struct Job;
+    // Folders read by one thread before it takes the lock again, at most.
+    static constexpr int jobsAtOnce = 8;
+
     void work();
+    // Takes the next folders to read, under the lock.
+    void takeJobs(std::vector<Job> &jobs);
+    // Opens and reads the folder of job, without the lock.
+    void readJob(Job &job) const;
+    // Hands the readings of jobs from..to to the walk, and lets go of the lock.
+    void handIn(std::vector<Job> &jobs, size_t from, size_t to, std::unique_lock<std::mutex> &lock);
     // The folder's path below the root, as its bytes ("Jazz/Live/"). The
     // folders above one being read stay as they are: no lock is needed.
     static QByteArray relativePath(const Folder *folder);
@@ -142,7 +152,9 @@ private:
     int m_toWake = 0; // threads to wake once the lock is let go
     std::vector<std::shared_ptr<Handle>> m_toClose; // handles to let go of then
     std::vector<FolderContents> m_discarded; // to be freed by a thread
-    const Folder *m_awaited = nullptr; // the reading the walk waits for
+    // The reading the walk waits for; set under the lock, looked at
+    // without it by the threads between the readings of a batch.
+    std::atomic<const Folder *> m_awaited {nullptr};
     std::atomic<int> m_used {0};
     // Readings taken by takeLeavesAfter(), in the walk's order, and those
     // of them passed by: the walk's thread alone uses both.

@@ -119,6 +119,8 @@ ReadAhead::~ReadAhead()
         thread.join();
     for (Folder *folder : std::as_const(m_folders))
         delete folder;
+    for (Folder *folder : m_released)
+        delete folder;
 }
 
 int ReadAhead::readingsUsed() const
@@ -220,17 +222,21 @@ void ReadAhead::work()
         if (++m_idle == m_threadCount)
             m_allIdle.notify_all();
         m_workReady.wait(lock, [this] {
-            return m_stopping || !m_discarded.empty()
+            return m_stopping || !m_discarded.empty() || m_released.size() >= releasedAtOnce
                 || (!m_paused && !m_waiting.empty() && m_ahead < window);
         });
         --m_idle;
         if (m_stopping)
             return;
-        if (!m_discarded.empty()) {
+        if (!m_discarded.empty() || m_released.size() >= releasedAtOnce) {
             std::vector<FolderContents> discarded;
             discarded.swap(m_discarded);
+            std::vector<Folder *> released;
+            released.swap(m_released);
             lock.unlock();
             discarded.clear();
+            for (Folder *folder : released)
+                delete folder;
             lockSoon(lock);
             continue;
         }
@@ -433,7 +439,12 @@ void ReadAhead::release(Folder *folder)
         if (folder->handle)
             m_toClose.push_back(std::move(folder->handle));
         m_folders.remove(folder->id);
-        delete folder;
+        // Freed by a thread, a batch at a time: most were made by the
+        // threads, and memory freed away from the thread that took it
+        // waits for that thread's allocator, the walk's thread most of all.
+        m_released.push_back(folder);
+        if (m_released.size() == releasedAtOnce)
+            m_toWake = std::max(m_toWake, 1);
         folder = parent;
     }
 }

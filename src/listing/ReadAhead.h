@@ -152,6 +152,9 @@ private:
     int m_toWake = 0; // threads to wake once the lock is let go
     std::vector<std::shared_ptr<Handle>> m_toClose; // handles to let go of then
     std::vector<FolderContents> m_discarded; // to be freed by a thread
+    // Folders no reading needs any longer, freed by a thread once this many.
+    static constexpr size_t releasedAtOnce = 64;
+    std::vector<Folder *> m_released;
     // The reading the walk waits for; set under the lock, looked at
     // without it by the threads between the readings of a batch.
     std::atomic<const Folder *> m_awaited {nullptr};

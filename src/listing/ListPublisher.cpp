@@ -403,6 +403,19 @@ bool ListPublisher::open(const QByteArray &nativePath)
         cancel();
         return failSystem(systemReason(error));
     }
+    // The rename that publishes the new file frees the old one's pages
+    // there and then, milliseconds for a list of megabytes: they are let go
+    // of now, by a thread of its own, while the new one is made. The old
+    // file stays whole on disk, read from there until it is replaced.
+    if (replaces && old.st_size >= unloadFrom) {
+        m_unloading = std::thread([old = native] {
+            const int fd = ::open(old.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+            if (fd < 0)
+                return;
+            if (::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0) {}
+            ::close(fd);
+        });
+    }
     if (replaces) {
         // The owner and group first, as root or where the group is ours:
         // a change of owner may clear bits. Refused, the bits still hold.
@@ -503,6 +516,8 @@ bool ListPublisher::commit()
 
 void ListPublisher::cancel()
 {
+    if (m_unloading.joinable())
+        m_unloading.join();
     m_writer.reset(); // done with the aside file before it is closed
     if (m_fd >= 0)
         ::close(m_fd);

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <thread>
 
 class QSaveFile;
 
@@ -118,6 +119,10 @@ private:
     QByteArray m_asideName; // the aside file's, while it has one
     class Writer;
     std::unique_ptr<Writer> m_writer; // made at the first full buffer
+    // The old file's pages, dropped from memory by a thread from its size
+    // on: for a small one the thread costs more than it saves.
+    static constexpr qint64 unloadFrom = 1024 * 1024;
+    std::thread m_unloading;
 #endif
     QByteArray m_buffer;
     PublishTarget m_target;

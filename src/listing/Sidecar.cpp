@@ -4,37 +4,12 @@
 #include "listing/DiskName.h"
 #include "listing/ListFormat.h"
 
-#ifndef Q_OS_WIN
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 Sidecar::Sidecar(const MainFormState &state, const QByteArray &nativePath)
     : m_state(state)
     , m_path(DiskNames::toText(nativePath))
 {
     // A failure here is kept by the publisher and told by publish().
     m_publisher.open(nativePath);
-#ifndef Q_OS_WIN
-    // The rename that publishes the new file frees the old one's pages
-    // there and then, milliseconds for a large index: they are let go of
-    // now, by a thread of its own, while the walk goes. The old file stays
-    // whole on disk, read from there until it is replaced.
-    if (m_publisher.target().exists())
-        m_unloading = std::thread([old = m_publisher.target().nativePath] {
-            const int fd = ::open(old.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-            if (fd < 0)
-                return;
-            if (::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0) {}
-            ::close(fd);
-        });
-#endif
-}
-
-Sidecar::~Sidecar()
-{
-    if (m_unloading.joinable())
-        m_unloading.join();
 }
 
 void Sidecar::write(QByteArrayView bytes)
@@ -44,8 +19,6 @@ void Sidecar::write(QByteArrayView bytes)
 
 bool Sidecar::publish(QString *reason)
 {
-    if (m_unloading.joinable())
-        m_unloading.join();
     if (m_publisher.commit())
         return true;
     m_publisher.cancel();

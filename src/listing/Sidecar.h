@@ -6,8 +6,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <thread>
-
 struct MainFormState;
 
 // A file beside the list, published as the list is: written aside, then put
@@ -17,7 +15,6 @@ class Sidecar final
 {
 public:
     Sidecar(const MainFormState &state, const QByteArray &nativePath);
-    ~Sidecar();
     Sidecar(const Sidecar &) = delete;
     Sidecar &operator=(const Sidecar &) = delete;
 
@@ -38,5 +35,4 @@ private:
     const MainFormState &m_state;
     QString m_path;
     ListPublisher m_publisher;
-    std::thread m_unloading; // of the old file's pages
 };

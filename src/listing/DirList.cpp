@@ -174,7 +174,7 @@ bool DirList::jump(const QByteArray &target, QString *reason)
         return false;
     }
     FolderContents contents;
-    if (!FolderReader::readOpen(fd, contents, reason)) {
+    if (!FolderReader::readOpen(fd, contents, reason, m_jobs)) {
         ::close(fd);
         return false;
     }

@@ -28,7 +28,7 @@ namespace {
 
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-// The names of one kind as read, then put in their natural order.
+// The names of one kind as read, then decoded and put in their natural order.
 struct Names
 {
     QStringList text;
@@ -36,9 +36,18 @@ struct Names
     QVector<FolderId> ids; // folders only
 
     void sortInto(QStringList &sortedText, QVector<QByteArray> &sortedBytes,
-                  QVector<FolderId> *sortedIds)
+                  QVector<FolderId> *sortedIds, int threads)
     {
-        const QVector<int> order = NaturalOrder::sortedIndices(text, bytes);
+        // A folder of thousands is decoded and sorted by several threads:
+        // the walk waits for it, and nothing else can go on before it.
+        constexpr qsizetype minPart = 1024;
+        text.resize(bytes.size());
+        NaturalOrder::inParts(bytes.size(), threads, minPart,
+                              [this](qsizetype begin, qsizetype end) {
+                                  for (qsizetype i = begin; i < end; ++i)
+                                      text[i] = DiskNames::toText(bytes.at(i));
+                              });
+        const QVector<int> order = NaturalOrder::sortedIndices(text, bytes, threads);
         sortedText.reserve(order.size());
         sortedBytes.reserve(order.size());
         if (sortedIds)
@@ -171,7 +180,7 @@ bool identify(int fd, FolderId *id, FolderStamp *stamp)
     return true;
 }
 
-bool readOpen(int fd, FolderContents &contents, QString *reason)
+bool readOpen(int fd, FolderContents &contents, QString *reason, int threads)
 {
     contents = FolderContents();
     if (!identify(fd, &contents.id, &contents.stamp)) {
@@ -225,7 +234,6 @@ bool readOpen(int fd, FolderContents &contents, QString *reason)
             if (isFolder || isFile) {
                 const QByteArray bytes(entry->d_name);
                 Names &names = isFolder ? folders : files;
-                names.text.append(DiskNames::toText(bytes));
                 names.bytes.append(bytes);
                 if (isFolder)
                     names.ids.append(id);
@@ -233,8 +241,8 @@ bool readOpen(int fd, FolderContents &contents, QString *reason)
         }
     }
 
-    folders.sortInto(contents.folders, contents.folderBytes, &contents.folderIds);
-    files.sortInto(contents.files, contents.fileBytes, nullptr);
+    folders.sortInto(contents.folders, contents.folderBytes, &contents.folderIds, threads);
+    files.sortInto(contents.files, contents.fileBytes, nullptr, threads);
     return true;
 }
 

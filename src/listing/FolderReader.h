@@ -61,8 +61,9 @@ namespace FolderReader {
 int openFolder(const QByteArray &nativePath);
 
 // Reads the open folder fd (which stays open). False with the system's
-// words in reason when it cannot be read.
-bool readOpen(int fd, FolderContents &contents, QString *reason);
+// words in reason when it cannot be read. A folder of many names has them
+// decoded and sorted by up to threads threads.
+bool readOpen(int fd, FolderContents &contents, QString *reason, int threads = 1);
 
 // Opens and reads the folder at path.
 bool read(const QByteArray &nativePath, FolderContents &contents, QString *reason);

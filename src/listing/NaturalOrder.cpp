@@ -4,6 +4,8 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <thread>
+#include <vector>
 
 namespace NaturalOrder {
 
@@ -176,16 +178,18 @@ QVector<int> sortedIndices(const QStringList &names)
     return sortedIndices(names, {});
 }
 
-QVector<int> sortedIndices(const QStringList &names, const QVector<QByteArray> &bytes)
+QVector<int> sortedIndices(const QStringList &names, const QVector<QByteArray> &bytes, int threads)
 {
-    QVector<QString> keys;
-    keys.reserve(names.size());
-    for (const QString &name : names)
-        keys.append(foldedKey(name));
+    constexpr qsizetype minPart = 1024;
+    QVector<QString> keys(names.size());
+    inParts(names.size(), threads, minPart, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            keys[i] = foldedKey(names.at(i));
+    });
     QVector<int> order(names.size());
     for (int i = 0; i < int(order.size()); ++i)
         order[i] = i;
-    std::sort(order.begin(), order.end(), [&](int x, int y) {
+    const auto less = [&](int x, int y) {
         const int byKey = compareFolded(keys.at(x), keys.at(y));
         if (byKey != 0)
             return byKey < 0;
@@ -193,8 +197,41 @@ QVector<int> sortedIndices(const QStringList &names, const QVector<QByteArray> &
         if (names.at(x) != names.at(y) || bytes.isEmpty())
             return names.at(x) < names.at(y);
         return bytes.at(x) < bytes.at(y);
-    });
+    };
+    int *const data = order.data();
+    std::vector<qsizetype> bounds {0};
+    inParts(order.size(), threads, minPart,
+            [&](qsizetype begin, qsizetype end) { std::sort(data + begin, data + end, less); });
+    // The parts as inParts() cut them, merged two by two.
+    const qsizetype count = order.size();
+    const int parts = int(std::clamp<qsizetype>(count / minPart, 1, std::max(threads, 1)));
+    for (int i = 1; i <= parts; ++i)
+        bounds.push_back(count * i / parts);
+    for (int width = 1; width < parts; width *= 2) {
+        std::vector<std::thread> merging;
+        for (int i = 0; i + width < parts; i += 2 * width) {
+            const qsizetype low = bounds[size_t(i)];
+            const qsizetype middle = bounds[size_t(i + width)];
+            const qsizetype high = bounds[size_t(std::min(i + 2 * width, parts))];
+            merging.emplace_back(
+                [=, &less] { std::inplace_merge(data + low, data + middle, data + high, less); });
+        }
+        for (std::thread &thread : merging)
+            thread.join();
+    }
     return order;
+}
+
+void inParts(qsizetype count, int threads, qsizetype minPart,
+             const std::function<void(qsizetype begin, qsizetype end)> &work)
+{
+    const int parts = int(std::clamp<qsizetype>(count / minPart, 1, std::max(threads, 1)));
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < parts; ++i)
+        helpers.emplace_back([&, i] { work(count * i / parts, count * (i + 1) / parts); });
+    work(0, count / parts);
+    for (std::thread &helper : helpers)
+        helper.join();
 }
 
 bool lessThan(const QString &a, const QString &b)

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 // The order a file manager shows names in, the same in every locale:
 // letter case ignored, accents next to their base letter, and digit runs
 // compared by value ("Track 2" before "Track 10").
@@ -20,7 +22,16 @@ int compareKeys(const QString &a, const QString &b);
 // Indices of names in their natural order; equal keys keep a fixed order.
 QVector<int> sortedIndices(const QStringList &names);
 // The same, names whose text is alike ordered by their bytes (parallel to names).
-QVector<int> sortedIndices(const QStringList &names, const QVector<QByteArray> &bytes);
+// A long list is sorted in parts by up to threads threads at once, then
+// merged: the same order, as no two names are alike in both.
+QVector<int> sortedIndices(const QStringList &names, const QVector<QByteArray> &bytes,
+                           int threads = 1);
+
+// Runs work(begin, end) over parts of [0, count) on up to threads threads
+// at once, each part at least minPart long; in the caller's thread alone
+// when one part is all.
+void inParts(qsizetype count, int threads, qsizetype minPart,
+             const std::function<void(qsizetype begin, qsizetype end)> &work);
 
 bool lessThan(const QString &a, const QString &b);
 bool lessThan(const QString &a, const QByteArray &aBytes, const QString &b,

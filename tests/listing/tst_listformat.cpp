@@ -20,6 +20,7 @@ class TestListFormat final : public QObject
 private Q_SLOTS:
     void naturalOrder_data();
     void naturalOrder();
+    void naturalOrderInParts();
     void naturalOrderIgnoresLocale_data();
     void naturalOrderIgnoresLocale();
     void latinKeysFollowTheGeneralRule();
@@ -103,6 +104,33 @@ void TestListFormat::naturalOrder()
         QVERIFY2(NaturalOrder::lessThan(expected.at(i - 1), expected.at(i)),
                  qPrintable(expected.at(i)));
         QVERIFY(!NaturalOrder::lessThan(expected.at(i), expected.at(i - 1)));
+    }
+}
+
+void TestListFormat::naturalOrderInParts()
+{
+    // A folder of thousands is sorted in parts by several threads and
+    // merged: the order must be the one a single sort gives, twins
+    // (names alike as text, told apart by their bytes) included.
+    const QStringList stems {u"Track"_s, u"track"_s, u"TRACK"_s, u"école"_s, u"Ecole"_s,
+                             u"Zoë"_s,   u"a\u0663"_s, u"a3"_s,  u"10 Songs"_s, u"\uFFFD"_s};
+    QStringList names;
+    QVector<QByteArray> bytes;
+    for (int i = 0; i < 700; ++i) {
+        for (const QString &stem : stems) {
+            // Numbers scrambled so that no part comes in order already.
+            const QString name = stem + u' ' + QString::number((i * 7919) % 1009);
+            names << name;
+            bytes << name.toUtf8() + QByteArray::number(i);
+        }
+    }
+    QVERIFY(names.size() > 4 * 1024);
+    const QVector<int> one = NaturalOrder::sortedIndices(names, bytes, 1);
+    QCOMPARE(NaturalOrder::sortedIndices(names, bytes, 8), one);
+    QCOMPARE(NaturalOrder::sortedIndices(names, bytes, 3), one);
+    for (qsizetype i = 1; i < one.size(); ++i) {
+        QVERIFY(NaturalOrder::lessThan(names.at(one.at(i - 1)), bytes.at(one.at(i - 1)),
+                                       names.at(one.at(i)), bytes.at(one.at(i))));
     }
 }
 

@@ -85,8 +85,7 @@ bool DetailsOutput::writeTrack(QByteArrayView entry)
     return drain(false);
 }
 
-bool DetailsOutput::writeTracks(const FileEntries::Tracks &tracks,
-                                const std::shared_ptr<DetailsReader::Folder> &folder)
+bool DetailsOutput::writeTracks(const FileEntries::Tracks &tracks, DetailsReader::Folder *folder)
 {
     if (folder) {
         m_holes.push_back(Hole {m_base + m_pending.size(), folder});
@@ -97,26 +96,6 @@ bool DetailsOutput::writeTracks(const FileEntries::Tracks &tracks,
     for (qsizetype i = 0; i < tracks.count; ++i)
         m_holes.push_back(Hole {at + tracks.end(i), nullptr});
     return drain(false);
-}
-
-bool DetailsOutput::takeFolder(DetailsReader::Folder &folder)
-{
-    if (m_details.takeFolder(folder, m_totals)) {
-        out(folder.bytes);
-        return true;
-    }
-    // Not joined: its entries, each followed by its details as taken.
-    const FileEntries::Tracks &tracks = folder.tracks;
-    qint64 from = 0;
-    for (qsizetype i = 0; i < tracks.count; ++i) {
-        const DetailsReader::Listed &listed = m_details.takeNext();
-        m_totals.add(listed.info);
-        const qint64 end = tracks.end(i);
-        out(tracks.entries.sliced(from, end - from));
-        out(listed.suffix);
-        from = end;
-    }
-    return true;
 }
 
 bool DetailsOutput::finish()
@@ -131,13 +110,13 @@ bool DetailsOutput::drain(bool all)
     while (!m_holes.empty()) {
         const Hole hole = m_holes.front();
         const bool ready = hole.folder ? m_details.folderReady(*hole.folder) : m_details.nextReady();
-        if (!all && !ready && m_holes.size() < DetailsReader::aheadTracks)
+        if (!all && !ready && m_details.tracksAhead() < DetailsReader::aheadTracks)
             break;
         m_holes.pop_front();
         out(QByteArrayView(m_pending).sliced(m_written - m_base, hole.at - m_written));
         m_written = hole.at;
         if (hole.folder) {
-            takeFolder(*hole.folder);
+            m_details.takeFolder(*hole.folder, m_totals, [this](QByteArrayView bytes) { out(bytes); });
             continue;
         }
         const DetailsReader::Listed &listed = m_details.takeNext();

@@ -10,7 +10,6 @@
 #include <QVector>
 
 #include <deque>
-#include <memory>
 
 class DetailsReader;
 class ListPublisher;
@@ -39,8 +38,7 @@ public:
     // its track's details follow it.
     // With folder, they come joined to their details (or one by one when
     // they could not be).
-    bool writeTracks(const FileEntries::Tracks &tracks,
-                     const std::shared_ptr<DetailsReader::Folder> &folder);
+    bool writeTracks(const FileEntries::Tracks &tracks, DetailsReader::Folder *folder);
     // Writes what waits, with the details of every track.
     bool finish();
 
@@ -62,10 +60,9 @@ private:
     struct Hole
     {
         qint64 at = 0;
-        std::shared_ptr<DetailsReader::Folder> folder;
+        DetailsReader::Folder *folder = nullptr;
     };
     std::deque<Hole> m_holes;
-    bool takeFolder(DetailsReader::Folder &folder);
     QByteArray m_chunk; // written, on its way to the publisher
     bool m_failed = false;
 };

@@ -29,6 +29,8 @@ constexpr int spinningHelpers = 2;
 constexpr quint64 wakeBacklog = 32;
 // Without helpers, a few slots serve: each track is looked at when taken.
 constexpr size_t slotsAlone = 16;
+// Slots are made this many at a time, as they are first needed.
+constexpr size_t chunkSlots = 1024;
 
 template<typename Done>
 void spinFor(std::chrono::microseconds limit, Done done)
@@ -59,7 +61,8 @@ DetailsReader::DetailsReader(const QString &cachePath, int jobs, size_t snapshot
     m_askFile = m_cache && m_cache->isOpen();
     m_helperCount = std::max(0, jobs - 1);
     m_capacity = m_helperCount > 0 ? aheadTracks : slotsAlone;
-    m_slots = std::make_unique<Slot[]>(m_capacity);
+    m_chunkSlots = std::min(m_capacity, chunkSlots);
+    m_chunks = std::make_unique<std::unique_ptr<Slot[]>[]>(m_capacity / m_chunkSlots);
     if (m_helperCount == 0)
         return;
     // Opened after the cache, which has made the file or mended it.
@@ -191,7 +194,7 @@ void DetailsReader::lookAt(Looked &looked, const QByteArray &native) const
         readFile(looked, native);
 }
 
-void DetailsReader::settle(Looked &looked, const Track &track)
+void DetailsReader::settle(Looked &looked, const QByteArray &folder, QByteArrayView name)
 {
     if (looked.askFile) {
         looked.askFile = false;
@@ -201,7 +204,7 @@ void DetailsReader::settle(Looked &looked, const Track &track)
             const TrackInfo &info = looked.listed.info;
             format(looked, info.artist.toUtf8(), info.title.toUtf8());
         } else {
-            readFile(looked, track.path());
+            readFile(looked, FolderReader::childPath(folder, name.toByteArray()));
         }
     }
     if (!looked.known)
@@ -215,11 +218,6 @@ void DetailsReader::settle(Looked &looked, const Track &track)
         m_cache->store(looked.key, looked.listed.info);
 }
 
-QByteArray DetailsReader::Track::path() const
-{
-    return FolderReader::childPath(folder, name.toByteArray());
-}
-
 bool DetailsReader::lookOne()
 {
     quint64 index = m_claimed.load();
@@ -228,27 +226,22 @@ bool DetailsReader::lookOne()
             return false;
     } while (!m_claimed.compare_exchange_weak(index, index + 1));
     Slot &s = slot(index);
-    // The path is made in a buffer the thread keeps.
-    thread_local QByteArray path;
-    path.resize(0);
-    path += s.track.folder;
-    if (!path.endsWith('/'))
-        path += '/';
-    path += s.track.name;
-    lookAt(s.looked, path);
-    // The names are let go of here, where freeing the last of a folder's
-    // costs no time of the walk's thread; the walk's thread still wants
-    // them for the cache's file.
-    if (!s.looked.askFile)
-        s.track = Track();
-    // Its folder joined by the last of its tracks, when each came from the
-    // snapshot: each is then listed as it is, the walk's thread has nothing
-    // left to do for it.
-    if (Folder *folder = s.folder) {
-        if (!s.looked.known || !s.looked.fromCache)
-            folder->fromSnapshot.store(false);
-        if (folder->left.fetch_sub(1) == 1 && folder->fromSnapshot.load())
-            join(*folder);
+    if (s.folder) {
+        lookAtFolder(*s.folder);
+    } else {
+        // The path is made in a buffer the thread keeps.
+        thread_local QByteArray path;
+        path.resize(0);
+        path += s.track.folder;
+        if (!path.endsWith('/'))
+            path += '/';
+        path += s.track.name;
+        lookAt(s.looked, path);
+        // The names are let go of here, where freeing the last of a
+        // folder's costs no time of the walk's thread; the walk's thread
+        // still wants them for the cache's file.
+        if (!s.looked.askFile)
+            s.track = Track();
     }
     s.done.store(true);
     // More waiting than the helpers awake keep up with: one more is woken.
@@ -264,10 +257,59 @@ bool DetailsReader::lookOne()
     return true;
 }
 
+void DetailsReader::lookAtFolder(Folder &folder) const
+{
+    const FileEntries::Tracks &tracks = folder.tracks;
+    thread_local QByteArray path;
+    path.resize(0);
+    path += folder.native;
+    if (!path.endsWith('/'))
+        path += '/';
+    const qsizetype base = path.size();
+    // Each track is looked at in a record the thread keeps; those found in
+    // the snapshot go into the joined block, up to the first that is not.
+    thread_local Looked looked;
+    QByteArray &out = folder.joined;
+    out.resize(0);
+    out.reserve(tracks.entries.size() + tracks.count * 96);
+    folder.joinedCount = 0;
+    folder.totals = TrackTotals();
+    folder.rest.clear();
+    qint64 from = 0;
+    for (qsizetype i = 0; i < tracks.count; ++i) {
+        path.truncate(base);
+        path += tracks.name(i);
+        if (!folder.rest.empty()) {
+            folder.rest.emplace_back();
+            lookAt(folder.rest.back(), path);
+            continue;
+        }
+        lookAt(looked, path);
+        if (!looked.known || !looked.fromCache) {
+            folder.rest.push_back(std::move(looked));
+            continue;
+        }
+        const qint64 end = tracks.end(i);
+        out.append(tracks.entries.sliced(from, end - from));
+        out.append(looked.listed.suffix);
+        folder.totals.add(looked.listed.info);
+        folder.joinedCount = i + 1;
+        from = end;
+    }
+    // Joined whole: the entries made ahead are let go of here rather than
+    // by the walk's thread, which reads only the joined block.
+    if (folder.rest.empty()) {
+        const qsizetype count = tracks.count;
+        folder.tracks = FileEntries::Tracks();
+        folder.tracks.count = count;
+        folder.holder = QByteArray();
+    }
+}
+
 void DetailsReader::fillSlots()
 {
     while (!m_waiting.empty() && m_tail - m_head < m_capacity) {
-        Slot &s = slot(m_tail);
+        Slot &s = tailSlot();
         s.track = std::move(m_waiting.front());
         s.folder = nullptr;
         m_waiting.pop_front();
@@ -305,6 +347,15 @@ void DetailsReader::waitFor(quint64 index)
     }
 }
 
+DetailsReader::Slot &DetailsReader::tailSlot()
+{
+    const quint64 at = m_tail % m_capacity;
+    std::unique_ptr<Slot[]> &chunk = m_chunks[at / m_chunkSlots];
+    if (!chunk)
+        chunk = std::make_unique<Slot[]>(m_chunkSlots);
+    return chunk[at % m_chunkSlots];
+}
+
 void DetailsReader::expect(const QByteArray &nativeFolder, const QVector<QByteArray> &nativeNames)
 {
     for (const QByteArray &name : nativeNames)
@@ -312,32 +363,44 @@ void DetailsReader::expect(const QByteArray &nativeFolder, const QVector<QByteAr
     fillSlots();
 }
 
-std::shared_ptr<DetailsReader::Folder> DetailsReader::expect(const QByteArray &nativeFolder,
-                                                             const QByteArray &holder,
-                                                             const FileEntries::Tracks &tracks)
+DetailsReader::Folder *DetailsReader::expect(const QByteArray &nativeFolder,
+                                             const QByteArray &holder,
+                                             const FileEntries::Tracks &tracks)
 {
-    std::shared_ptr<Folder> folder;
-    if (m_helperCount > 0 && tracks.count > 0 && m_waiting.empty()
-        && m_tail - m_head + quint64(tracks.count) <= m_capacity) {
-        folder = std::make_shared<Folder>();
-        folder->holder = holder;
-        folder->tracks = tracks;
-        folder->first = m_tail;
-        folder->left = tracks.count;
+    if (m_helperCount == 0 || tracks.count == 0 || !m_waiting.empty()
+        || m_tail - m_head >= m_capacity) {
+        for (qsizetype i = 0; i < tracks.count; ++i)
+            add(Track {nativeFolder, holder, tracks.name(i)});
+        fillSlots();
+        return nullptr;
     }
-    for (qsizetype i = 0; i < tracks.count; ++i)
-        add(Track {nativeFolder, holder, tracks.name(i)}, folder.get());
+    if (m_freeFolders.empty()) {
+        m_folders.push_back(std::make_unique<Folder>());
+        m_freeFolders.push_back(m_folders.back().get());
+    }
+    Folder *folder = m_freeFolders.back();
+    m_freeFolders.pop_back();
+    folder->native = nativeFolder;
+    folder->holder = holder;
+    folder->tracks = tracks;
+    folder->slot = m_tail;
+    Slot &s = tailSlot();
+    s.folder = folder;
+    s.done.store(false, std::memory_order_relaxed);
+    ++m_tail;
+    m_tracksAhead += quint64(tracks.count);
     fillSlots();
     return folder;
 }
 
-void DetailsReader::add(Track track, Folder *folder)
+void DetailsReader::add(Track track)
 {
+    ++m_tracksAhead;
     // Straight into a slot while one is free and none waits before it.
     if (m_waiting.empty() && m_tail - m_head < m_capacity) {
-        Slot &s = slot(m_tail);
+        Slot &s = tailSlot();
         s.track = std::move(track);
-        s.folder = folder;
+        s.folder = nullptr;
         s.done.store(false, std::memory_order_relaxed);
         ++m_tail;
         return;
@@ -345,51 +408,42 @@ void DetailsReader::add(Track track, Folder *folder)
     m_waiting.push_back(std::move(track));
 }
 
-void DetailsReader::join(Folder &folder) const
-{
-    // Every track of the folder is looked at, each slot written before its
-    // helper counted it: read here, on the helper that counted the last.
-    const FileEntries::Tracks &tracks = folder.tracks;
-    QByteArray &out = folder.bytes;
-    out.reserve(tracks.entries.size() + tracks.count * 96);
-    qint64 from = 0;
-    for (qsizetype i = 0; i < tracks.count; ++i) {
-        const Listed &listed = slot(folder.first + quint64(i)).looked.listed;
-        const qint64 end = tracks.end(i);
-        out.append(tracks.entries.sliced(from, end - from));
-        out.append(listed.suffix);
-        folder.totals.add(listed.info);
-        from = end;
-    }
-    // The entries made ahead are let go of here rather than by the walk's
-    // thread: only the joined bytes are read from now on.
-    folder.tracks.entries = QByteArrayView();
-    folder.holder = QByteArray();
-    folder.joined.store(true);
-}
-
 bool DetailsReader::folderReady(const Folder &folder) const
 {
-    return folder.joined.load()
-        || (folder.left.load() == 0 && !folder.fromSnapshot.load());
+    return slot(folder.slot).done.load();
 }
 
-bool DetailsReader::takeFolder(Folder &folder, TrackTotals &totals)
+void DetailsReader::takeFolder(Folder &folder, TrackTotals &totals,
+                               const std::function<void(QByteArrayView)> &write)
 {
-    // Each track's slot is done once its helper is done with the folder.
-    for (qsizetype i = 0; i < folder.tracks.count; ++i)
-        waitFor(folder.first + quint64(i));
-    if (!folder.joined.load())
-        return false;
-    m_cacheHits += int(folder.tracks.count);
+    waitFor(folder.slot);
+    m_cacheHits += int(folder.joinedCount);
     totals.tracks += folder.totals.tracks;
     totals.size += folder.totals.size;
     totals.durationMs += folder.totals.durationMs;
-    for (qsizetype i = 0; i < folder.tracks.count; ++i)
-        slot(m_head + quint64(i)).folder = nullptr;
-    m_head += quint64(folder.tracks.count);
+    write(folder.joined);
+    // The others, each entry followed by its details once settled here;
+    // where there are none, the entries are let go of already.
+    const FileEntries::Tracks &tracks = folder.tracks;
+    const qsizetype count = tracks.count;
+    qint64 from = folder.joinedCount > 0 && !folder.rest.empty() ? tracks.end(folder.joinedCount - 1) : 0;
+    for (size_t k = 0; k < folder.rest.size(); ++k) {
+        const qsizetype i = folder.joinedCount + qsizetype(k);
+        Looked &looked = folder.rest[k];
+        settle(looked, folder.native, tracks.name(i));
+        totals.add(looked.listed.info);
+        const qint64 end = tracks.end(i);
+        write(tracks.entries.sliced(from, end - from));
+        write(looked.listed.suffix);
+        from = end;
+    }
+    slot(folder.slot).folder = nullptr;
+    m_tracksAhead -= quint64(count);
+    folder.holder = QByteArray();
+    folder.tracks = FileEntries::Tracks();
+    m_freeFolders.push_back(&folder);
+    ++m_head;
     fillSlots();
-    return true;
 }
 
 bool DetailsReader::nextReady() const
@@ -406,11 +460,12 @@ const DetailsReader::Listed &DetailsReader::takeNext()
     }
     waitFor(m_head);
     Slot &s = slot(m_head);
-    s.folder = nullptr;
-    settle(s.looked, s.track);
+    settle(s.looked, s.track.folder, s.track.name);
+    s.track = Track();
     // The slot keeps the room of the track taken before, for its next track.
     std::swap(m_taken, s.looked.listed);
     ++m_head;
+    --m_tracksAhead;
     fillSlots();
     return m_taken;
 }
@@ -422,13 +477,17 @@ void DetailsReader::finish()
         m_cache->flush();
     // Tens of megabytes, given back by a thread of their own while the list
     // is put in place.
-    m_freeing = std::thread(
-        [ring = std::move(m_slots), loaded = std::move(m_loaded)]() mutable {
-            ring.reset();
-            loaded.reset();
-        });
+    m_freeing = std::thread([chunks = std::move(m_chunks), count = m_capacity / m_chunkSlots,
+                             folders = std::move(m_folders), loaded = std::move(m_loaded)]() mutable {
+        for (size_t i = 0; i < count; ++i)
+            chunks[i].reset();
+        folders.clear();
+        loaded.reset();
+    });
+    m_freeFolders.clear();
     m_snapshot = nullptr;
     m_head = m_tail = 0;
+    m_tracksAhead = 0;
     m_waiting.clear();
 }
 

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -69,32 +70,27 @@ public:
     // The tracks the walk takes next, after those expected before, in
     // order: names in a folder, as the file system holds them.
     void expect(const QByteArray &nativeFolder, const QVector<QByteArray> &nativeNames);
-    // A folder's tracks expected with their entries made ahead: where every
-    // one of them is found in the snapshot, the helper that looks at the
-    // last one joins the entries and their details in one block, which the
-    // walk's thread copies at once instead of taking the tracks one by one.
-    struct Folder
-    {
-        QByteArray holder; // holds the entries
-        FileEntries::Tracks tracks;
-        quint64 first = 0; // the slot of its first track
-        std::atomic<qsizetype> left {0}; // tracks not looked at yet
-        std::atomic<bool> fromSnapshot {true}; // every one looked at so far
-        std::atomic<bool> joined {false};
-        QByteArray bytes; // joined, once joined is true
-        TrackTotals totals;
-    };
+    // A folder's tracks expected with their entries made ahead, as one
+    // piece of work: a helper looks at them all, and joins each entry to
+    // its track's details in one block for as long as they are found in
+    // the snapshot; the walk's thread then copies that block at once
+    // instead of taking the tracks one by one. Held by the reader, and
+    // used again once taken.
+    struct Folder;
     // The same for the tracks of a folder's entries made ahead, in holder:
-    // a Folder when they may be joined (they fit in the free slots), else
-    // nothing, and they are taken one by one.
-    std::shared_ptr<Folder> expect(const QByteArray &nativeFolder, const QByteArray &holder,
-                                   const FileEntries::Tracks &tracks);
+    // a Folder when a helper may take them (a slot is free), else nothing,
+    // and they are taken one by one with takeNext().
+    Folder *expect(const QByteArray &nativeFolder, const QByteArray &holder,
+                   const FileEntries::Tracks &tracks);
     // The folder is next and can be taken without waiting for a helper.
     bool folderReady(const Folder &folder) const;
-    // Takes the folder's tracks, waiting for them: true when they were
-    // joined (their totals added to totals), false when they are to be
-    // taken one by one with takeNext().
-    bool takeFolder(Folder &folder, TrackTotals &totals);
+    // Takes the folder, waiting for it: each piece of its entries and
+    // their details, in order, goes to write; their totals are added to
+    // totals. The folder is not to be used afterwards.
+    void takeFolder(Folder &folder, TrackTotals &totals,
+                    const std::function<void(QByteArrayView)> &write);
+    // Tracks expected and not taken yet.
+    quint64 tracksAhead() const { return m_tracksAhead; }
     // The next track expected: its details, true until the next call (its
     // tags included unless setListForm() said otherwise).
     const Listed &takeNext();
@@ -128,37 +124,63 @@ private:
         QByteArray folder;
         QByteArray holder; // holds the name's bytes
         QByteArrayView name;
-        QByteArray path() const;
     };
+
+public:
+    struct Folder
+    {
+        // Written by the walk's thread before it publishes the folder's slot.
+        QByteArray native;
+        QByteArray holder; // holds the entries and the names
+        FileEntries::Tracks tracks;
+        quint64 slot = 0;
+        // Written by the thread that claimed the slot: the first joinedCount
+        // tracks' entries and details in one block, and their totals; each
+        // of the others as looked at, to be settled on the walk's thread.
+        QByteArray joined;
+        qsizetype joinedCount = 0;
+        TrackTotals totals;
+        std::vector<Looked> rest;
+    };
+
+private:
     struct Slot
     {
-        Track track; // written by the walk's thread before it publishes the slot
-        Folder *folder = nullptr; // the one it is joined into, if any (idem)
-        Looked looked; // written by the thread that claimed it
+        // Written by the walk's thread before it publishes the slot: a
+        // track alone, or a folder's tracks.
+        Track track;
+        Folder *folder = nullptr;
+        Looked looked; // the track's, written by the thread that claimed it
         std::atomic<bool> done {false};
     };
 
     // Looks at a track on any thread: its identity, the snapshot, else its
     // file, unless the cache's file is to be asked first.
     void lookAt(Looked &looked, const QByteArray &nativePath) const;
+    void lookAtFolder(Folder &folder) const;
     void readFile(Looked &looked, const QByteArray &nativePath) const;
     void format(Looked &looked, QByteArrayView artist, QByteArrayView title) const;
     // What is left to do on the walk's thread: the cache's file, the counts.
-    void settle(Looked &looked, const Track &track);
+    void settle(Looked &looked, const QByteArray &folder, QByteArrayView name);
     // Moves expected tracks into free slots and publishes them.
     void fillSlots();
+    // The slot at the tail, to be filled: made on first use.
+    Slot &tailSlot();
     // Expects one more track: in a free slot, published by fillSlots().
-    void add(Track track, Folder *folder = nullptr);
-    void join(Folder &folder) const;
+    void add(Track track);
     // Claims the next published slot and looks at its track; false when
     // none is left.
     bool lookOne();
     bool workLeft() const;
     void helperLoop();
-    // Waits until the slot of track index is done.
+    // Waits until the slot of index is done.
     void waitFor(quint64 index);
     void stopHelpers();
-    Slot &slot(quint64 index) const { return m_slots[index % m_capacity]; }
+    Slot &slot(quint64 index) const
+    {
+        const quint64 at = index % m_capacity;
+        return m_chunks[at / m_chunkSlots][at % m_chunkSlots];
+    }
 
     std::unique_ptr<DetailsCache> m_cache;
     bool m_askFile = false; // the cache's file can be asked
@@ -174,13 +196,20 @@ private:
     std::thread m_loader;
 
     // The walk's thread only: tracks expected and not yet in a slot, the
-    // next track to take, the next slot to fill, the track taken last.
+    // next slot to take, the next slot to fill, the track taken last.
+    // The slots are made a chunk at a time, as the tail first reaches them:
+    // a run uses only as many as it has tracks and folders.
     size_t m_capacity = 0;
-    std::unique_ptr<Slot[]> m_slots;
+    size_t m_chunkSlots = 0;
+    std::unique_ptr<std::unique_ptr<Slot[]>[]> m_chunks;
     std::deque<Track> m_waiting;
     quint64 m_head = 0;
     quint64 m_tail = 0;
+    quint64 m_tracksAhead = 0;
     Listed m_taken;
+    // Every folder made, and those free to be used again (their room kept).
+    std::vector<std::unique_ptr<Folder>> m_folders;
+    std::vector<Folder *> m_freeFolders;
 
     // Slots below m_published are filled; below m_claimed, taken by a thread.
     alignas(64) std::atomic<quint64> m_published {0};
@@ -195,5 +224,5 @@ private:
     std::condition_variable m_result; // a result done while the walk waits
     int m_helperCount = 0;
     std::vector<std::thread> m_helpers;
-    std::thread m_freeing; // the slots and the snapshot, once finished
+    std::thread m_freeing; // the slots, the folders and the snapshot, once finished
 };

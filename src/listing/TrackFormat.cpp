@@ -6,6 +6,9 @@
 #include "listing/MainFormState.h"
 #include "listing/Texts.h"
 
+#include <algorithm>
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 
 namespace TrackFormat {
@@ -81,10 +84,11 @@ QString detailsSuffix(const MainFormState &state, const TrackInfo &info)
 
 namespace {
 
-void appendNumber(QByteArray &out, qint64 n)
+// Writes n at o; returns the end of what was written.
+char *writeNumber(char *o, qint64 n)
 {
     char digits[24];
-    char *end = digits + sizeof digits;
+    char *const end = digits + sizeof digits;
     char *p = end;
     const bool negative = n < 0;
     quint64 u = negative ? 0 - quint64(n) : quint64(n);
@@ -94,28 +98,43 @@ void appendNumber(QByteArray &out, qint64 n)
     } while (u != 0);
     if (negative)
         *--p = '-';
-    out.append(p, end - p);
+    const size_t size = size_t(end - p);
+    std::memcpy(o, p, size);
+    return o + size;
 }
 
-void appendTwoDigits(QByteArray &out, qint64 n)
+char *writeTwoDigits(char *o, qint64 n)
 {
-    out += char('0' + n / 10 % 10);
-    out += char('0' + n % 10);
+    *o++ = char('0' + n / 10 % 10);
+    *o++ = char('0' + n % 10);
+    return o;
 }
 
-void appendDuration(QByteArray &out, qint64 seconds)
+char *writeDuration(char *o, qint64 seconds)
 {
     const qint64 h = seconds / 3600;
     if (h > 0) {
-        appendNumber(out, h);
-        out += ':';
-        appendTwoDigits(out, seconds / 60 % 60);
+        o = writeNumber(o, h);
+        *o++ = ':';
+        o = writeTwoDigits(o, seconds / 60 % 60);
     } else {
-        appendNumber(out, seconds / 60 % 60);
+        o = writeNumber(o, seconds / 60 % 60);
     }
-    out += ':';
-    appendTwoDigits(out, seconds % 60);
+    *o++ = ':';
+    return writeTwoDigits(o, seconds % 60);
 }
+
+char *writeBytes(char *o, QByteArrayView bytes)
+{
+    if (!bytes.isEmpty()) // an empty view may hold no pointer at all
+        std::memcpy(o, bytes.data(), size_t(bytes.size()));
+    return o + bytes.size();
+}
+
+// The longest a figure takes: a number of 64 bits, with its sign.
+constexpr qsizetype numberMost = 20;
+// What HTML makes of one byte of a tag at most ("&quot;").
+constexpr qsizetype entityMost = 6;
 
 } // namespace
 
@@ -124,21 +143,58 @@ SuffixBytes::SuffixBytes(const MainFormState &state)
     , m_unknown(ListFormat::encode(unknown.toString()))
     , m_dot(ListFormat::encode(u" \u00B7 "_s))
     , m_dash(ListFormat::encode(u" \u2013 "_s))
+    // Where the list's bytes are UTF-8, a tag in valid UTF-8 is its own
+    // encoding, as it would come out of the encoder.
+    , m_utf8(ListFormat::encode(u"\u00e9\U0001F3B5"_s) == "\xC3\xA9\xF0\x9F\x8E\xB5")
 {
     const Texts::ListTexts t = Texts::list(state.french());
     m_point = ListFormat::encode(t.decimalPoint);
-    for (int i = 0; i < 7; ++i)
+    qsizetype unitMost = 0;
+    for (int i = 0; i < 7; ++i) {
         m_units[i] = ListFormat::encode(t.sizeUnits[i]);
+        unitMost = std::max(unitMost, m_units[i].size());
+    }
+    // " <small>", the three figures with what stands between them, each
+    // as long as it can be, the separator before the tags and between
+    // them, "</small>".
+    const qsizetype between = std::max(qsizetype(1), m_dot.size());
+    m_fixedMost = 8 + 3 * between + m_dash.size()
+        + std::max(m_unknown.size(), 3 * numberMost + 2) // h:mm:ss
+        + std::max(m_unknown.size(), numberMost + 5) // " kb/s"
+        + 2 * numberMost + m_point.size() + 1 + unitMost + 8;
 }
 
-void SuffixBytes::appendSize(QByteArray &out, qint64 bytes) const
+bool SuffixBytes::copiesTag(QByteArrayView utf8) const
+{
+    if (DiskNames::isAscii(utf8))
+        return true;
+    // The decoder drops a byte order mark at the start of a text.
+    return m_utf8 && utf8.isValidUtf8() && !utf8.startsWith("\xEF\xBB\xBF");
+}
+
+char *SuffixBytes::writeTag(char *o, QByteArrayView utf8) const
+{
+    if (!m_html)
+        return writeBytes(o, utf8);
+    for (const char c : utf8) {
+        if (const char *entity = ListFormat::htmlEntity(uchar(c))) {
+            const size_t size = std::strlen(entity);
+            std::memcpy(o, entity, size);
+            o += size;
+        } else {
+            *o++ = c;
+        }
+    }
+    return o;
+}
+
+char *SuffixBytes::writeSize(char *o, qint64 bytes) const
 {
     // As size() makes it.
     if (bytes < 1000) {
-        appendNumber(out, bytes);
-        out += ' ';
-        out += m_units[0];
-        return;
+        o = writeNumber(o, bytes);
+        *o++ = ' ';
+        return writeBytes(o, m_units[0]);
     }
     int unit = 1;
     qint64 divisor = 100;
@@ -147,69 +203,81 @@ void SuffixBytes::appendSize(QByteArray &out, qint64 bytes) const
         divisor *= 1000;
     }
     const qint64 tenths = (bytes + divisor / 2) / divisor;
-    appendNumber(out, tenths / 10);
-    out += m_point;
-    appendNumber(out, tenths % 10);
-    out += ' ';
-    out += m_units[unit];
+    o = writeNumber(o, tenths / 10);
+    o = writeBytes(o, m_point);
+    o = writeNumber(o, tenths % 10);
+    *o++ = ' ';
+    return writeBytes(o, m_units[unit]);
 }
 
 void SuffixBytes::appendTag(QByteArray &out, QByteArrayView utf8) const
 {
-    if (!DiskNames::isAscii(utf8)) {
-        const QString text = QString::fromUtf8(utf8);
-        ListFormat::encodeInto(out, m_html ? ListFormat::escapeHtml(text) : text);
-        return;
-    }
-    if (!m_html) {
-        out += utf8;
-        return;
-    }
-    for (const char c : utf8) {
-        if (const char *entity = ListFormat::htmlEntity(uchar(c)))
-            out += entity;
-        else
-            out += c;
-    }
+    const QString text = QString::fromUtf8(utf8);
+    ListFormat::encodeInto(out, m_html ? ListFormat::escapeHtml(text) : text);
 }
 
 void SuffixBytes::append(QByteArray &out, const TrackInfo &info, QByteArrayView artist,
                          QByteArrayView title) const
 {
-    const char separator = '\t';
-    out += m_html ? QByteArrayView(" <small>") : QByteArrayView(&separator, 1);
-    if (info.audioRead)
-        appendDuration(out, info.durationSeconds());
-    else
-        out += m_unknown;
-    out += m_html ? QByteArrayView(m_dot) : QByteArrayView(&separator, 1);
-    if (info.audioRead) {
-        appendNumber(out, info.bitRate);
-        out += " kb/s";
-    } else {
-        out += m_unknown;
-    }
-    out += m_html ? QByteArrayView(m_dot) : QByteArrayView(&separator, 1);
-    appendSize(out, info.size);
-    const bool tags = !artist.isEmpty() || !title.isEmpty();
-    if (!m_html) {
-        if (tags) {
-            out += separator;
-            appendTag(out, artist);
-            out += separator;
-            appendTag(out, title);
+    // Written in place into room made once: this runs for every track. A
+    // tag that is not its own encoding goes through the encoder, as its
+    // text would.
+    const bool copied = copiesTag(artist) && copiesTag(title);
+    const qsizetype start = out.size();
+    out.resize(start + m_fixedMost
+               + (copied ? (artist.size() + title.size()) * (m_html ? entityMost : 1) : 0));
+    char *o = out.data() + start;
+    const auto between = [&](char *at) {
+        if (!m_html) {
+            *at = '\t';
+            return at + 1;
         }
-        return;
+        return writeBytes(at, m_dot);
+    };
+    if (m_html) {
+        std::memcpy(o, " <small>", 8);
+        o += 8;
+    } else {
+        *o++ = '\t';
     }
+    o = info.audioRead ? writeDuration(o, info.durationSeconds()) : writeBytes(o, m_unknown);
+    o = between(o);
+    if (info.audioRead) {
+        o = writeNumber(o, info.bitRate);
+        std::memcpy(o, " kb/s", 5);
+        o += 5;
+    } else {
+        o = writeBytes(o, m_unknown);
+    }
+    o = between(o);
+    o = writeSize(o, info.size);
+    const bool tags = !artist.isEmpty() || !title.isEmpty();
+    // "artist \u2013 title" in HTML, or the one that is there; TAB-separated
+    // in text. The tags through the encoder are added after what is
+    // written in place.
+    const auto tag = [&](char *at, QByteArrayView utf8) {
+        if (copied)
+            return writeTag(at, utf8);
+        out.resize(at - out.constData());
+        appendTag(out, utf8);
+        const qsizetype written = out.size();
+        out.resize(written + m_fixedMost);
+        return out.data() + written;
+    };
     if (tags) {
-        // "artist \u2013 title", or the one that is there.
-        out += m_dot;
-        appendTag(out, artist);
-        if (!artist.isEmpty() && !title.isEmpty())
-            out += m_dash;
-        appendTag(out, title);
+        o = between(o);
+        o = tag(o, artist);
+        if (!m_html)
+            *o++ = '\t';
+        else if (!artist.isEmpty() && !title.isEmpty())
+            o = writeBytes(o, m_dash);
+        o = tag(o, title);
     }
-    out += "</small>";
+    if (m_html) {
+        std::memcpy(o, "</small>", 8);
+        o += 8;
+    }
+    out.resize(o - out.constData());
 }
 
 QString totalsPiece(const MainFormState &state, const TrackTotals &totals)

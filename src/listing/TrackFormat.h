@@ -56,14 +56,19 @@ public:
                 QByteArrayView title) const;
 
 private:
-    void appendSize(QByteArray &out, qint64 bytes) const;
+    // True where a tag's bytes are their own encoding in the list.
+    bool copiesTag(QByteArrayView utf8) const;
+    char *writeTag(char *out, QByteArrayView utf8) const;
+    char *writeSize(char *out, qint64 bytes) const;
     void appendTag(QByteArray &out, QByteArrayView utf8) const;
 
     bool m_html = false;
     QByteArray m_unknown;
     QByteArray m_dot; // between the figures in HTML
     QByteArray m_dash; // between artist and title in HTML
+    bool m_utf8 = false; // the list's bytes are UTF-8
     QByteArray m_point;
+    qsizetype m_fixedMost = 0; // the most the suffix takes, its tags left out
     QByteArray m_units[7];
 };
 

@@ -222,25 +222,38 @@ void TestTrackDetails::sizes()
 void TestTrackDetails::suffixBytesAreTheSuffixEncoded_data()
 {
     // The bytes the details' threads make for each track, against the text
-    // of the same details encoded: figures of every width, each case of tags.
+    // of the same details encoded: figures of every width, each case of
+    // tags, and tag bytes that are not plain UTF-8, which the text decodes
+    // as it can.
     QTest::addColumn<qint64>("size");
     QTest::addColumn<bool>("audio");
     QTest::addColumn<qint64>("durationMs");
-    QTest::addColumn<QString>("artist");
-    QTest::addColumn<QString>("title");
-    QTest::addRow("no tags") << qint64(81'100) << true << qint64(5'400) << QString() << QString();
-    QTest::addRow("both tags") << qint64(999) << true << qint64(65'000) << u"A"_s << u"T"_s;
-    QTest::addRow("artist alone") << qint64(1'050) << true << qint64(3'599'400) << u"A"_s
-                                  << QString();
+    QTest::addColumn<QByteArray>("artist");
+    QTest::addColumn<QByteArray>("title");
+    QTest::addRow("no tags") << qint64(81'100) << true << qint64(5'400) << QByteArray()
+                             << QByteArray();
+    QTest::addRow("both tags") << qint64(999) << true << qint64(65'000) << QByteArray("A")
+                               << QByteArray("T");
+    QTest::addRow("artist alone") << qint64(1'050) << true << qint64(3'599'400)
+                                  << QByteArray("A") << QByteArray();
     QTest::addRow("title alone") << qint64(12'345'678'901) << true << qint64(3'600'000)
-                                 << QString() << u"T"_s;
+                                 << QByteArray() << QByteArray("T");
     QTest::addRow("hours") << qint64(4'000'000'000'000) << true << qint64(360'061'000)
-                           << u"x"_s << u"y"_s;
-    QTest::addRow("unreadable audio") << qint64(0) << false << qint64(0) << u"A"_s << QString();
+                           << QByteArray("x") << QByteArray("y");
+    QTest::addRow("unreadable audio") << qint64(0) << false << qint64(0) << QByteArray("A")
+                                      << QByteArray();
     QTest::addRow("specials") << qint64(8'600'000) << true << qint64(1'000)
-                              << u"<Tom> & \"Jerry\""_s << u"'a' > b"_s;
+                              << QByteArray("<Tom> & \"Jerry\"") << QByteArray("'a' > b");
     QTest::addRow("not ASCII") << qint64(17'300) << true << qint64(1'000)
-                               << u"Caf\u00e9 & <Friends>"_s << u"\u00e9t\u00e9 \U0001F3B5"_s;
+                               << u"Caf\u00e9 & <Friends>"_s.toUtf8()
+                               << u"\u00e9t\u00e9 \U0001F3B5"_s.toUtf8();
+    QTest::addRow("not UTF-8") << qint64(1) << true << qint64(1'000) << QByteArray("\xE9t\xE9 &")
+                               << QByteArray("Caf\xC3");
+    QTest::addRow("surrogate, overlong") << qint64(1) << true << qint64(1'000)
+                                         << QByteArray("\xED\xA0\x80<") << QByteArray("\xC0\xAF");
+    QTest::addRow("byte order mark, noncharacter")
+        << qint64(1) << true << qint64(1'000) << QByteArray("\xEF\xBB\xBF\"B\" & co")
+        << QByteArray("\xEF\xBF\xBE\xEF\xBB\xBF");
 }
 
 void TestTrackDetails::suffixBytesAreTheSuffixEncoded()
@@ -248,22 +261,22 @@ void TestTrackDetails::suffixBytesAreTheSuffixEncoded()
     QFETCH(qint64, size);
     QFETCH(bool, audio);
     QFETCH(qint64, durationMs);
-    QFETCH(QString, artist);
-    QFETCH(QString, title);
+    QFETCH(QByteArray, artist);
+    QFETCH(QByteArray, title);
     TrackInfo info;
     info.size = size;
     info.audioRead = audio;
     info.durationMs = durationMs;
     info.bitRate = audio ? 320 : 0;
-    info.artist = artist;
-    info.title = title;
+    info.artist = QString::fromUtf8(artist);
+    info.title = QString::fromUtf8(title);
     for (const bool html : {false, true}) {
         for (const int language : {0, 1}) {
             MainFormState state;
             state.HTMLsupply = html;
             state.QUOlangue = language;
             QByteArray bytes = "kept";
-            TrackFormat::SuffixBytes(state).append(bytes, info, artist.toUtf8(), title.toUtf8());
+            TrackFormat::SuffixBytes(state).append(bytes, info, artist, title);
             QCOMPARE(bytes, "kept" + ListFormat::encode(TrackFormat::detailsSuffix(state, info)));
         }
     }

@@ -32,6 +32,9 @@ public:
     QByteArray nativePath() const override { return m_path; }
     bool setNativePath(const QByteArray &path, QString *reason = nullptr) override;
     QByteArray nativeList(int index) const override;
+    // The names as read: neither a path made nor a name decoded again.
+    QByteArray nativeListName(int index) const override { return m_contents.folderBytes.at(index); }
+    QString listName(int index) const override { return m_contents.folders.at(index); }
     bool reread(QString *reason = nullptr) override;
     void release() override;
     // Whether a folder is held open now.

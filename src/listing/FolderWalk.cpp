@@ -246,8 +246,7 @@ FolderWalk::Step FolderWalk::upStep()
     QByteArray p = m_dir.nativePath();
     for (;;) {
         const qsizetype j = p.lastIndexOf('/') + 1;
-        const QString left = DiskNames::toText(p.mid(j));
-        m_relPath.chop(left.size() + 1);
+        m_relPath.chop(m_relPathSegments.takeLast());
         m_relBytes.chop(p.size() - j + 1);
         const int segment = m_relHrefSegments.takeLast();
         m_relHref.chop(segment);
@@ -260,7 +259,8 @@ FolderWalk::Step FolderWalk::upStep()
         // it is named at the end, with the sub-folder it was left from, and
         // the walk goes on from its own parent.
         const QByteArray gone = FolderReader::normalized(p.left(j));
-        m_partlyRead.append(ListFormat::PartlyRead {DiskNames::toText(gone), left});
+        m_partlyRead.append(
+            ListFormat::PartlyRead {DiskNames::toText(gone), DiskNames::toText(p.mid(j))});
         m_stack.removeItem(m_stack.listCount() - 1);
         m_open.removeLast();
         if (m_stack.listCount() == 0)
@@ -312,8 +312,8 @@ FolderWalk::Step FolderWalk::downStep()
         return Step::NextFolder;
 
     const QByteArray s = m_dir.nativeList(index);
-    const QByteArray nameBytes = s.mid(s.lastIndexOf('/', -2) + 1);
-    const QString name = DiskNames::toText(nameBytes);
+    const QByteArray nameBytes = m_dir.nativeListName(index);
+    const QString name = m_dir.listName(index);
     m_entry = ListFormat::folderEntry(m_state, name);
 
     QString reason;
@@ -329,6 +329,7 @@ FolderWalk::Step FolderWalk::downStep()
     m_stack.addItem(QStringLiteral("0"));
     m_open.append(m_dir.id());
     m_relPath += name + u'/';
+    m_relPathSegments.append(int(name.size()) + 1);
     m_relBytes += nameBytes + '/';
     toSinks(m_relPath);
     const QString segment = ListFormat::hrefPath(m_state, QByteArray(nameBytes + '/'));

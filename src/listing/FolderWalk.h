@@ -73,6 +73,7 @@ private:
     // it, for the files beside the list.
     QString m_relPath;
     QByteArray m_relBytes;
+    QVector<int> m_relPathSegments; // the length of each level in m_relPath
     // The path below the source folder as it stands in the links, and the
     // length of each level in it.
     QString m_relHref;

@@ -57,6 +57,13 @@ public:
         return setPath(DiskNames::toText(path), reason);
     }
     virtual QByteArray nativeList(int index) const { return DiskNames::fromText(list(index)); }
+    // The last name of a sub-folder's path, as bytes and as text.
+    virtual QByteArray nativeListName(int index) const
+    {
+        const QByteArray path = nativeList(index);
+        return path.mid(path.lastIndexOf('/', -2) + 1);
+    }
+    virtual QString listName(int index) const { return DiskNames::toText(nativeListName(index)); }
 
     virtual FolderId id() const { return {}; }
     virtual FolderId listId(int) const { return {}; }

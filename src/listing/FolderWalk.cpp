@@ -68,6 +68,10 @@ bool FolderWalk::run()
     const QByteArray source = m_dir.nativePath();
     m_baseUrlBytes = ListFormat::encode(m_state.BaseUrl);
     m_sepBytes = ListFormat::encode(m_state.Sep);
+    // What comes before each folder's entry, the same for all of them.
+    m_folderLeadBytes = m_state.LISTINGtype == 2
+        ? ListFormat::encode(m_state.BigSep + m_state.aTab + m_state.Debutl)
+        : ListFormat::encode(m_state.Sep + m_state.Debutl);
     m_open.append(m_dir.id());
     m_unreadEntries += m_dir.unreadEntries();
     // Without files beside the list, the details of a track need not be
@@ -347,13 +351,7 @@ FolderWalk::Step FolderWalk::writeStep()
     if (m_state.ListToDo != 0) {
         // One buffer serves every piece of the walk: no allocation per entry.
         m_piece.resize(0);
-        if (m_state.LISTINGtype == 2) {
-            ListFormat::encodeInto(m_piece, m_state.BigSep);
-            ListFormat::encodeInto(m_piece, m_state.aTab);
-        } else {
-            ListFormat::encodeInto(m_piece, m_state.Sep);
-        }
-        ListFormat::encodeInto(m_piece, m_state.Debutl);
+        m_piece += m_folderLeadBytes;
         ListFormat::encodeInto(m_piece, m_entry);
     }
     const bool written = m_detailsOutput && m_state.ListToDo == 0

@@ -81,6 +81,7 @@ private:
     QByteArray m_relHrefBytes; // m_relHref as bytes (it is ASCII)
     QByteArray m_baseUrlBytes;
     QByteArray m_sepBytes;
+    QByteArray m_folderLeadBytes;
     bool m_entryShown = true; // the file entry at hand has its text made
     bool m_intDirPending = true;
     QString m_entry;

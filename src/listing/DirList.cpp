@@ -32,10 +32,12 @@ void DirList::closeAbove()
 
 namespace {
 
-QByteArray parentOf(const QByteArray &path)
+// Whether folder holds path: "/" holds "/x", "/a" holds "/a/x". Asked at
+// every move of a walk, so no path is made for it.
+bool holds(const QByteArray &folder, const QByteArray &path)
 {
     const qsizetype slash = path.lastIndexOf('/');
-    return slash <= 0 ? QByteArrayLiteral("/") : path.left(slash);
+    return slash <= 0 ? folder == "/" : QByteArrayView(path).first(slash) == QByteArrayView(folder);
 }
 
 } // namespace
@@ -54,10 +56,10 @@ bool DirList::setNativePath(const QByteArray &path, QString *reason)
         return false;
     }
     if (target != m_path) {
-        if (m_fd >= 0 && parentOf(target) == m_path)
+        if (m_fd >= 0 && holds(m_path, target))
             return down(target, reason);
         // A folder shown without a handle was reached by a move down.
-        if ((m_fd >= 0 || !m_shownOpen) && !m_above.isEmpty() && parentOf(m_path) == target)
+        if ((m_fd >= 0 || !m_shownOpen) && !m_above.isEmpty() && holds(target, m_path))
             return up(target, reason);
     }
     return jump(target, reason);

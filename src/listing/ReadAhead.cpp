@@ -443,8 +443,6 @@ void ReadAhead::release(Folder *folder)
         // threads, and memory freed away from the thread that took it
         // waits for that thread's allocator, the walk's thread most of all.
         m_released.push_back(folder);
-        if (m_released.size() == releasedAtOnce)
-            m_toWake = std::max(m_toWake, 1);
         folder = parent;
     }
 }
@@ -456,7 +454,12 @@ void ReadAhead::discard(std::vector<FolderContents> &&readings)
     m_discarded.insert(m_discarded.end(), std::make_move_iterator(readings.begin()),
                        std::make_move_iterator(readings.end()));
     readings.clear();
-    m_toWake = std::max(m_toWake, 1);
+    // Freed by the threads when they next wake for work, which they do
+    // each time half the window is taken: waking one now costs the walk
+    // more than the freeing. Only a pile that grows with no work to wake
+    // for (a walk through a folder of a great many files) wakes one.
+    if (m_discarded.size() >= discardedMost)
+        m_toWake = std::max(m_toWake, 1);
     unlockAndWake(lock);
 }
 
@@ -501,7 +504,6 @@ bool ReadAhead::takeLeaf(Node parent, const QByteArray &name, const FolderId &id
         m_discarded.insert(m_discarded.end(), std::make_move_iterator(m_leavesPassed.begin()),
                            std::make_move_iterator(m_leavesPassed.end()));
         m_leavesPassed.clear();
-        m_toWake = std::max(m_toWake, 1);
     }
     Folder *above = m_folders.value(parent);
     Folder *folder = above ? childOf(above, name) : nullptr;

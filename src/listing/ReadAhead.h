@@ -152,6 +152,7 @@ private:
     int m_toWake = 0; // threads to wake once the lock is let go
     std::vector<std::shared_ptr<Handle>> m_toClose; // handles to let go of then
     std::vector<FolderContents> m_discarded; // to be freed by a thread
+    static constexpr size_t discardedMost = 2048; // before a thread is woken for them
     // Folders no reading needs any longer, freed by a thread once this many.
     static constexpr size_t releasedAtOnce = 64;
     std::vector<Folder *> m_released;

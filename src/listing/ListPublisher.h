@@ -69,7 +69,7 @@ public:
     // Bytes gathered before they are written to the aside file at once, on
     // a thread of the publisher's own while the next ones gather: the aside
     // file on disk lags the bytes given by less than twice this.
-    static constexpr qsizetype bufferSize = 64 * 1024;
+    static constexpr qsizetype bufferSize = 256 * 1024;
 
     ListPublisher();
     ~ListPublisher();

@@ -103,6 +103,7 @@ ReadAhead::ReadAhead(int threads, int fd, const FolderContents &contents,
     const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (own >= 0)
         addChildren(root, newChildren(root, contents), std::make_shared<Handle>(own));
+    m_leaves.reserve(leavesAtOnce);
     m_threadCount = threads;
     for (int i = 0; i < threads; ++i)
         m_threads.emplace_back([this] { work(); });
@@ -472,10 +473,11 @@ bool ReadAhead::leafStillTrue(const FolderContents &made, const FolderId &id,
 bool ReadAhead::takeLeaf(Node parent, const QByteArray &name, const FolderId &id,
                          const FolderStamp &stamp, FolderContents &contents)
 {
-    if (!m_leaves.empty()) {
+    if (m_leafNext < m_leaves.size()) {
         // Taken with a sibling before it. The walk never comes back to a
         // folder it has passed: the readings before this one go.
-        const auto taken = std::find_if(m_leaves.begin(), m_leaves.end(), [&](const Leaf &leaf) {
+        const auto first = m_leaves.begin() + std::ptrdiff_t(m_leafNext);
+        const auto taken = std::find_if(first, m_leaves.end(), [&](const Leaf &leaf) {
             return leaf.parent == parent && leaf.name == name;
         });
         const auto passed = taken == m_leaves.end() ? taken : std::next(taken);
@@ -485,11 +487,15 @@ bool ReadAhead::takeLeaf(Node parent, const QByteArray &name, const FolderId &id
             contents = std::move(taken->contents);
             ++m_used;
         }
-        for (auto leaf = m_leaves.begin(); leaf != passed; ++leaf) {
+        for (auto leaf = first; leaf != passed; ++leaf) {
             if (!leaf->contents.folders.isEmpty() || !leaf->contents.files.isEmpty())
                 m_leavesPassed.push_back(std::move(leaf->contents));
         }
-        m_leaves.erase(m_leaves.begin(), passed);
+        m_leafNext = size_t(passed - m_leaves.begin());
+        if (m_leafNext == m_leaves.size()) {
+            m_leaves.clear();
+            m_leafNext = 0;
+        }
         if (found) {
             if (m_leavesPassed.size() >= 64)
                 discard(std::move(m_leavesPassed));
@@ -525,7 +531,8 @@ void ReadAhead::takeLeavesAfter(const Folder *folder)
 {
     Folder *parent = folder->parent;
     const size_t count = parent->children.size();
-    for (size_t i = size_t(folder->index) + 1; i < count && m_leaves.size() < leavesAtOnce; ++i) {
+    for (size_t i = size_t(folder->index) + 1;
+         i < count && m_leaves.size() - m_leafNext < leavesAtOnce; ++i) {
         Folder *next = parent->children[i];
         if (!next || next->state != Folder::State::Read || !next->readOk || next->dropWhenRead
             || !next->contents.folderBytes.isEmpty())

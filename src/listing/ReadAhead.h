@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -168,7 +167,9 @@ private:
         QByteArray name;
         FolderContents contents;
     };
-    std::deque<Leaf> m_leaves;
+    // Taken from m_leafNext on; the ones before it are passed.
+    std::vector<Leaf> m_leaves;
+    size_t m_leafNext = 0;
     std::vector<FolderContents> m_leavesPassed;
     bool m_stopping = false;
     const std::shared_ptr<const FileEntries> m_entries;

@@ -103,16 +103,20 @@ void TestListPublisher::cleanup()
 void TestListPublisher::nothingShowsBeforeTheCommit_data()
 {
     QTest::addColumn<bool>("oldExists");
-    QTest::addRow("replaces a file") << true;
-    QTest::addRow("creates a file") << false;
+    QTest::addColumn<QByteArray>("old");
+    QTest::addRow("replaces a file") << true << QByteArray("old list");
+    // Its pages dropped from memory while the new one is made.
+    QTest::addRow("replaces a file of megabytes") << true << noise(3 * 1024 * 1024, 3);
+    QTest::addRow("creates a file") << false << QByteArray();
 }
 
 void TestListPublisher::nothingShowsBeforeTheCommit()
 {
     QFETCH(bool, oldExists);
+    QFETCH(QByteArray, old);
     const QString list = path(u"mp3.htm"_s);
     if (oldExists)
-        QVERIFY(TestTree::write(list, "old list"));
+        QVERIFY(TestTree::write(list, old));
 
     ListPublisher publisher;
     QVERIFY(publisher.open(list));
@@ -126,7 +130,7 @@ void TestListPublisher::nothingShowsBeforeTheCommit()
     // On ext4, tmpfs, xfs and btrfs the aside file has no name at all.
     QCOMPARE(entries(m_root), oldExists ? QStringList {u"mp3.htm"_s} : QStringList());
     if (oldExists)
-        QCOMPARE(TestTree::read(list), QByteArray("old list"));
+        QCOMPARE(TestTree::read(list), old);
 
     QVERIFY2(publisher.commit(), qPrintable(publisher.errorString()));
     QVERIFY(!publisher.isOpen());
@@ -138,19 +142,26 @@ void TestListPublisher::cancelledOrDroppedLeavesTheOldFile_data()
 {
     QTest::addColumn<int>("how"); // 0 cancel(), 1 destroyed open, 2 open() again
     QTest::addColumn<bool>("oldExists");
-    QTest::addRow("cancelled") << 0 << true;
-    QTest::addRow("cancelled, no old file") << 0 << false;
-    QTest::addRow("destroyed without a commit") << 1 << true;
-    QTest::addRow("opened again") << 2 << true;
+    QTest::addColumn<QByteArray>("old");
+    const QByteArray small("old list");
+    const QByteArray large = noise(3 * 1024 * 1024, 4); // its pages dropped meanwhile
+    QTest::addRow("cancelled") << 0 << true << small;
+    QTest::addRow("cancelled, old file of megabytes") << 0 << true << large;
+    QTest::addRow("cancelled, no old file") << 0 << false << QByteArray();
+    QTest::addRow("destroyed without a commit") << 1 << true << small;
+    QTest::addRow("destroyed without a commit, old file of megabytes") << 1 << true << large;
+    QTest::addRow("opened again") << 2 << true << small;
+    QTest::addRow("opened again, old file of megabytes") << 2 << true << large;
 }
 
 void TestListPublisher::cancelledOrDroppedLeavesTheOldFile()
 {
     QFETCH(int, how);
     QFETCH(bool, oldExists);
+    QFETCH(QByteArray, old);
     const QString list = path(u"mp3.htm"_s);
     if (oldExists)
-        QVERIFY(TestTree::write(list, "old list"));
+        QVERIFY(TestTree::write(list, old));
     {
         ListPublisher publisher;
         QVERIFY(publisher.open(list));
@@ -164,7 +175,7 @@ void TestListPublisher::cancelledOrDroppedLeavesTheOldFile()
         }
     }
     if (oldExists)
-        QCOMPARE(TestTree::read(list), QByteArray("old list"));
+        QCOMPARE(TestTree::read(list), old);
     QStringList expected;
     if (oldExists)
         expected << u"mp3.htm"_s;

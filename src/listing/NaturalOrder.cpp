@@ -168,6 +168,11 @@ int compareFolded(const QString &a, const QString &b)
 
 } // namespace
 
+int partsOf(qsizetype count, int threads, qsizetype minPart)
+{
+    return int(std::clamp<qsizetype>(count / minPart, 1, std::max(threads, 1)));
+}
+
 int compareKeys(const QString &a, const QString &b)
 {
     return compareRuns(a, b, [](char16_t c) { return c; });
@@ -199,13 +204,13 @@ QVector<int> sortedIndices(const QStringList &names, const QVector<QByteArray> &
         return bytes.at(x) < bytes.at(y);
     };
     int *const data = order.data();
-    std::vector<qsizetype> bounds {0};
     inParts(order.size(), threads, minPart,
             [&](qsizetype begin, qsizetype end) { std::sort(data + begin, data + end, less); });
     // The parts as inParts() cut them, merged two by two.
     const qsizetype count = order.size();
-    const int parts = int(std::clamp<qsizetype>(count / minPart, 1, std::max(threads, 1)));
-    for (int i = 1; i <= parts; ++i)
+    const int parts = partsOf(count, threads, minPart);
+    std::vector<qsizetype> bounds;
+    for (int i = 0; i <= parts; ++i)
         bounds.push_back(count * i / parts);
     for (int width = 1; width < parts; width *= 2) {
         std::vector<std::thread> merging;
@@ -225,7 +230,7 @@ QVector<int> sortedIndices(const QStringList &names, const QVector<QByteArray> &
 void inParts(qsizetype count, int threads, qsizetype minPart,
              const std::function<void(qsizetype begin, qsizetype end)> &work)
 {
-    const int parts = int(std::clamp<qsizetype>(count / minPart, 1, std::max(threads, 1)));
+    const int parts = partsOf(count, threads, minPart);
     std::vector<std::thread> helpers;
     for (int i = 1; i < parts; ++i)
         helpers.emplace_back([&, i] { work(count * i / parts, count * (i + 1) / parts); });

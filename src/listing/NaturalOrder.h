@@ -32,6 +32,9 @@ QVector<int> sortedIndices(const QStringList &names, const QVector<QByteArray> &
 // when one part is all.
 void inParts(qsizetype count, int threads, qsizetype minPart,
              const std::function<void(qsizetype begin, qsizetype end)> &work);
+// How many parts inParts() cuts [0, count) into: part i is
+// [count * i / parts, count * (i + 1) / parts).
+int partsOf(qsizetype count, int threads, qsizetype minPart);
 
 bool lessThan(const QString &a, const QString &b);
 bool lessThan(const QString &a, const QByteArray &aBytes, const QString &b,

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/ArgumentText.h"
 
+#include <QStringDecoder>
+
 namespace ArgumentText {
 
 namespace {
@@ -48,6 +50,16 @@ int sequenceLength(const uchar *data, qsizetype left)
     return length;
 }
 
+// Well-formed UTF-8 as it is. QString::fromUtf8() drops a byte order mark
+// at the start, and an argument's bytes must come back whole.
+QString decoded(const char *data, qsizetype size)
+{
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::ConvertInitialBom
+                               | QStringConverter::Flag::Stateless);
+    return decoder(QByteArrayView(data, size));
+}
+
 bool isKept(const QString &text, qsizetype i)
 {
     const char16_t c = text.at(i).unicode();
@@ -69,11 +81,11 @@ QString fromBytes(const QByteArray &bytes)
             i += length;
             continue;
         }
-        out += QString::fromUtf8(bytes.constData() + run, i - run);
+        out += decoded(bytes.constData() + run, i - run);
         out += QChar(char16_t(firstKept + (data[i] - 0x80)));
         run = ++i;
     }
-    out += QString::fromUtf8(bytes.constData() + run, size - run);
+    out += decoded(bytes.constData() + run, size - run);
     return out;
 }
 

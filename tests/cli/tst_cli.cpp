@@ -427,6 +427,10 @@ void TestCli::argumentsKeepTheirBytes_data()
     QTest::addRow("past U+10FFFF")
         << QByteArray("\xf4\x90\x80\x80") << u"\uFFFD\uFFFD\uFFFD\uFFFD"_s;
     QTest::addRow("real U+FFFD") << QByteArray("\xef\xbf\xbd") << u"\uFFFD"_s;
+    // A byte order mark is a character like any other in a name.
+    QTest::addRow("byte order mark first") << QByteArray("\xef\xbb\xbfmusic") << u"\uFEFFmusic"_s;
+    QTest::addRow("byte order mark after a bad byte")
+        << QByteArray("\xff\xef\xbb\xbf") << u"\uFFFD\uFEFF"_s;
 }
 
 void TestCli::argumentsKeepTheirBytes()

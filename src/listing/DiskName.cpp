@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "listing/DiskName.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 
 DiskName DiskName::fromBytes(const QByteArray &bytes)
@@ -29,7 +31,13 @@ QString toText(const QByteArray &bytes)
     // Plain ASCII, as most names are: no decoder needed for it.
     if (!bytes.isEmpty() && isAscii(bytes))
         return QString::fromLatin1(bytes);
-    return QString::fromLocal8Bit(bytes);
+    // The system's 8-bit encoding (UTF-8 here). QString::fromLocal8Bit()
+    // drops a byte order mark at the start, which is a character of the
+    // name like any other. Stateless: one decoder per thread serves all.
+    thread_local QStringDecoder decoder(QStringConverter::System,
+                                        QStringConverter::Flag::ConvertInitialBom
+                                            | QStringConverter::Flag::Stateless);
+    return decoder(bytes);
 }
 
 bool isAscii(QByteArrayView bytes)

@@ -53,6 +53,8 @@ private Q_SLOTS:
     void linksHoldTheNamesBytes_data();
     void linksHoldTheNamesBytes();
     void messagesShowControlsEscaped();
+    void textOfUtf8NamesIsExact_data();
+    void textOfUtf8NamesIsExact();
 
 private:
     // A type-2 walk of the tree in that style; the list's bytes.
@@ -194,6 +196,28 @@ void TestDiskNames::messagesShowControlsEscaped()
              u"ask "_s + m_tmp.path()
                  + u"/x\\x1b]0;owned\\x07.txt\r\nThis file exists, overwrite ?"_s);
     QVERIFY(OddNames::read(listPath).contains("plain\r\n"));
+}
+
+void TestDiskNames::textOfUtf8NamesIsExact_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::addRow("accents") << QByteArray("\xc3\x89t\xc3\xa9.mp3") << u"\u00C9t\u00E9.mp3"_s;
+    // A byte order mark is a character of the name like any other: the
+    // files beside the list name the file by this text.
+    QTest::addRow("byte order mark first")
+        << QByteArray("\xef\xbb\xbfSong.mp3") << u"\uFEFFSong.mp3"_s;
+    QTest::addRow("byte order mark inside")
+        << QByteArray("A\xef\xbb\xbf\xc3\xa9.mp3") << u"A\uFEFF\u00E9.mp3"_s;
+}
+
+void TestDiskNames::textOfUtf8NamesIsExact()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(DiskNames::toText(bytes), text);
+    QCOMPARE(DiskNames::fromText(text), bytes);
+    QCOMPARE(DiskName::fromBytes(bytes).text, text);
 }
 
 QTEST_GUILESS_MAIN(TestDiskNames)

@@ -270,7 +270,6 @@ void DirList::startReadingAhead(std::shared_ptr<const FileEntries> entries)
     m_node = 0;
     m_aboveNodes.fill(0);
     m_entries = entries;
-    m_walkRoot = m_path;
     if (m_jobs > 1 && m_fd >= 0) {
         m_readAhead = std::make_unique<ReadAhead>(m_jobs, m_fd, m_contents, std::move(entries));
         m_node = m_readAhead->root();
@@ -295,21 +294,11 @@ void DirList::stopReadingAhead()
     std::for_each(m_above.begin(), m_above.end(), forget);
 }
 
-const QByteArray *DirList::fileEntries()
+const QByteArray *DirList::fileEntries(const QByteArray &relPath)
 {
     if (!m_entries)
         return nullptr;
     if (m_contents.fileEntriesMade == FolderContents::Entries::NotMade) {
-        // The folder's path below the one the walk started from, as the
-        // walk's moves down made it.
-        QByteArray relPath;
-        if (m_path != m_walkRoot) {
-            const qsizetype start = m_walkRoot.size() + (m_walkRoot.endsWith('/') ? 0 : 1);
-            if (!m_path.startsWith(m_walkRoot) || m_path.size() <= start
-                || m_path.at(start - 1) != '/')
-                return nullptr;
-            relPath = m_path.mid(start) + '/';
-        }
         m_contents.fileEntriesMade = m_entries->append(m_contents.fileEntries, relPath, m_contents)
             ? FolderContents::Entries::Made
             : FolderContents::Entries::TooMany;

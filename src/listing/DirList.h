@@ -50,7 +50,7 @@ public:
     int jobs() const override { return m_jobs; }
     void startReadingAhead(std::shared_ptr<const FileEntries> entries = {}) override;
     void stopReadingAhead() override;
-    const QByteArray *fileEntries() override;
+    const QByteArray *fileEntries(const QByteArray &relPath) override;
     // Waits until the folders below have been read as far ahead as they may
     // be for now (for tests).
     void waitForReadingAhead()
@@ -106,10 +106,8 @@ private:
     QVector<int> m_aboveFds; // parallel to m_above: kept open, or -1
     int m_keptOpen = 0;
     int m_takenAhead = 0; // by the walks before the one going on
-    // The file entries asked for by the walk going on, and the folder it
-    // started from, which their links are relative to.
+    // The file entries asked for by the walk going on.
     std::shared_ptr<const FileEntries> m_entries;
-    QByteArray m_walkRoot;
     // Readings let go of while reading ahead, handed to its threads to free.
     static constexpr size_t discardBatch = 256;
     std::vector<FolderContents> m_discarded;

@@ -144,7 +144,7 @@ FolderWalk::Step FolderWalk::filesStep()
     if (m_fileIndex == 0) {
         // The folder's file entries as one piece (made ahead with its
         // reading, where it was read ahead), where none is shown on its own.
-        const QByteArray *made = m_dir.fileEntries();
+        const QByteArray *made = m_dir.fileEntries(m_relBytes);
         if (made && m_detailsOutput && !m_views.showsEntryNow()) {
             // Each entry then followed by its track's details.
             const FileEntries::Tracks tracks = m_entriesAhead->tracks(*made);

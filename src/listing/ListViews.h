@@ -79,8 +79,13 @@ public:
     virtual void stopReadingAhead() {}
     // The file entries of the folder shown, made from its reading by the
     // entries given to startReadingAhead(): ahead with the reading, or now.
-    // Null without entries.
-    virtual const QByteArray *fileEntries() { return nullptr; }
+    // relPath is the folder's path below the one the walk started from, as
+    // its bytes ("Jazz/Live/"; empty for that folder). Null without entries.
+    virtual const QByteArray *fileEntries(const QByteArray &relPath)
+    {
+        Q_UNUSED(relPath);
+        return nullptr;
+    }
     // The threads a walk of this view may keep busy, its own included
     // (reading ahead, reading track details): 1 is the walk's thread alone.
     virtual int jobs() const { return 1; }

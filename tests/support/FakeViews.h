@@ -112,7 +112,10 @@ private:
         {
             m_inner.startReadingAhead(std::move(entries));
         }
-        const QByteArray *fileEntries() override { return m_inner.fileEntries(); }
+        const QByteArray *fileEntries(const QByteArray &relPath) override
+        {
+            return m_inner.fileEntries(relPath);
+        }
         void stopReadingAhead() override { m_inner.stopReadingAhead(); }
         int jobs() const override { return m_inner.jobs(); }
         QStringList unreadEntries() const override { return m_inner.unreadEntries(); }

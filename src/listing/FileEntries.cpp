@@ -26,10 +26,6 @@ bool FileEntries::append(QByteArray &out, const QByteArray &relPath,
     const qsizetype start = out.size();
     // The folder's part of the links is ASCII: one conversion for all its files.
     const QByteArray href = ListFormat::hrefPath(m_state, relPath).toLatin1();
-    // The files beside the list take the links before HTML escaping.
-    const QByteArray linkPrefix = m_sides.isEmpty() || !m_state.DownAllow
-        ? QByteArray()
-        : (m_state.BaseUrl + ListFormat::encodePath(relPath)).toUtf8();
     const QString folder = m_sides.isEmpty() ? QString() : DiskNames::toText(relPath);
     QVarLengthArray<QByteArray, 2> sideLines(m_sides.size());
     TrackEntryRoom room;
@@ -62,9 +58,10 @@ bool FileEntries::append(QByteArray &out, const QByteArray &relPath,
         }
         if (m_sides.isEmpty())
             continue;
-        // The track as the walk tells the files beside the list of it.
+        // The track as the walk tells the files beside the list of it, its
+        // link before HTML escaping.
         const TrackEntry entry
-            = room.make(folder, relPath, diskName, m_state.DownAllow, linkPrefix, nullptr);
+            = room.make(folder, relPath, diskName, m_state.DownAllow, m_state.BaseUrl, nullptr);
         for (qsizetype s = 0; s < m_sides.size(); ++s) {
             m_sides.at(s)->appendAhead(sideLines[s], entry, first);
             if (sideLines[s].size() > mostBytes)

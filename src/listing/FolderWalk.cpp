@@ -186,13 +186,8 @@ FolderWalk::Step FolderWalk::filesStep()
             m_piece += listed.suffix;
         }
         if (!m_sinks.isEmpty()) {
-            // The folder's part of the links, made once for its tracks.
-            if (m_state.DownAllow && (m_linkFolder != m_relBytes || m_linkPrefix.isEmpty())) {
-                m_linkFolder = m_relBytes;
-                m_linkPrefix = (m_state.BaseUrl + ListFormat::encodePath(m_relBytes)).toUtf8();
-            }
             const TrackEntry entry = m_trackRoom.make(m_relPath, m_relBytes, name,
-                                                      m_state.DownAllow, m_linkPrefix, info);
+                                                      m_state.DownAllow, m_state.BaseUrl, info);
             for (TrackSink *sink : m_sinks)
                 sink->track(entry);
         }

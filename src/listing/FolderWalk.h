@@ -89,10 +89,7 @@ private:
     DetailsReader *m_details;
     DetailsOutput *m_detailsOutput = nullptr; // while run() goes, when details follow their entries
     const QVector<TrackSink *> m_sinks;
-    // The links' part for the folder m_linkFolder, for the files beside the list.
-    QByteArray m_linkFolder;
-    QByteArray m_linkPrefix;
-    TrackEntryRoom m_trackRoom;
+    TrackEntryRoom m_trackRoom; // the tracks' entries for the files beside the list
     void toSinks(const QString &folder);
     TrackTotals m_totals;
     QByteArray m_piece;

@@ -4,12 +4,17 @@
 #include "listing/ListFormat.h"
 
 TrackEntry TrackEntryRoom::make(const QString &folder, const QByteArray &folderBytes,
-                                const DiskName &name, bool withLink, QByteArrayView linkPrefix,
+                                const DiskName &name, bool withLink, const QString &baseUrl,
                                 const TrackInfo *details)
 {
     m_link.resize(0);
     if (withLink) {
-        m_link += linkPrefix;
+        if (!m_linkPrefixMade || m_linkFolder != folderBytes) {
+            m_linkPrefixMade = true;
+            m_linkFolder = folderBytes;
+            m_linkPrefix = (baseUrl + ListFormat::encodePath(folderBytes)).toUtf8();
+        }
+        m_link += m_linkPrefix;
         ListFormat::appendEncodedPath(m_link, name.bytes);
     }
     // A name in ASCII is its own UTF-8: no text is encoded again.

@@ -28,12 +28,18 @@ struct TrackEntry
 class TrackEntryRoom
 {
 public:
-    // linkPrefix is the base URL and the folder's part of the links, in
-    // UTF-8; with links off, the entry has no link.
+    // With withLink, the entry's link is baseUrl, then its folder's path
+    // and its name encoded; baseUrl is the same for every entry of a room.
+    // With links off, the entry has no link.
     TrackEntry make(const QString &folder, const QByteArray &folderBytes, const DiskName &name,
-                    bool withLink, QByteArrayView linkPrefix, const TrackInfo *details);
+                    bool withLink, const QString &baseUrl, const TrackInfo *details);
 
 private:
+    // The base URL and the folder's part of the links in UTF-8, made once
+    // for the tracks of the folder m_linkFolder.
+    bool m_linkPrefixMade = false;
+    QByteArray m_linkFolder;
+    QByteArray m_linkPrefix;
     QByteArray m_link;
     QByteArray m_nameUtf8;
     QByteArray m_visibleUtf8;

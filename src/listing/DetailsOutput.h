@@ -11,7 +11,6 @@
 
 #include <deque>
 
-class DetailsReader;
 class ListPublisher;
 
 // The list's bytes on their way to the file while the details of its tracks

@@ -145,16 +145,17 @@ FolderWalk::Step FolderWalk::filesStep()
         // The folder's file entries as one piece (made ahead with its
         // reading, where it was read ahead), where none is shown on its own.
         const QByteArray *made = m_dir.fileEntries(m_relBytes);
-        if (made && m_detailsOutput && !m_views.showsEntryNow()) {
-            // Each entry then followed by its track's details.
-            const FileEntries::Tracks tracks = m_entriesAhead->tracks(*made);
-            const auto folder = m_details->expect(m_dir.nativePath(), *made, tracks);
-            if (!m_detailsOutput->writeTracks(tracks, folder)) {
-                m_writeFailed = true;
-                return Step::End;
+        if (made && !m_views.showsEntryNow()) {
+            if (m_detailsOutput) {
+                // Each entry then followed by its track's details.
+                const FileEntries::Tracks tracks = m_entriesAhead->tracks(*made);
+                const auto folder = m_details->expect(m_dir.nativePath(), *made, tracks);
+                if (!m_detailsOutput->writeTracks(tracks, folder)) {
+                    m_writeFailed = true;
+                    return Step::End;
+                }
+                return filesDone();
             }
-            return filesDone();
-        } else if (made && !m_views.showsEntryNow()) {
             if (m_sinks.isEmpty())
                 return appendBytes(*made) ? filesDone() : Step::End;
             // With the lines of the files beside the list after them.

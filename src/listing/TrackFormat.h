@@ -43,8 +43,8 @@ QString detailsSuffix(const MainFormState &state, const TrackInfo &info);
 
 // What detailsSuffix() gives, as the bytes of the list, made without text:
 // the threads that look tracks up make it for each track, ahead of the walk.
-// Its fixed pieces are encoded once; a tag that is not ASCII goes through
-// the encoder, as its text would.
+// Its fixed pieces are encoded once; a tag whose bytes are not already what
+// the encoder makes of its text goes through the encoder, as its text would.
 class SuffixBytes final
 {
 public:

@@ -7,9 +7,9 @@
 #include <QByteArray>
 #include <QString>
 
-struct sqlite3;
-
 #include <vector>
+
+struct sqlite3;
 
 // The rows of a details cache file as they were when loaded, held in
 // memory so that any thread may look tracks up without a lock and without a

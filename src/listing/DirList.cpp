@@ -106,7 +106,7 @@ void DirList::moveDown(ReadAhead::Node node)
     // Its file entries are written: the way back up lists none, and a deep
     // path would hold one piece for every level.
     m_contents.fileEntriesMade = FolderContents::Entries::NotMade;
-    m_contents.fileEntries = QByteArray();
+    m_contents.fileEntries = FolderEntries();
     m_above.append(std::move(m_contents));
     m_aboveNodes.append(m_node);
     m_node = node;
@@ -288,23 +288,30 @@ void DirList::stopReadingAhead()
     // The file entries made for the walk that ends: the next one may differ.
     const auto forget = [](FolderContents &contents) {
         contents.fileEntriesMade = FolderContents::Entries::NotMade;
-        contents.fileEntries = QByteArray();
+        contents.fileEntries = FolderEntries();
     };
     forget(m_contents);
     std::for_each(m_above.begin(), m_above.end(), forget);
 }
 
-const QByteArray *DirList::fileEntries(const QByteArray &relPath)
+bool DirList::takeFileEntries(const QByteArray &relPath, FolderEntries &out)
 {
     if (!m_entries)
-        return nullptr;
+        return false;
     if (m_contents.fileEntriesMade == FolderContents::Entries::NotMade) {
         m_contents.fileEntriesMade = m_entries->append(m_contents.fileEntries, relPath, m_contents)
             ? FolderContents::Entries::Made
             : FolderContents::Entries::TooMany;
     }
-    return m_contents.fileEntriesMade == FolderContents::Entries::Made ? &m_contents.fileEntries
-                                                                       : nullptr;
+    if (m_contents.fileEntriesMade != FolderContents::Entries::Made)
+        return false;
+    // Moved, not copied: the bytes were made on another thread, and only
+    // the thread that writes them need touch them. Asked again, they are
+    // made again.
+    out = std::move(m_contents.fileEntries);
+    m_contents.fileEntries = FolderEntries();
+    m_contents.fileEntriesMade = FolderContents::Entries::NotMade;
+    return true;
 }
 
 QString DirList::list(int index) const

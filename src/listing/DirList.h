@@ -50,7 +50,7 @@ public:
     int jobs() const override { return m_jobs; }
     void startReadingAhead(std::shared_ptr<const FileEntries> entries = {}) override;
     void stopReadingAhead() override;
-    const QByteArray *fileEntries(const QByteArray &relPath) override;
+    bool takeFileEntries(const QByteArray &relPath, FolderEntries &out) override;
     // Waits until the folders below have been read as far ahead as they may
     // be for now (for tests).
     void waitForReadingAhead()

@@ -18,16 +18,17 @@ FileEntries::FileEntries(const MainFormState &state, const NamePattern &pattern,
     , m_sep(ListFormat::encode(state.Sep))
     , m_sides(sides)
     , m_entryEnds(entryEnds)
-{}
+{
+    Q_ASSERT(sides.size() <= FolderEntries::mostSides);
+}
 
-bool FileEntries::append(QByteArray &out, const QByteArray &relPath,
+bool FileEntries::append(FolderEntries &made, const QByteArray &relPath,
                          const FolderContents &contents) const
 {
-    const qsizetype start = out.size();
+    QByteArray &out = made.entries;
     // The folder's part of the links is ASCII: one conversion for all its files.
     const QByteArray href = ListFormat::hrefPath(m_state, relPath).toLatin1();
     const QString folder = m_sides.isEmpty() ? QString() : DiskNames::toText(relPath);
-    QVarLengthArray<QByteArray, 2> sideLines(m_sides.size());
     TrackEntryRoom room;
     QVarLengthArray<qint64, 64> ends;
     QByteArray names;
@@ -35,10 +36,7 @@ bool FileEntries::append(QByteArray &out, const QByteArray &relPath,
     bool first = true;
     const auto fail = [&] {
         // Nor the room they took.
-        if (start == 0)
-            out = QByteArray();
-        else
-            out.truncate(start);
+        made = FolderEntries();
         return false;
     };
     const qsizetype count = contents.files.size();
@@ -49,10 +47,10 @@ bool FileEntries::append(QByteArray &out, const QByteArray &relPath,
         const DiskName diskName {contents.fileBytes.at(i), name};
         out += m_sep;
         ListFormat::appendFileEntry(out, m_state, m_baseUrl, href, diskName);
-        if (out.size() - start > mostBytes)
+        if (out.size() > mostBytes)
             return fail();
         if (m_entryEnds) {
-            ends.append(out.size() - start);
+            ends.append(out.size());
             names += diskName.bytes;
             nameEnds.append(names.size());
         }
@@ -63,8 +61,9 @@ bool FileEntries::append(QByteArray &out, const QByteArray &relPath,
         const TrackEntry entry
             = room.make(folder, relPath, diskName, m_state.DownAllow, m_state.BaseUrl, nullptr);
         for (qsizetype s = 0; s < m_sides.size(); ++s) {
-            m_sides.at(s)->appendAhead(sideLines[s], entry, first);
-            if (sideLines[s].size() > mostBytes)
+            QByteArray &lines = made.sideLines[std::size_t(s)];
+            m_sides.at(s)->appendAhead(lines, entry, first);
+            if (lines.size() > mostBytes)
                 return fail();
         }
         first = false;
@@ -79,17 +78,6 @@ bool FileEntries::append(QByteArray &out, const QByteArray &relPath,
         out.append(reinterpret_cast<const char *>(ends.constData()),
                    qsizetype(ends.size() * sizeof(qint64)));
     }
-    if (m_sides.isEmpty())
-        return true;
-    // Then each side's lines, and the sizes of all parts, at the end.
-    QVarLengthArray<qint64, 3> sizes;
-    sizes.append(out.size() - start);
-    for (const QByteArray &lines : sideLines) {
-        out += lines;
-        sizes.append(lines.size());
-    }
-    out.append(reinterpret_cast<const char *>(sizes.constData()),
-               qsizetype(sizes.size() * sizeof(qint64)));
     return true;
 }
 
@@ -115,28 +103,4 @@ FileEntries::Tracks FileEntries::tracks(const QByteArray &made) const
     tracks.entries = QByteArrayView(made).first(entries);
     tracks.names = made.constData() + entries;
     return tracks;
-}
-
-QVector<QByteArrayView> FileEntries::parts(const QByteArray &made) const
-{
-    QVector<QByteArrayView> out;
-    if (m_entryEnds && m_sides.isEmpty()) {
-        out.append(tracks(made).entries);
-        return out;
-    }
-    if (m_sides.isEmpty()) {
-        out.append(made);
-        return out;
-    }
-    const qsizetype count = m_sides.size() + 1;
-    const qsizetype trailer = count * qsizetype(sizeof(qint64));
-    const char *sizes = made.constData() + made.size() - trailer;
-    qsizetype at = 0;
-    for (qsizetype i = 0; i < count; ++i) {
-        qint64 size = 0;
-        std::memcpy(&size, sizes + i * qsizetype(sizeof(qint64)), sizeof size);
-        out.append(QByteArrayView(made).sliced(at, size));
-        at += size;
-    }
-    return out;
 }

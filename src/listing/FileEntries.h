@@ -10,6 +10,7 @@
 #include <QVector>
 
 struct FolderContents;
+struct FolderEntries;
 class TrackSink;
 
 // The bytes a walk of listing type 2 writes for a folder's files, each
@@ -23,7 +24,7 @@ public:
     // For a run of state whose file list picks its names with pattern,
     // which must be thread-safe (NamePattern::isThreadSafe()).
     // Each of sides makes its lines ahead too (TrackSink::makesAhead()),
-    // and outlives the walk.
+    // and outlives the walk; there are at most FolderEntries::mostSides.
     // With entryEnds, where each entry ends is kept too, for the details
     // that follow it.
     FileEntries(const MainFormState &state, const NamePattern &pattern,
@@ -36,16 +37,13 @@ public:
     // two kilobytes).
     static constexpr qsizetype mostBytes = ListPublisher::bufferSize / 4;
 
-    // Adds to out the entries of the files of contents, read from the
-    // folder relPath below the source, as its bytes ("Jazz/Live/"; empty
-    // for the source itself). False, and out as it was, where they would
-    // take more than mostBytes.
-    // With sides, out then holds the lines of each side after the entries,
-    // as parts() tells them apart.
-    bool append(QByteArray &out, const QByteArray &relPath, const FolderContents &contents) const;
-    // What append() made: the entries, then each side's lines.
-    QVector<QByteArrayView> parts(const QByteArray &made) const;
-    // With entry ends: what append() made, read in place.
+    // Makes into out (empty before) the entries of the files of contents,
+    // read from the folder relPath below the source, as its bytes
+    // ("Jazz/Live/"; empty for the source itself), and each side's lines.
+    // False, and out empty, where they would take more than mostBytes.
+    bool append(FolderEntries &out, const QByteArray &relPath,
+                const FolderContents &contents) const;
+    // With entry ends: the entries append() made, read in place.
     struct Tracks
     {
         QByteArrayView entries;

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <array>
 #include <ctime>
 
 // When a folder last changed: a reading stays true while this is unchanged.
@@ -19,6 +20,16 @@ struct FolderStamp
     {
         return a.modified == b.modified && a.changed == b.changed;
     }
+};
+
+// The bytes a walk writes for a folder's files, made as one piece from its
+// reading (FileEntries), and the lines of each file beside the list for
+// them: taken by the walk, which writes each once.
+struct FolderEntries
+{
+    static constexpr int mostSides = 2; // a playlist and an index
+    QByteArray entries;
+    std::array<QByteArray, mostSides> sideLines;
 };
 
 // One reading of a folder on disk: its visible sub-folders and files, links
@@ -51,7 +62,7 @@ struct FolderContents
     // make one piece of.
     enum class Entries : quint8 { NotMade, Made, TooMany };
     Entries fileEntriesMade = Entries::NotMade;
-    QByteArray fileEntries;
+    FolderEntries fileEntries;
 };
 
 namespace FolderReader {

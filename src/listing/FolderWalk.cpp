@@ -133,7 +133,8 @@ std::shared_ptr<const FileEntries> FolderWalk::fileEntriesAhead() const
             return {};
         sides.append(sink);
     }
-    if (m_state.LISTINGtype != 2 || !pattern || !pattern->isThreadSafe())
+    if (m_state.LISTINGtype != 2 || !pattern || !pattern->isThreadSafe()
+        || sides.size() > FolderEntries::mostSides)
         return {};
     return std::make_shared<const FileEntries>(m_state, *pattern, sides, m_details != nullptr);
 }
@@ -144,26 +145,24 @@ FolderWalk::Step FolderWalk::filesStep()
     if (m_fileIndex == 0) {
         // The folder's file entries as one piece (made ahead with its
         // reading, where it was read ahead), where none is shown on its own.
-        const QByteArray *made = m_dir.fileEntries(m_relBytes);
-        if (made && !m_views.showsEntryNow()) {
+        FolderEntries made;
+        if (!m_views.showsEntryNow() && m_dir.takeFileEntries(m_relBytes, made)) {
             if (m_detailsOutput) {
                 // Each entry then followed by its track's details.
-                const FileEntries::Tracks tracks = m_entriesAhead->tracks(*made);
-                const auto folder = m_details->expect(m_dir.nativePath(), *made, tracks);
+                const FileEntries::Tracks tracks = m_entriesAhead->tracks(made.entries);
+                const auto folder = m_details->expect(m_dir.nativePath(), made.entries, tracks);
                 if (!m_detailsOutput->writeTracks(tracks, folder)) {
                     m_writeFailed = true;
                     return Step::End;
                 }
                 return filesDone();
             }
-            if (m_sinks.isEmpty())
-                return appendBytes(*made) ? filesDone() : Step::End;
-            // With the lines of the files beside the list after them.
-            const QVector<QByteArrayView> parts = m_entriesAhead->parts(*made);
-            if (!appendBytes(parts.at(0)))
+            // The bytes go on whole to the threads that write the files,
+            // the list's first, then the lines of the files beside it.
+            if (!appendTaken(std::move(made.entries)))
                 return Step::End;
             for (qsizetype i = 0; i < m_sinks.size(); ++i)
-                m_sinks.at(i)->tracksAhead(parts.at(i + 1));
+                m_sinks.at(i)->tracksAhead(std::move(made.sideLines[std::size_t(i)]));
             return filesDone();
         }
     }
@@ -376,6 +375,15 @@ bool FolderWalk::append(const QString &piece)
 bool FolderWalk::appendBytes(QByteArrayView bytes)
 {
     if (!(m_detailsOutput ? m_detailsOutput->write(bytes) : m_out.write(bytes)))
+        m_writeFailed = true;
+    return !m_writeFailed;
+}
+
+bool FolderWalk::appendTaken(QByteArray &&bytes)
+{
+    if (m_detailsOutput)
+        return appendBytes(QByteArrayView(bytes));
+    if (!m_out.writeTaken(std::move(bytes)))
         m_writeFailed = true;
     return !m_writeFailed;
 }

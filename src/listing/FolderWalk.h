@@ -58,6 +58,8 @@ private:
 
     bool append(const QString &piece);
     bool appendBytes(QByteArrayView bytes);
+    // The same with bytes made for the list alone, taken whole.
+    bool appendTaken(QByteArray &&bytes);
     void expectDetails();
     double top() const;
 

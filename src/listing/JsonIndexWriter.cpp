@@ -105,11 +105,11 @@ void JsonIndexWriter::track(const TrackEntry &entry)
     m_file.write(m_piece);
 }
 
-void JsonIndexWriter::tracksAhead(QByteArrayView lines)
+void JsonIndexWriter::tracksAhead(QByteArray &&lines)
 {
     if (lines.isEmpty())
         return;
-    m_file.write(lines);
+    m_file.writeTaken(std::move(lines));
     m_firstTrack = false;
 }
 

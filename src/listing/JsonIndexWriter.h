@@ -23,7 +23,7 @@ public:
     void track(const TrackEntry &entry) override;
     bool makesAhead() const override { return true; }
     void appendAhead(QByteArray &out, const TrackEntry &entry, bool first) const override;
-    void tracksAhead(QByteArrayView lines) override;
+    void tracksAhead(QByteArray &&lines) override;
     void sync() override;
     bool publish(QString *reason) override;
     QString path() const override { return m_file.path(); }

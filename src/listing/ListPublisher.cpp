@@ -23,6 +23,7 @@
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
 
@@ -200,7 +201,11 @@ bool ListPublisher::write(QByteArrayView bytes)
         return false;
     m_synced = false;
     m_buffer.append(bytes.data(), bytes.size());
+#ifdef Q_OS_WIN
     return m_buffer.size() < bufferSize || spill();
+#else
+    return m_buffer.size() + m_takenSize < bufferSize || spill();
+#endif
 }
 
 bool ListPublisher::failSystem(const QString &reason)
@@ -253,6 +258,45 @@ int writeAll(int fd, QByteArrayView bytes)
 
 } // namespace
 
+// Writes the bytes of pieces, those copied from copied where they lie, to
+// fd in as few calls as the system takes: 0, or the system's error number.
+int ListPublisher::writeAllPieces(int fd, const QByteArray &copied,
+                                  const std::vector<Piece> &pieces)
+{
+    constexpr int mostVectors = 256;
+    iovec vectors[mostVectors];
+    const auto bytesOf = [&copied](const Piece &piece) {
+        return piece.taken.isNull() ? copied.constData() + piece.from : piece.taken.constData();
+    };
+    std::size_t next = 0; // the first piece not wholly written
+    qsizetype done = 0; // of it
+    while (next < pieces.size()) {
+        int count = 0;
+        for (std::size_t i = next; i < pieces.size() && count < mostVectors; ++i) {
+            const qsizetype skip = i == next ? done : 0;
+            vectors[count].iov_base = const_cast<char *>(bytesOf(pieces[i]) + skip);
+            vectors[count].iov_len = std::size_t(pieces[i].size - skip);
+            ++count;
+        }
+        const ssize_t written = ::writev(fd, vectors, count);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return written < 0 ? errno : ENOSPC;
+        for (qsizetype left = written; left > 0;) {
+            const qsizetype rest = pieces[next].size - done;
+            if (left < rest) {
+                done += left;
+                break;
+            }
+            left -= rest;
+            ++next;
+            done = 0;
+        }
+    }
+    return 0;
+}
+
 // Writes the full buffers handed to it to the aside file, one at a time,
 // on a thread of its own: the caller fills the next one meanwhile, and the
 // system's work of taking the bytes is no longer the caller's. Each buffer
@@ -277,18 +321,20 @@ public:
     Writer(const Writer &) = delete;
     Writer &operator=(const Writer &) = delete;
 
-    // Takes the bytes of buffer, which comes back empty, its room kept,
-    // once the buffer handed before is written. The system's error number
-    // where a write before failed (the bytes are then dropped), else 0.
-    int hand(QByteArray &buffer)
+    // Takes the bytes of buffer and pieces, which come back empty, their
+    // room kept, once those handed before are written. The system's error
+    // number where a write before failed (the bytes are then dropped), else 0.
+    int hand(QByteArray &buffer, std::vector<Piece> &pieces)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_changed.wait(lock, [this] { return !m_busy; });
         if (m_error == 0) {
             std::swap(m_pending, buffer);
+            std::swap(m_pendingPieces, pieces);
             m_busy = true;
         }
         buffer.resize(0);
+        pieces.clear();
         const int error = m_error;
         lock.unlock();
         m_changed.notify_all();
@@ -325,14 +371,26 @@ private:
     // The pending buffer to the file: 0, or the system's error number.
     int writePending()
     {
-        if (const int error = writeAll(m_fd, m_pending))
+        qsizetype size = m_pending.size();
+        int error = 0;
+        if (m_pendingPieces.empty()) {
+            error = writeAll(m_fd, m_pending);
+        } else {
+            size = 0;
+            for (const Piece &piece : m_pendingPieces)
+                size += piece.size;
+            error = writeAllPieces(m_fd, m_pending, m_pendingPieces);
+        }
+        // The taken bytes are freed here, not on the thread that gave them.
+        m_pendingPieces.clear();
+        m_pending.resize(0);
+        if (error != 0)
             return error;
 #ifdef Q_OS_LINUX
         // Started, not waited for: the final sync finds it under way or done.
-        ::sync_file_range(m_fd, m_written, m_pending.size(), SYNC_FILE_RANGE_WRITE);
+        ::sync_file_range(m_fd, m_written, size, SYNC_FILE_RANGE_WRITE);
 #endif
-        m_written += m_pending.size();
-        m_pending.resize(0);
+        m_written += size;
         return 0;
     }
 
@@ -340,6 +398,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed; // a buffer handed, written, or the end
     QByteArray m_pending;
+    std::vector<Piece> m_pendingPieces;
     bool m_busy = false; // m_pending is being written
     bool m_stopping = false;
     int m_error = 0;
@@ -347,11 +406,37 @@ private:
     std::thread m_thread;
 };
 
+bool ListPublisher::writeTaken(QByteArray &&bytes)
+{
+    if (!isOpen() || m_error != Error::None)
+        return false;
+    // A few bytes cost less to copy than to hand on.
+    if (bytes.size() < takenFrom)
+        return write(QByteArrayView(bytes));
+    m_synced = false;
+    endCopiedPiece();
+    m_takenSize += bytes.size();
+    const qsizetype size = bytes.size();
+    m_pieces.push_back(Piece {std::move(bytes), 0, size});
+    return m_buffer.size() + m_takenSize < bufferSize || spill();
+}
+
+void ListPublisher::endCopiedPiece()
+{
+    if (m_buffer.size() > m_copiedFrom)
+        m_pieces.push_back(Piece {QByteArray(), m_copiedFrom, m_buffer.size() - m_copiedFrom});
+    m_copiedFrom = m_buffer.size();
+}
+
 bool ListPublisher::spill()
 {
     if (!m_writer)
         m_writer = std::make_unique<Writer>(m_fd);
-    const int error = m_writer->hand(m_buffer);
+    if (!m_pieces.empty())
+        endCopiedPiece();
+    const int error = m_writer->hand(m_buffer, m_pieces);
+    m_copiedFrom = 0;
+    m_takenSize = 0;
     return error == 0 || failSystem(systemReason(error));
 }
 
@@ -445,12 +530,18 @@ bool ListPublisher::flush()
             return failSystem(systemReason(error));
         }
     }
-    if (const int error = writeAll(m_fd, m_buffer)) {
-        m_buffer.resize(0);
-        return failSystem(systemReason(error));
+    int error = 0;
+    if (m_pieces.empty()) {
+        error = writeAll(m_fd, m_buffer);
+    } else {
+        endCopiedPiece();
+        error = writeAllPieces(m_fd, m_buffer, m_pieces);
+        m_pieces.clear();
+        m_copiedFrom = 0;
+        m_takenSize = 0;
     }
     m_buffer.resize(0);
-    return true;
+    return error == 0 || failSystem(systemReason(error));
 }
 
 bool ListPublisher::sync()
@@ -529,6 +620,9 @@ void ListPublisher::cancel()
     m_folder = -1;
     m_asideName.clear();
     m_buffer.clear();
+    m_pieces.clear();
+    m_copiedFrom = 0;
+    m_takenSize = 0;
 }
 
 #else
@@ -556,6 +650,11 @@ bool ListPublisher::open(const QByteArray &nativePath)
 bool ListPublisher::isOpen() const
 {
     return m_file != nullptr;
+}
+
+bool ListPublisher::writeTaken(QByteArray &&bytes)
+{
+    return write(QByteArrayView(bytes));
 }
 
 bool ListPublisher::spill()

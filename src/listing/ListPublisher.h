@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <thread>
+#include <vector>
 
 class QSaveFile;
 
@@ -87,6 +88,9 @@ public:
     // Adds bytes to the aside file. False once anything failed; the bytes
     // are then lost and a commit fails.
     bool write(QByteArrayView bytes);
+    // The same with bytes made for the file alone: they are taken, not
+    // copied, and written (and freed) on the writer's thread.
+    bool writeTaken(QByteArray &&bytes);
     // Syncs the aside file to disk and renames it over the target. False
     // when anything failed on the way: the old file stays as it was.
     bool commit();
@@ -105,7 +109,20 @@ public:
     QString errorString() const { return m_errorString; }
 
 private:
+    // Bytes taken whole, in order among those copied into the buffer: a
+    // taken piece has bytes, a copied one is where it lies in the buffer.
+    struct Piece
+    {
+        QByteArray taken;
+        qsizetype from = 0;
+        qsizetype size = 0;
+    };
+
     bool flush();
+    // The copied bytes since the last piece, as a piece of their own.
+    void endCopiedPiece();
+    static constexpr qsizetype takenFrom = 256;
+    static int writeAllPieces(int fd, const QByteArray &copied, const std::vector<Piece> &pieces);
     // The buffer is full: written out, on the writer's thread where there is one.
     bool spill();
     bool failSystem(const QString &reason);
@@ -123,6 +140,11 @@ private:
     // on: for a small one the thread costs more than it saves.
     static constexpr qint64 unloadFrom = 1024 * 1024;
     std::thread m_unloading;
+    // Taken pieces and the copied bytes between them, in order; empty
+    // while nothing was taken.
+    std::vector<Piece> m_pieces;
+    qsizetype m_copiedFrom = 0; // where the copied bytes not yet in a piece start
+    qsizetype m_takenSize = 0; // the bytes of the taken pieces
 #endif
     QByteArray m_buffer;
     PublishTarget m_target;

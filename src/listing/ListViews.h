@@ -11,6 +11,7 @@
 #include <memory>
 
 class FileEntries;
+struct FolderEntries;
 class NamePattern;
 class QDateTime;
 
@@ -77,14 +78,17 @@ public:
         Q_UNUSED(entries);
     }
     virtual void stopReadingAhead() {}
-    // The file entries of the folder shown, made from its reading by the
-    // entries given to startReadingAhead(): ahead with the reading, or now.
-    // relPath is the folder's path below the one the walk started from, as
-    // its bytes ("Jazz/Live/"; empty for that folder). Null without entries.
-    virtual const QByteArray *fileEntries(const QByteArray &relPath)
+    // Takes the file entries of the folder shown into out, made from its
+    // reading by the entries given to startReadingAhead(): ahead with the
+    // reading, or now. relPath is the folder's path below the one the walk
+    // started from, as its bytes ("Jazz/Live/"; empty for that folder).
+    // False without entries, or where the folder has too many files for
+    // one piece.
+    virtual bool takeFileEntries(const QByteArray &relPath, FolderEntries &out)
     {
         Q_UNUSED(relPath);
-        return nullptr;
+        Q_UNUSED(out);
+        return false;
     }
     // The threads a walk of this view may keep busy, its own included
     // (reading ahead, reading track details): 1 is the walk's thread alone.

@@ -23,7 +23,7 @@ public:
     // With links on, a track's lines are its entry's alone.
     bool makesAhead() const override { return m_links; }
     void appendAhead(QByteArray &out, const TrackEntry &entry, bool first) const override;
-    void tracksAhead(QByteArrayView lines) override { m_file.write(lines); }
+    void tracksAhead(QByteArray &&lines) override { m_file.writeTaken(std::move(lines)); }
     void sync() override { m_file.sync(); }
     bool publish(QString *reason) override { return m_file.publish(reason); }
     QString path() const override { return m_file.path(); }

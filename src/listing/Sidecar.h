@@ -21,6 +21,8 @@ public:
     QString path() const { return m_path; }
     // Buffered; the first failure is kept and reported by publish().
     void write(QByteArrayView bytes);
+    // The same with bytes made for the file alone, taken whole.
+    void writeTaken(QByteArray &&bytes) { m_publisher.writeTaken(std::move(bytes)); }
     // False, with the reason in the list's language, when the file could
     // not be written; the old file then stays as it was.
     bool publish(QString *reason);

@@ -66,8 +66,8 @@ public:
         Q_UNUSED(first);
     }
     // A folder's tracks as appendAhead() made them, in place of their
-    // track() calls.
-    virtual void tracksAhead(QByteArrayView lines) { Q_UNUSED(lines); }
+    // track() calls: the bytes are the sink's to take.
+    virtual void tracksAhead(QByteArray &&lines) { Q_UNUSED(lines); }
     // Writes what is left and syncs the file to disk, not yet in place: the
     // files beside a list sync on threads of their own while the list does.
     // A failure shows in publish().

@@ -76,6 +76,7 @@ private Q_SLOTS:
     void diskFillsUp();
     void namesAsBytes();
     void twoPublishersOnOneFile();
+    void bytesGoThroughWhole_data();
     void bytesGoThroughWhole();
     void targetReplacedMeanwhileByAFifo();
 
@@ -331,16 +332,22 @@ void TestListPublisher::cannotOpen()
 void TestListPublisher::diskFillsUp_data()
 {
     QTest::addColumn<qint64>("room"); // bytes a file may hold
-    QTest::addRow("no room at all") << qint64(0);
-    // The first write is cut short; only the next one tells why.
-    QTest::addRow("room for part of a write") << qint64(100 * 1024);
-    QTest::addRow("room for all but the last bytes") << qint64(1024 * 1024 - 10);
+    QTest::addColumn<bool>("taken"); // the bytes taken whole, not copied
+    for (const bool taken : {false, true}) {
+        const char *how = taken ? ", bytes taken" : "";
+        QTest::addRow("no room at all%s", how) << qint64(0) << taken;
+        // The first write is cut short; only the next one tells why.
+        QTest::addRow("room for part of a write%s", how) << qint64(100 * 1024) << taken;
+        QTest::addRow("room for all but the last bytes%s", how)
+            << qint64(1024 * 1024 - 10) << taken;
+    }
 }
 
 // As on a full disk: the file size limit stops the writes part-way.
 void TestListPublisher::diskFillsUp()
 {
     QFETCH(qint64, room);
+    QFETCH(bool, taken);
     const QString list = path(u"mp3.htm"_s);
     QVERIFY(TestTree::write(list, "old list"));
     rlimit saved {};
@@ -353,8 +360,10 @@ void TestListPublisher::diskFillsUp()
     limit.rlim_cur = rlim_t(room);
     QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
     bool written = true;
-    for (int i = 0; i < 16 && written; ++i)
-        written = publisher.write(noise(64 * 1024, quint32(20 + i)));
+    for (int i = 0; i < 16 && written; ++i) {
+        QByteArray bytes = noise(64 * 1024, quint32(20 + i));
+        written = taken ? publisher.writeTaken(std::move(bytes)) : publisher.write(bytes);
+    }
     const bool committed = written && publisher.commit();
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, handler);
@@ -429,19 +438,37 @@ void TestListPublisher::twoPublishersOnOneFile()
     QCOMPARE(entries(m_root), QStringList {u"mp3.htm"_s});
 }
 
+void TestListPublisher::bytesGoThroughWhole_data()
+{
+    // Pieces of every size, around and across the buffer's bounds, copied
+    // into the buffer, taken whole, or each in turn.
+    QTest::addColumn<QList<qsizetype>>("sizes");
+    QTest::addColumn<int>("how"); // 0 copied, 1 taken, 2 in turn
+    const QList<qsizetype> bounds {0, 1,   255, 256 * 1024 - 257, 1, 256 * 1024, 3 * 256 * 1024 + 7,
+                                   2, 256, 300};
+    QTest::addRow("copied") << bounds << 0;
+    QTest::addRow("taken") << bounds << 1;
+    QTest::addRow("copied and taken in turn") << bounds << 2;
+    // More pieces in one buffer than one system call takes.
+    const QList<qsizetype> many(3000, 300);
+    QTest::addRow("many pieces taken") << many << 1;
+    QTest::addRow("many pieces, copied and taken in turn") << many << 2;
+}
+
 void TestListPublisher::bytesGoThroughWhole()
 {
-    // Pieces of every size, around and across the buffer's bounds.
+    QFETCH(QList<qsizetype>, sizes);
+    QFETCH(int, how);
     const QString list = path(u"mp3.htm"_s);
     QByteArray expected;
     ListPublisher publisher;
     QVERIFY(publisher.open(list));
     quint32 seed = 10;
-    for (const qsizetype size :
-         {0, 1, 255, 256 * 1024 - 257, 1, 256 * 1024, 3 * 256 * 1024 + 7, 2}) {
-        const QByteArray piece = noise(size, ++seed);
+    for (const qsizetype size : sizes) {
+        QByteArray piece = noise(size, ++seed);
         expected += piece;
-        QVERIFY(publisher.write(piece));
+        const bool taken = how == 1 || (how == 2 && seed % 2 == 0);
+        QVERIFY(taken ? publisher.writeTaken(std::move(piece)) : publisher.write(piece));
     }
     QVERIFY(publisher.commit());
     QCOMPARE(TestTree::read(list), expected);

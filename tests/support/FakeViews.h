@@ -112,9 +112,9 @@ private:
         {
             m_inner.startReadingAhead(std::move(entries));
         }
-        const QByteArray *fileEntries(const QByteArray &relPath) override
+        bool takeFileEntries(const QByteArray &relPath, FolderEntries &out) override
         {
-            return m_inner.fileEntries(relPath);
+            return m_inner.takeFileEntries(relPath, out);
         }
         void stopReadingAhead() override { m_inner.stopReadingAhead(); }
         int jobs() const override { return m_inner.jobs(); }

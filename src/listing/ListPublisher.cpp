@@ -90,6 +90,10 @@ ListPublisher::ListPublisher() = default;
 ListPublisher::~ListPublisher()
 {
     cancel();
+#ifndef Q_OS_WIN
+    if (m_closing.joinable())
+        m_closing.join();
+#endif
 }
 
 #ifndef Q_OS_WIN
@@ -493,12 +497,12 @@ bool ListPublisher::open(const QByteArray &nativePath)
     // of now, by a thread of its own, while the new one is made. The old
     // file stays whole on disk, read from there until it is replaced.
     if (replaces && old.st_size >= unloadFrom) {
-        m_unloading = std::thread([old = native] {
+        m_unloading = std::thread([this, old = native] {
             const int fd = ::open(old.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
             if (fd < 0)
                 return;
             if (::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0) {}
-            ::close(fd);
+            m_oldFd = fd;
         });
     }
     if (replaces) {
@@ -593,12 +597,20 @@ bool ListPublisher::commit()
             }
         }
     }
+    if (m_unloading.joinable())
+        m_unloading.join();
     if (::renameat(m_folder, m_asideName.constData(), m_folder, m_name.constData()) != 0) {
         failSystem(systemReason(errno));
         cancel();
         return false;
     }
     m_asideName.clear();
+    if (m_oldFd >= 0) {
+        if (m_closing.joinable())
+            m_closing.join();
+        m_closing = std::thread([fd = m_oldFd] { ::close(fd); });
+        m_oldFd = -1;
+    }
     // The rename itself on disk; a failure here loses nothing published.
     if (::fsync(m_folder) != 0) {}
     cancel();
@@ -609,6 +621,9 @@ void ListPublisher::cancel()
 {
     if (m_unloading.joinable())
         m_unloading.join();
+    if (m_oldFd >= 0)
+        ::close(m_oldFd);
+    m_oldFd = -1;
     m_writer.reset(); // done with the aside file before it is closed
     if (m_fd >= 0)
         ::close(m_fd);

@@ -140,6 +140,12 @@ private:
     // on: for a small one the thread costs more than it saves.
     static constexpr qint64 unloadFrom = 1024 * 1024;
     std::thread m_unloading;
+    // The old file, held open by the thread above, so that the freeing of
+    // its blocks on disk (milliseconds for megabytes) comes with its last
+    // close, on a thread of its own once the new file is in place, and not
+    // with the rename that replaces it.
+    int m_oldFd = -1;
+    std::thread m_closing;
     // Taken pieces and the copied bytes between them, in order; empty
     // while nothing was taken.
     std::vector<Piece> m_pieces;

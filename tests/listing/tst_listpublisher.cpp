@@ -78,6 +78,7 @@ private Q_SLOTS:
     void twoPublishersOnOneFile();
     void bytesGoThroughWhole_data();
     void bytesGoThroughWhole();
+    void replacesAnOldFileOfMegabytes();
     void targetReplacedMeanwhileByAFifo();
 
 private:
@@ -472,6 +473,28 @@ void TestListPublisher::bytesGoThroughWhole()
     }
     QVERIFY(publisher.commit());
     QCOMPARE(TestTree::read(list), expected);
+}
+
+// The old file is held open until the new one is in place, so that its
+// blocks are freed on a thread of their own: it is let go of all the same.
+void TestListPublisher::replacesAnOldFileOfMegabytes()
+{
+    const auto openFiles = [] {
+        return QDir(u"/proc/self/fd"_s).entryList(QDir::Files).size();
+    };
+    const QString list = path(u"mp3.htm"_s);
+    QVERIFY(TestTree::write(list, noise(3 * 1024 * 1024, 5)));
+    const qsizetype before = openFiles();
+    const QByteArray next = noise(2 * 1024 * 1024, 6);
+    for (int run = 0; run < 2; ++run) {
+        ListPublisher publisher;
+        QVERIFY(publisher.open(list));
+        QVERIFY(publisher.write(next));
+        QVERIFY(publisher.commit());
+        QCOMPARE(TestTree::read(list), next);
+    }
+    QCOMPARE(openFiles(), before);
+    QCOMPARE(entries(m_root), QStringList {u"mp3.htm"_s});
 }
 
 // A FIFO put where the list is while the list is made: the rename would

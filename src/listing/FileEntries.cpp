@@ -34,6 +34,11 @@ bool FileEntries::append(FolderEntries &made, const QByteArray &relPath,
     QByteArray names;
     QVarLengthArray<qint64, 64> nameEnds;
     bool first = true;
+    // Room for the files after the first, guessed from it: a buffer grown
+    // by appends is copied again at each doubling.
+    const auto makeRoom = [](QByteArray &bytes, qsizetype filesLeft) {
+        bytes.reserve(qMin(bytes.size() * (filesLeft + 1), mostBytes + bytes.size()));
+    };
     const auto fail = [&] {
         // Nor the room they took.
         made = FolderEntries();
@@ -49,13 +54,17 @@ bool FileEntries::append(FolderEntries &made, const QByteArray &relPath,
         ListFormat::appendFileEntry(out, m_state, m_baseUrl, href, diskName);
         if (out.size() > mostBytes)
             return fail();
+        if (first)
+            makeRoom(out, count - i - 1);
         if (m_entryEnds) {
             ends.append(out.size());
             names += diskName.bytes;
             nameEnds.append(names.size());
         }
-        if (m_sides.isEmpty())
+        if (m_sides.isEmpty()) {
+            first = false;
             continue;
+        }
         // The track as the walk tells the files beside the list of it, its
         // link before HTML escaping.
         const TrackEntry entry
@@ -65,6 +74,8 @@ bool FileEntries::append(FolderEntries &made, const QByteArray &relPath,
             m_sides.at(s)->appendAhead(lines, entry, first);
             if (lines.size() > mostBytes)
                 return fail();
+            if (first)
+                makeRoom(lines, count - i - 1);
         }
         first = false;
     }

@@ -45,6 +45,45 @@ bool isAscii(QByteArrayView bytes)
     return std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) < 0x80; });
 }
 
+bool isUtf8(QByteArrayView bytes)
+{
+    const auto *at = reinterpret_cast<const uchar *>(bytes.data());
+    const uchar *const end = at + bytes.size();
+    while (at < end) {
+        const uchar lead = *at;
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        }
+        // The bounds of the second byte shut out overlong forms, surrogates
+        // and what lies past U+10FFFF.
+        int trail = 0;
+        uchar low = 0x80;
+        uchar high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            trail = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            trail = 2;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            trail = 3;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (end - at <= trail || at[1] < low || at[1] > high)
+            return false;
+        for (int i = 2; i <= trail; ++i) {
+            if ((at[i] & 0xC0) != 0x80)
+                return false;
+        }
+        at += trail + 1;
+    }
+    return true;
+}
+
 QByteArray fromText(const QString &text)
 {
     return text.toLocal8Bit();

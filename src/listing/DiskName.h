@@ -28,6 +28,10 @@ QByteArray fromText(const QString &text);
 // Bytes that are all ASCII read the same in every encoding the system may
 // have, UTF-8 among them.
 bool isAscii(QByteArrayView bytes);
+// Well-formed UTF-8 (no overlong form, surrogate or code point past
+// U+10FFFF): bytes that toText() decodes and QString::toUtf8() encodes
+// back to the same bytes.
+bool isUtf8(QByteArrayView bytes);
 
 // Control characters (C0, DEL, C1) as \xNN, so that a name shown on a
 // terminal or in a message can neither move the cursor nor retitle or clear

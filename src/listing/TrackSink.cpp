@@ -17,16 +17,19 @@ TrackEntry TrackEntryRoom::make(const QString &folder, const QByteArray &folderB
         m_link += m_linkPrefix;
         ListFormat::appendEncodedPath(m_link, name.bytes);
     }
-    // A name in ASCII is its own UTF-8: no text is encoded again.
+    // A name in UTF-8 is its own text's UTF-8: no text is encoded again.
     QByteArrayView fileUtf8 = name.bytes;
+    if (!DiskNames::isUtf8(name.bytes)) {
+        m_nameUtf8 = name.text.toUtf8();
+        fileUtf8 = m_nameUtf8;
+    }
+    // The list shows the name without its last four characters: where they
+    // are ASCII, its last four bytes.
     QByteArrayView visibleUtf8;
-    if (DiskNames::isAscii(name.bytes)) {
-        // The list shows the name without its last four characters.
+    if (fileUtf8.size() >= 4 && DiskNames::isAscii(fileUtf8.last(4))) {
         if (fileUtf8.size() > 4)
             visibleUtf8 = fileUtf8.first(fileUtf8.size() - 4);
     } else {
-        m_nameUtf8 = name.text.toUtf8();
-        fileUtf8 = m_nameUtf8;
         m_visibleUtf8 = ListFormat::stem(name.text).toUtf8();
         visibleUtf8 = m_visibleUtf8;
     }

@@ -55,6 +55,8 @@ private Q_SLOTS:
     void messagesShowControlsEscaped();
     void textOfUtf8NamesIsExact_data();
     void textOfUtf8NamesIsExact();
+    void utf8IsWhatReadsBackTheSame_data();
+    void utf8IsWhatReadsBackTheSame();
 
 private:
     // A type-2 walk of the tree in that style; the list's bytes.
@@ -218,6 +220,48 @@ void TestDiskNames::textOfUtf8NamesIsExact()
     QCOMPARE(DiskNames::toText(bytes), text);
     QCOMPARE(DiskNames::fromText(text), bytes);
     QCOMPARE(DiskName::fromBytes(bytes).text, text);
+}
+
+void TestDiskNames::utf8IsWhatReadsBackTheSame_data()
+{
+    // Bytes that isUtf8() takes as their text's own UTF-8 must read back
+    // to the same bytes, and no others may: the files beside the list then
+    // use the bytes in place of the text.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("utf8");
+    QTest::addRow("ASCII") << QByteArray("Song.mp3") << true;
+    QTest::addRow("empty") << QByteArray() << true;
+    QTest::addRow("accents") << QByteArray("\xc3\x89t\xc3\xa9.mp3") << true;
+    QTest::addRow("four bytes") << QByteArray("\xf0\x9f\x8e\xb5.mp3") << true;
+    QTest::addRow("last code point") << QByteArray("\xf4\x8f\xbf\xbf") << true;
+    QTest::addRow("noncharacter") << QByteArray("\xef\xbf\xbe") << true;
+    QTest::addRow("byte order mark") << QByteArray("\xef\xbb\xbfSong.mp3") << true;
+    QTest::addRow("Latin-1") << QByteArray("\xe9t\xe9.mp3") << false;
+    QTest::addRow("overlong slash") << QByteArray("\xc0\xaf") << false;
+    QTest::addRow("overlong three bytes") << QByteArray("\xe0\x80\xaf") << false;
+    QTest::addRow("overlong four bytes") << QByteArray("\xf0\x8f\xbf\xbf") << false;
+    QTest::addRow("surrogate") << QByteArray("\xed\xa0\x80") << false;
+    QTest::addRow("past U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << false;
+    QTest::addRow("cut short at the end") << QByteArray("Song\xc3") << false;
+    QTest::addRow("cut short before ASCII") << QByteArray("\xe2\x82.mp3") << false;
+    QTest::addRow("lone trail byte") << QByteArray("\x80.mp3") << false;
+    // Every lead byte before every second byte, then a third and fourth
+    // that fit: what the table above leaves out.
+    for (int lead = 0x80; lead <= 0xFF; ++lead) {
+        for (const int second : {0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0}) {
+            const QByteArray bytes = QByteArray(1, char(lead)) + char(second) + "\x80\x80";
+            QTest::addRow("%02x %02x", lead, second)
+                << bytes << (DiskNames::toText(bytes).toUtf8() == bytes);
+        }
+    }
+}
+
+void TestDiskNames::utf8IsWhatReadsBackTheSame()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, utf8);
+    QCOMPARE(DiskNames::toText(bytes).toUtf8() == bytes, utf8);
+    QCOMPARE(DiskNames::isUtf8(bytes), utf8);
 }
 
 QTEST_GUILESS_MAIN(TestDiskNames)

@@ -19,6 +19,34 @@ QByteArray seconds(qint64 ms)
         + QByteArray::number(ms % 1000).rightJustified(3, '0');
 }
 
+// True where no byte of text needs escaping in a JSON string: eight bytes
+// at a time, as nearly all names need none.
+bool allPlain(QByteArrayView text)
+{
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    constexpr quint64 highs = 0x8080808080808080ULL;
+    // A byte of word that is zero, or below 0x20, marks its high bit.
+    const auto hasZero = [](quint64 word) {
+        return (word - ones) & ~word & highs;
+    };
+    const auto hasControl = [](quint64 word) {
+        return (word - ones * 0x20) & ~word & highs;
+    };
+    const char *at = text.data();
+    qsizetype left = text.size();
+    for (; left >= 8; at += 8, left -= 8) {
+        quint64 word;
+        std::memcpy(&word, at, sizeof word);
+        if (hasControl(word) || hasZero(word ^ (ones * '"')) || hasZero(word ^ (ones * '\\')))
+            return false;
+    }
+    for (; left > 0; ++at, --left) {
+        if (uchar(*at) < 0x20 || *at == '"' || *at == '\\')
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 JsonIndexWriter::JsonIndexWriter(const MainFormState &state, const QByteArray &nativeListPath,
@@ -54,7 +82,7 @@ void JsonIndexWriter::appendQuoted(QByteArray &out, QByteArrayView utf8)
     const auto plain = [](char c) {
         return uchar(c) >= 0x20 && c != '"' && c != '\\';
     };
-    if (std::all_of(utf8.cbegin(), utf8.cend(), plain)) {
+    if (allPlain(utf8)) {
         // One copy into room made once: the common case, a track at a time.
         const qsizetype start = out.size();
         out.resize(start + utf8.size() + 2);

@@ -5,6 +5,7 @@
 #include "support/TestTree.h"
 #include "support/WebServer.h"
 
+#include "listing/JsonIndexWriter.h"
 #include "listing/ListRun.h"
 #include "listing/MainFormState.h"
 #include "listing/Sidecar.h"
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <cstdio>
 #include <fcntl.h>
 
 using namespace Qt::StringLiterals;
@@ -114,6 +116,8 @@ private Q_SLOTS:
     void playlistWithoutLinks();
     void linesMadeAheadAreTheWalksOwn_data();
     void linesMadeAheadAreTheWalksOwn();
+    void indexQuotesWhereverTheByteIs_data();
+    void indexQuotesWhereverTheByteIs();
     void indexMatchesItsSchema_data();
     void indexMatchesItsSchema();
     void playlistLinksReachTheirFiles();
@@ -262,10 +266,14 @@ void TestSidecars::linesMadeAheadAreTheWalksOwn()
 {
     // Where no entry is shown as it is written, a folder's lines are made
     // with its reading, away from the walk: the same bytes as the walk's,
-    // names not in ASCII and with "&" included.
+    // names not in ASCII, not UTF-8, and with "&" included.
     QFETCH(bool, html);
     QVERIFY(QFile::copy(m_source + u"/a cbr.mp3"_s,
                         m_source + u"/Live & Loud/\u00c9t\u00e9 & \u201cco\u201d.mp3"_s));
+    const QByteArray latin1 = QFile::encodeName(m_source) + "/Live & Loud/\xe9t\xe9.mp3";
+    QVERIFY(QFile::copy(m_source + u"/a cbr.mp3"_s, m_source + u"/latin1"_s));
+    QVERIFY(::rename(QFile::encodeName(m_source + u"/latin1"_s).constData(), latin1.constData())
+            == 0);
     MainFormState state;
     state.HTMLsupply = html;
     state.LISTINGtype = 2;
@@ -283,8 +291,47 @@ void TestSidecars::linesMadeAheadAreTheWalksOwn()
             made[shown ? 0 : 1].append(TestTree::read(folder + u'/' + file));
     }
     QVERIFY(made[0].at(1).contains("Live%20&%20Loud/%C3%89t%C3%A9%20&%20%E2%80%9Cco%E2%80%9D.mp3"));
+    // The name's bytes in the link, its text (U+FFFD for what does not
+    // decode) in the index.
+    QVERIFY(made[0].at(1).contains("\n#EXTINF:-1,\xef\xbf\xbdt\xef\xbf\xbd\n"
+                                   "http://example.org/music/Live%20&%20Loud/%E9t%E9.mp3\n"));
+    QVERIFY(made[0].at(2).contains(
+        "{\"file\": \"\xef\xbf\xbdt\xef\xbf\xbd.mp3\", \"name\": \"\xef\xbf\xbdt\xef\xbf\xbd\", "
+        "\"link\": \"http://example.org/music/Live%20&%20Loud/%E9t%E9.mp3\"}"));
     for (int i = 0; i < 3; ++i)
         QCOMPARE(made[1].at(i), made[0].at(i));
+}
+
+void TestSidecars::indexQuotesWhereverTheByteIs_data()
+{
+    // Names are looked at eight bytes at a time: each byte that needs
+    // escaping, and some that do not, at every place of a long name.
+    QTest::addColumn<char>("byte");
+    QTest::addColumn<QByteArray>("escaped");
+    QTest::addRow("quote") << '"' << QByteArray("\\\"");
+    QTest::addRow("backslash") << '\\' << QByteArray("\\\\");
+    QTest::addRow("NUL") << '\0' << QByteArray("\\u0000");
+    QTest::addRow("U+001F") << '\x1f' << QByteArray("\\u001f");
+    QTest::addRow("space") << ' ' << QByteArray(" ");
+    QTest::addRow("DEL") << '\x7f' << QByteArray("\x7f");
+    QTest::addRow("byte of UTF-8") << '\xa9' << QByteArray("\xa9");
+    QTest::addRow("after the quote") << '#' << QByteArray("#");
+    QTest::addRow("after the backslash") << ']' << QByteArray("]");
+}
+
+void TestSidecars::indexQuotesWhereverTheByteIs()
+{
+    QFETCH(char, byte);
+    QFETCH(QByteArray, escaped);
+    for (int length = 1; length <= 19; ++length) {
+        for (int at = 0; at < length; ++at) {
+            QByteArray name(length, 'a');
+            name[at] = byte;
+            QByteArray expected
+                = '"' + QByteArray(at, 'a') + escaped + QByteArray(length - at - 1, 'a') + '"';
+            QCOMPARE(JsonIndexWriter::quoted(name), expected);
+        }
+    }
 }
 
 void TestSidecars::indexMatchesItsSchema_data()

@@ -46,10 +46,10 @@ FolderWalk::FolderWalk(MainFormState &state, ListViews &views, ListPublisher &ou
     , m_sinks(sinks)
 {}
 
-void FolderWalk::toSinks(const QString &folder)
+void FolderWalk::toSinks(const QString &folder, const QByteArray &folderBytes)
 {
     for (TrackSink *sink : m_sinks)
-        sink->folder(folder);
+        sink->folder(folder, folderBytes);
 }
 
 bool FolderWalk::run()
@@ -82,7 +82,7 @@ bool FolderWalk::run()
         if (m_sinks.isEmpty())
             m_detailsOutput = &detailsOutput.emplace(m_out, *m_details, m_totals);
     }
-    toSinks(QString());
+    toSinks(QString(), QByteArray());
     Step step = Step::Files;
     while (step != Step::End) {
         switch (step) {
@@ -320,7 +320,7 @@ FolderWalk::Step FolderWalk::downStep()
         // Listed as an empty folder; the walk stays where it is.
         m_unread.append(DiskNames::toText(s));
         m_entered = false;
-        toSinks(m_relPath + name + u'/');
+        toSinks(m_relPath + name + u'/', m_relBytes + nameBytes + '/');
         return Step::Write;
     }
     m_entered = true;
@@ -330,7 +330,7 @@ FolderWalk::Step FolderWalk::downStep()
     m_relPath += name + u'/';
     m_relPathSegments.append(int(name.size()) + 1);
     m_relBytes += nameBytes + '/';
-    toSinks(m_relPath);
+    toSinks(m_relPath, m_relBytes);
     const QString segment = ListFormat::hrefPath(m_state, QByteArray(nameBytes + '/'));
     m_relHref += segment;
     m_relHrefBytes += segment.toLatin1();

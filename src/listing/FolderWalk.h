@@ -92,7 +92,7 @@ private:
     DetailsOutput *m_detailsOutput = nullptr; // while run() goes, when details follow their entries
     const QVector<TrackSink *> m_sinks;
     TrackEntryRoom m_trackRoom; // the tracks' entries for the files beside the list
-    void toSinks(const QString &folder);
+    void toSinks(const QString &folder, const QByteArray &folderBytes);
     TrackTotals m_totals;
     QByteArray m_piece;
     bool m_entered = true; // the last folder entry was entered, not refused

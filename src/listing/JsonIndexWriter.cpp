@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "listing/JsonIndexWriter.h"
 
+#include "listing/DiskName.h"
 #include "listing/MainFormState.h"
 #include "listing/ProgramInfo.h"
 #include "listing/TrackDetails.h"
@@ -110,14 +111,15 @@ void JsonIndexWriter::appendQuoted(QByteArray &out, QByteArrayView utf8)
     out += '"';
 }
 
-void JsonIndexWriter::folder(const QString &relPath)
+void JsonIndexWriter::folder(const QString &relPath, const QByteArray &relBytes)
 {
     QByteArray &out = m_piece;
     out.resize(0);
     if (!m_firstFolder)
         out += m_firstTrack ? "]}," : "\n    ]},";
     out += "\n    {\"path\": ";
-    const QByteArray path = relPath.toUtf8();
+    // A path in UTF-8 is its own text's UTF-8.
+    const QByteArray path = DiskNames::isUtf8(relBytes) ? relBytes : relPath.toUtf8();
     appendQuoted(out, path.endsWith('/') ? QByteArrayView(path).chopped(1) : QByteArrayView(path));
     out += ", \"tracks\": [";
     m_file.write(out);

@@ -19,7 +19,7 @@ public:
     JsonIndexWriter(const MainFormState &state, const QByteArray &nativeListPath,
                     const QDateTime &moment);
 
-    void folder(const QString &relPath) override;
+    void folder(const QString &relPath, const QByteArray &relBytes) override;
     void track(const TrackEntry &entry) override;
     bool makesAhead() const override { return true; }
     void appendAhead(QByteArray &out, const TrackEntry &entry, bool first) const override;

@@ -51,8 +51,9 @@ class TrackSink
 {
 public:
     virtual ~TrackSink() = default;
-    // A folder of the list, relative to the source ("" for the source itself).
-    virtual void folder(const QString &relPath) = 0;
+    // A folder of the list, relative to the source ("" for the source
+    // itself), as text and as the bytes that name it.
+    virtual void folder(const QString &relPath, const QByteArray &relBytes) = 0;
     virtual void track(const TrackEntry &entry) = 0;
     // True where a track's lines depend on its entry alone (no details):
     // the read-ahead's threads then make a folder's lines with its reading.

@@ -21,6 +21,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -270,7 +271,9 @@ void TestSidecars::linesMadeAheadAreTheWalksOwn()
     QFETCH(bool, html);
     QVERIFY(QFile::copy(m_source + u"/a cbr.mp3"_s,
                         m_source + u"/Live & Loud/\u00c9t\u00e9 & \u201cco\u201d.mp3"_s));
-    const QByteArray latin1 = QFile::encodeName(m_source) + "/Live & Loud/\xe9t\xe9.mp3";
+    const QByteArray latin1Folder = QFile::encodeName(m_source) + "/Live & Loud/d\xe9";
+    const QByteArray latin1 = latin1Folder + "/\xe9t\xe9.mp3";
+    QVERIFY(::mkdir(latin1Folder.constData(), 0755) == 0);
     QVERIFY(QFile::copy(m_source + u"/a cbr.mp3"_s, m_source + u"/latin1"_s));
     QVERIFY(::rename(QFile::encodeName(m_source + u"/latin1"_s).constData(), latin1.constData())
             == 0);
@@ -294,10 +297,11 @@ void TestSidecars::linesMadeAheadAreTheWalksOwn()
     // The name's bytes in the link, its text (U+FFFD for what does not
     // decode) in the index.
     QVERIFY(made[0].at(1).contains("\n#EXTINF:-1,\xef\xbf\xbdt\xef\xbf\xbd\n"
-                                   "http://example.org/music/Live%20&%20Loud/%E9t%E9.mp3\n"));
+                                   "http://example.org/music/Live%20&%20Loud/d%E9/%E9t%E9.mp3\n"));
     QVERIFY(made[0].at(2).contains(
         "{\"file\": \"\xef\xbf\xbdt\xef\xbf\xbd.mp3\", \"name\": \"\xef\xbf\xbdt\xef\xbf\xbd\", "
-        "\"link\": \"http://example.org/music/Live%20&%20Loud/%E9t%E9.mp3\"}"));
+        "\"link\": \"http://example.org/music/Live%20&%20Loud/d%E9/%E9t%E9.mp3\"}"));
+    QVERIFY(made[0].at(2).contains("{\"path\": \"Live & Loud/d\xef\xbf\xbd\", \"tracks\": ["));
     for (int i = 0; i < 3; ++i)
         QCOMPARE(made[1].at(i), made[0].at(i));
 }

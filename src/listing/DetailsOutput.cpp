@@ -110,7 +110,7 @@ bool DetailsOutput::drain(bool all)
     while (!m_holes.empty()) {
         const Hole hole = m_holes.front();
         const bool ready = hole.folder ? m_details.folderReady(*hole.folder) : m_details.nextReady();
-        if (!all && !ready && m_details.tracksAhead() < DetailsReader::aheadTracks)
+        if (!all && !ready && m_details.tracksAhead() < m_details.mostAhead())
             break;
         m_holes.pop_front();
         out(QByteArrayView(m_pending).sliced(m_written - m_base, hole.at - m_written));

@@ -42,9 +42,14 @@ public:
     // A snapshot row takes some 60 bytes and its tags' text: the rows
     // beyond these are looked up in the file, one by one, rather than held.
     static constexpr size_t defaultSnapshotRows = 400000;
-    // Tracks looked at ahead of the walk, at most: a few megabytes, and as
-    // many as the walk lists while the snapshot of a large cache loads.
+    // Tracks looked at ahead of the walk, at most: as many as the walk lists
+    // while the snapshot of a large cache loads. Once it is loaded, the
+    // helpers keep up with the walk, or are held up by reading files, and
+    // fewer are enough to keep them busy: each holds its tags and bytes,
+    // and the tracks of a library read for the first time held this many
+    // would take tens of megabytes.
     static constexpr size_t aheadTracks = 32768;
+    static constexpr size_t aheadTracksLoaded = 4096;
 
     // A track's details, and the list's bytes for them after its name.
     struct Listed
@@ -91,6 +96,8 @@ public:
                     const std::function<void(QByteArrayView)> &write);
     // Tracks expected and not taken yet.
     quint64 tracksAhead() const { return m_tracksAhead; }
+    // How many tracks may be ahead of the walk now.
+    quint64 mostAhead() const { return m_loading.load() ? aheadTracks : aheadTracksLoaded; }
     // The next track expected: its details, true until the next call (its
     // tags included unless setListForm() said otherwise).
     const Listed &takeNext();

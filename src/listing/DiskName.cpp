@@ -4,6 +4,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstring>
 
 DiskName DiskName::fromBytes(const QByteArray &bytes)
 {
@@ -50,6 +51,15 @@ bool isUtf8(QByteArrayView bytes)
     const auto *at = reinterpret_cast<const uchar *>(bytes.data());
     const uchar *const end = at + bytes.size();
     while (at < end) {
+        // ASCII, as most of a name is, eight bytes at a time.
+        if (end - at >= 8) {
+            quint64 word;
+            std::memcpy(&word, at, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                at += 8;
+                continue;
+            }
+        }
         const uchar lead = *at;
         if (lead < 0x80) {
             ++at;

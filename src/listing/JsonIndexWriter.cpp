@@ -119,8 +119,13 @@ void JsonIndexWriter::folder(const QString &relPath, const QByteArray &relBytes)
         out += m_firstTrack ? "]}," : "\n    ]},";
     out += "\n    {\"path\": ";
     // A path in UTF-8 is its own text's UTF-8.
-    const QByteArray path = DiskNames::isUtf8(relBytes) ? relBytes : relPath.toUtf8();
-    appendQuoted(out, path.endsWith('/') ? QByteArrayView(path).chopped(1) : QByteArrayView(path));
+    QByteArray encoded;
+    QByteArrayView path = relBytes;
+    if (!DiskNames::isUtf8(relBytes)) {
+        encoded = relPath.toUtf8();
+        path = encoded;
+    }
+    appendQuoted(out, path.endsWith('/') ? path.chopped(1) : path);
     out += ", \"tracks\": [";
     m_file.write(out);
     m_firstFolder = false;

@@ -35,9 +35,10 @@ void PlaylistWriter::appendDisplayTitle(QByteArray &out, const TrackEntry &entry
         out += entry.visibleUtf8;
     // A name may hold a line end, which would end the entry's line; in UTF-8
     // its byte is never part of another character.
+    char *const bytes = out.data();
     for (qsizetype i = start; i < out.size(); ++i) {
-        if (out.at(i) == '\n' || out.at(i) == '\r')
-            out[i] = ' ';
+        if (bytes[i] == '\n' || bytes[i] == '\r')
+            bytes[i] = ' ';
     }
 }
 

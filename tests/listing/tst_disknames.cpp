@@ -245,6 +245,11 @@ void TestDiskNames::utf8IsWhatReadsBackTheSame_data()
     QTest::addRow("cut short at the end") << QByteArray("Song\xc3") << false;
     QTest::addRow("cut short before ASCII") << QByteArray("\xe2\x82.mp3") << false;
     QTest::addRow("lone trail byte") << QByteArray("\x80.mp3") << false;
+    // Past the first eight bytes, looked at eight at a time.
+    QTest::addRow("Latin-1 after eight ASCII") << QByteArray("Track 01\xe9.mp3") << false;
+    QTest::addRow("cut short after eight ASCII") << QByteArray("Track 01\xc3") << false;
+    QTest::addRow("UTF-8 after eight ASCII")
+        << QByteArray("Track 01 \xc3\xa9t\xc3\xa9.mp3") << true;
     // Every lead byte before every second byte, then a third and fourth
     // that fit: what the table above leaves out.
     for (int lead = 0x80; lead <= 0xFF; ++lead) {

@@ -150,6 +150,17 @@ void JsonIndexWriter::tracksAhead(QByteArray &&lines)
 
 void JsonIndexWriter::appendAhead(QByteArray &out, const TrackEntry &entry, bool first) const
 {
+    // A track without details whose texts need no escape, as nearly all:
+    // its line in one piece.
+    if (!entry.details && allPlain(entry.fileUtf8) && allPlain(entry.visibleUtf8)
+        && (!m_links || allPlain(entry.link))) {
+        appendPieces(out,
+                     {first ? "\n      {\"file\": \"" : ",\n      {\"file\": \"", entry.fileUtf8,
+                      "\", \"name\": \"", entry.visibleUtf8,
+                      m_links ? "\", \"link\": \"" : "\", \"link\": null}",
+                      QByteArrayView(entry.link), m_links ? "\"}" : ""});
+        return;
+    }
     out += first ? "\n      {" : ",\n      {";
     out += "\"file\": ";
     appendQuoted(out, entry.fileUtf8);

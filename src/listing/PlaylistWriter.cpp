@@ -45,6 +45,17 @@ void PlaylistWriter::appendDisplayTitle(QByteArray &out, const TrackEntry &entry
 void PlaylistWriter::appendAhead(QByteArray &out, const TrackEntry &entry, bool) const
 {
     const TrackInfo *info = entry.details;
+    // A track without details, with its link: its lines in one piece.
+    if (!info && m_links) {
+        const qsizetype title = out.size() + qsizetype(sizeof "#EXTINF:-1,") - 1;
+        appendPieces(out, {"#EXTINF:-1,", entry.visibleUtf8, "\n", entry.link, "\n"});
+        char *const bytes = out.data();
+        for (qsizetype i = title; i < title + entry.visibleUtf8.size(); ++i) {
+            if (bytes[i] == '\n' || bytes[i] == '\r')
+                bytes[i] = ' ';
+        }
+        return;
+    }
     out += "#EXTINF:";
     // -1: a length not known, as players read it.
     if (info && info->audioRead)

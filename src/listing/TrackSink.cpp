@@ -3,6 +3,24 @@
 
 #include "listing/ListFormat.h"
 
+#include <cstring>
+
+void appendPieces(QByteArray &out, std::initializer_list<QByteArrayView> pieces)
+{
+    qsizetype size = 0;
+    for (const QByteArrayView piece : pieces)
+        size += piece.size();
+    const qsizetype start = out.size();
+    out.resize(start + size);
+    char *at = out.data() + start;
+    for (const QByteArrayView piece : pieces) {
+        if (piece.isEmpty()) // an empty view may hold no pointer at all
+            continue;
+        std::memcpy(at, piece.data(), size_t(piece.size()));
+        at += piece.size();
+    }
+}
+
 TrackEntry TrackEntryRoom::make(const QString &folder, const QByteArray &folderBytes,
                                 const DiskName &name, bool withLink, const QString &baseUrl,
                                 const TrackInfo *details)

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <initializer_list>
+
 struct TrackInfo;
 
 // One track of the list as the files beside it see it.
@@ -21,6 +23,10 @@ struct TrackEntry
     QByteArray link; // with links on, the list's href before HTML escaping, UTF-8
     const TrackInfo *details = nullptr; // with details on
 };
+
+// Adds pieces to out one after the other, with one resize: a line of a
+// file beside the list is made of a few.
+void appendPieces(QByteArray &out, std::initializer_list<QByteArrayView> pieces);
 
 // Makes a track's entry for the files beside the list, in room kept from
 // track to track: its link (with links on), and its names in UTF-8, which

@@ -267,10 +267,14 @@ void TestSidecars::linesMadeAheadAreTheWalksOwn()
 {
     // Where no entry is shown as it is written, a folder's lines are made
     // with its reading, away from the walk: the same bytes as the walk's,
-    // names not in ASCII, not UTF-8, and with "&" included.
+    // names not in ASCII, not UTF-8, with "&", a line end, quotes and a
+    // backslash included.
     QFETCH(bool, html);
     QVERIFY(QFile::copy(m_source + u"/a cbr.mp3"_s,
                         m_source + u"/Live & Loud/\u00c9t\u00e9 & \u201cco\u201d.mp3"_s));
+    QVERIFY(QFile::copy(m_source + u"/a cbr.mp3"_s, m_source + u"/Live & Loud/Two\nLines.mp3"_s));
+    QVERIFY(QFile::copy(m_source + u"/a cbr.mp3"_s,
+                        m_source + u"/Live & Loud/Say \"Hi\" \\ now.mp3"_s));
     const QByteArray latin1Folder = QFile::encodeName(m_source) + "/Live & Loud/d\xe9";
     const QByteArray latin1 = latin1Folder + "/\xe9t\xe9.mp3";
     QVERIFY(::mkdir(latin1Folder.constData(), 0755) == 0);
@@ -294,6 +298,10 @@ void TestSidecars::linesMadeAheadAreTheWalksOwn()
             made[shown ? 0 : 1].append(TestTree::read(folder + u'/' + file));
     }
     QVERIFY(made[0].at(1).contains("Live%20&%20Loud/%C3%89t%C3%A9%20&%20%E2%80%9Cco%E2%80%9D.mp3"));
+    QVERIFY(made[0].at(1).contains("\n#EXTINF:-1,Two Lines\n"));
+    QVERIFY(made[0].at(2).contains("{\"file\": \"Say \\\"Hi\\\" \\\\ now.mp3\", \"name\": \"Say "
+                                   "\\\"Hi\\\" \\\\ now\", \"link\": "));
+    QVERIFY(made[0].at(2).contains("{\"file\": \"Two\\u000aLines.mp3\""));
     // The name's bytes in the link, its text (U+FFFD for what does not
     // decode) in the index.
     QVERIFY(made[0].at(1).contains("\n#EXTINF:-1,\xef\xbf\xbdt\xef\xbf\xbd\n"

@@ -90,10 +90,6 @@ ListPublisher::ListPublisher() = default;
 ListPublisher::~ListPublisher()
 {
     cancel();
-#ifndef Q_OS_WIN
-    if (m_closing.joinable())
-        m_closing.join();
-#endif
 }
 
 #ifndef Q_OS_WIN
@@ -497,12 +493,15 @@ bool ListPublisher::open(const QByteArray &nativePath)
     // of now, by a thread of its own, while the new one is made. The old
     // file stays whole on disk, read from there until it is replaced.
     if (replaces && old.st_size >= unloadFrom) {
-        m_unloading = std::thread([this, old = native] {
+        m_oldReleased = std::promise<void>();
+        m_oldHeld = true;
+        m_unloading = std::thread([old = native, released = m_oldReleased.get_future()] {
             const int fd = ::open(old.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
             if (fd < 0)
                 return;
             if (::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0) {}
-            m_oldFd = fd;
+            released.wait();
+            ::close(fd);
         });
     }
     if (replaces) {
@@ -597,33 +596,38 @@ bool ListPublisher::commit()
             }
         }
     }
-    if (m_unloading.joinable())
-        m_unloading.join();
     if (::renameat(m_folder, m_asideName.constData(), m_folder, m_name.constData()) != 0) {
         failSystem(systemReason(errno));
         cancel();
         return false;
     }
     m_asideName.clear();
-    if (m_oldFd >= 0) {
-        if (m_closing.joinable())
-            m_closing.join();
-        m_closing = std::thread([fd = m_oldFd] { ::close(fd); });
-        m_oldFd = -1;
-    }
-    // The rename itself on disk; a failure here loses nothing published.
+    // The rename itself on disk, before the old file's blocks are freed: a
+    // sync of the folder would wait for that. A failure here loses nothing
+    // published.
     if (::fsync(m_folder) != 0) {}
-    cancel();
+    releaseOld();
+    closeAside();
     return true;
+}
+
+void ListPublisher::releaseOld()
+{
+    if (m_oldHeld)
+        m_oldReleased.set_value();
+    m_oldHeld = false;
 }
 
 void ListPublisher::cancel()
 {
+    releaseOld();
     if (m_unloading.joinable())
         m_unloading.join();
-    if (m_oldFd >= 0)
-        ::close(m_oldFd);
-    m_oldFd = -1;
+    closeAside();
+}
+
+void ListPublisher::closeAside()
+{
     m_writer.reset(); // done with the aside file before it is closed
     if (m_fd >= 0)
         ::close(m_fd);

@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -119,6 +120,10 @@ private:
     };
 
     bool flush();
+    // Lets the thread that holds the old file close it (once).
+    void releaseOld();
+    // Closes and drops the aside file and the folder, what is buffered too.
+    void closeAside();
     // The copied bytes since the last piece, as a piece of their own.
     void endCopiedPiece();
     static constexpr qsizetype takenFrom = 256;
@@ -139,13 +144,13 @@ private:
     // The old file's pages, dropped from memory by a thread from its size
     // on: for a small one the thread costs more than it saves.
     static constexpr qint64 unloadFrom = 1024 * 1024;
+    // The thread holds the old file open until released: the freeing of
+    // its blocks on disk (milliseconds for megabytes) then comes with its
+    // last close, there, once the new file is in place, and not with the
+    // rename that replaces it.
     std::thread m_unloading;
-    // The old file, held open by the thread above, so that the freeing of
-    // its blocks on disk (milliseconds for megabytes) comes with its last
-    // close, on a thread of its own once the new file is in place, and not
-    // with the rename that replaces it.
-    int m_oldFd = -1;
-    std::thread m_closing;
+    std::promise<void> m_oldReleased;
+    bool m_oldHeld = false; // m_oldReleased not yet set
     // Taken pieces and the copied bytes between them, in order; empty
     // while nothing was taken.
     std::vector<Piece> m_pieces;

@@ -26,6 +26,7 @@ public:
     void tracksAhead(QByteArray &&lines) override;
     void sync() override;
     bool publish(QString *reason) override;
+    void releaseOld() override { m_file.releaseOld(); }
     QString path() const override { return m_file.path(); }
 
     // text as a JSON string in UTF-8, quotes included.

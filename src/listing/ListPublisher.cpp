@@ -561,7 +561,7 @@ bool ListPublisher::sync()
     return true;
 }
 
-bool ListPublisher::commit()
+bool ListPublisher::commit(OldFile old)
 {
     if (!sync()) {
         cancel();
@@ -606,7 +606,8 @@ bool ListPublisher::commit()
     // sync of the folder would wait for that. A failure here loses nothing
     // published.
     if (::fsync(m_folder) != 0) {}
-    releaseOld();
+    if (old == OldFile::Release)
+        releaseOld();
     closeAside();
     return true;
 }
@@ -704,7 +705,9 @@ bool ListPublisher::sync()
     return isOpen() && m_error == Error::None && flush();
 }
 
-bool ListPublisher::commit()
+void ListPublisher::releaseOld() {}
+
+bool ListPublisher::commit(OldFile)
 {
     if (!isOpen() || m_error != Error::None || !flush()) {
         cancel();

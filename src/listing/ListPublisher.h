@@ -92,9 +92,17 @@ public:
     // The same with bytes made for the file alone: they are taken, not
     // copied, and written (and freed) on the writer's thread.
     bool writeTaken(QByteArray &&bytes);
+    // What a commit does with the file it replaces, held open while the new
+    // one is made (see unloadFrom): lets go of it at once, or keeps it
+    // until releaseOld(), so that files published together do not wait, each
+    // in the sync of its folder, for the old blocks of those before to be freed.
+    enum class OldFile { Release, Keep };
     // Syncs the aside file to disk and renames it over the target. False
     // when anything failed on the way: the old file stays as it was.
-    bool commit();
+    bool commit(OldFile old = OldFile::Release);
+    // Lets go of the file replaced, kept by a commit; its blocks are freed
+    // on a thread of its own. Also done by cancel() and the destructor.
+    void releaseOld();
     // Writes what is buffered and syncs the aside file to disk without
     // putting it in place, so that the commit after it only renames: files
     // published together sync at once. It may run on a thread of its own,
@@ -120,8 +128,6 @@ private:
     };
 
     bool flush();
-    // Lets the thread that holds the old file close it (once).
-    void releaseOld();
     // Closes and drops the aside file and the folder, what is buffered too.
     void closeAside();
     // The copied bytes since the last piece, as a piece of their own.

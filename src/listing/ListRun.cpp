@@ -172,17 +172,28 @@ RunOutcome Run::run()
     std::vector<std::future<void>> syncing;
     for (TrackSink *sink : sinks)
         syncing.push_back(std::async(std::launch::async, [sink] { sink->sync(); }));
-    const bool committed = append(ListFormat::footerPiece(m_state)) && m_publisher.commit();
+    const bool committed = append(ListFormat::footerPiece(m_state))
+        && m_publisher.commit(ListPublisher::OldFile::Keep);
     for (std::future<void> &done : syncing)
         done.wait();
     if (!committed)
         return failPublishing();
     // The files beside the list follow it, each in one rename of its own.
+    // The files they replace are let go of once all are in place: freeing
+    // their blocks would hold up the syncs of the folder.
+    QString sidecarFailed;
     for (TrackSink *sink : sinks) {
         QString reason;
-        if (!sink->publish(&reason))
-            return fail(TrackFormat::sidecarFailedMessage(m_state, sink->path(), reason));
+        if (!sink->publish(&reason)) {
+            sidecarFailed = TrackFormat::sidecarFailedMessage(m_state, sink->path(), reason);
+            break;
+        }
     }
+    m_publisher.releaseOld();
+    for (TrackSink *sink : sinks)
+        sink->releaseOld();
+    if (!sidecarFailed.isEmpty())
+        return fail(sidecarFailed);
 
     // Completion is reported only by a run that may ask questions: a
     // regeneration run may be unattended, and a box would stop it.

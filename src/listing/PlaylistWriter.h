@@ -26,6 +26,7 @@ public:
     void tracksAhead(QByteArray &&lines) override { m_file.writeTaken(std::move(lines)); }
     void sync() override { m_file.sync(); }
     bool publish(QString *reason) override { return m_file.publish(reason); }
+    void releaseOld() override { m_file.releaseOld(); }
     QString path() const override { return m_file.path(); }
 
     // "<artist> - <title>" from the tags; the visible name stands for a

@@ -19,7 +19,7 @@ void Sidecar::write(QByteArrayView bytes)
 
 bool Sidecar::publish(QString *reason)
 {
-    if (m_publisher.commit())
+    if (m_publisher.commit(ListPublisher::OldFile::Keep))
         return true;
     m_publisher.cancel();
     if (reason) {

@@ -24,8 +24,10 @@ public:
     // The same with bytes made for the file alone, taken whole.
     void writeTaken(QByteArray &&bytes) { m_publisher.writeTaken(std::move(bytes)); }
     // False, with the reason in the list's language, when the file could
-    // not be written; the old file then stays as it was.
+    // not be written; the old file then stays as it was. The file replaced
+    // is kept until releaseOld().
     bool publish(QString *reason);
+    void releaseOld() { m_publisher.releaseOld(); }
     // On disk before it is published, the failure kept for publish().
     void sync() { m_publisher.sync(); }
 

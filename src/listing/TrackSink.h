@@ -82,6 +82,9 @@ public:
     // Writes what is left and publishes the file. False, with the system's
     // words in reason, when it could not be written.
     virtual bool publish(QString *reason) = 0;
+    // Lets go of the file the published one replaced, once every file of
+    // the run is in place.
+    virtual void releaseOld() = 0;
     // Where the file is published.
     virtual QString path() const = 0;
 };

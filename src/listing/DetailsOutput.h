@@ -16,7 +16,7 @@ class ListPublisher;
 // The list's bytes on their way to the file while the details of its tracks
 // are made ahead by other threads: a track's entry waits, with what comes
 // after it, until its details are there, so that the walk goes on instead of
-// waiting for each; it waits only when DetailsReader::aheadTracks are
+// waiting for each; it waits only when DetailsReader::mostAhead() are
 // outstanding. The details come in the order the reader expects them.
 class DetailsOutput final
 {

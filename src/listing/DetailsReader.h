@@ -30,7 +30,7 @@ struct MainFormState;
 // details one by one in that order. With more than one job, helper threads
 // look at the tracks expected (their identity, then the cache, then their
 // file when it is not there) and make the list's bytes for them, as far
-// ahead of the walk as aheadTracks; the walk's thread looks at a track
+// ahead of the walk as mostAhead(); the walk's thread looks at a track
 // itself rather than wait for one that no helper has taken. The cache is
 // loaded into memory at the start, by a thread of its own; only the walk's
 // thread uses the cache's file, for the tracks it looks at before the

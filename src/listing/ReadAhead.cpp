@@ -377,6 +377,14 @@ void ReadAhead::taken()
 ReadAhead::Folder *ReadAhead::childOf(Folder *parent, const QByteArray &name) const
 {
     const size_t count = parent->children.size();
+    // The child found last is asked for again where the walk could not
+    // take it without opening it: the search would then go round all its
+    // siblings, ten thousand in a folder of ten thousand.
+    if (parent->cursor > 0 && parent->cursor <= count) {
+        Folder *last = parent->children[parent->cursor - 1];
+        if (last && last->name == name)
+            return last;
+    }
     for (size_t i = parent->cursor; i < count; ++i) {
         Folder *child = parent->children[i];
         if (child && child->name == name) {

@@ -46,6 +46,38 @@ bool isAscii(QByteArrayView bytes)
     return std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) < 0x80; });
 }
 
+int utf8SequenceLength(const uchar *data, qsizetype left)
+{
+    const uchar lead = data[0];
+    if (lead < 0x80)
+        return 1;
+    // The bounds of the second byte shut out overlong forms, surrogates
+    // and what lies past U+10FFFF.
+    int length = 0;
+    uchar low = 0x80;
+    uchar high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (left < length || data[1] < low || data[1] > high)
+        return 0;
+    for (int i = 2; i < length; ++i) {
+        if ((data[i] & 0xC0) != 0x80)
+            return 0;
+    }
+    return length;
+}
+
 bool isUtf8(QByteArrayView bytes)
 {
     const auto *at = reinterpret_cast<const uchar *>(bytes.data());
@@ -60,36 +92,10 @@ bool isUtf8(QByteArrayView bytes)
                 continue;
             }
         }
-        const uchar lead = *at;
-        if (lead < 0x80) {
-            ++at;
-            continue;
-        }
-        // The bounds of the second byte shut out overlong forms, surrogates
-        // and what lies past U+10FFFF.
-        int trail = 0;
-        uchar low = 0x80;
-        uchar high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            trail = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            trail = 2;
-            low = lead == 0xE0 ? 0xA0 : 0x80;
-            high = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            trail = 3;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF;
-        } else {
+        const int length = utf8SequenceLength(at, end - at);
+        if (length == 0)
             return false;
-        }
-        if (end - at <= trail || at[1] < low || at[1] > high)
-            return false;
-        for (int i = 2; i <= trail; ++i) {
-            if ((at[i] & 0xC0) != 0x80)
-                return false;
-        }
-        at += trail + 1;
+        at += length;
     }
     return true;
 }

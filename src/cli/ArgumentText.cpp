@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/ArgumentText.h"
 
-#include "listing/DiskName.h"
-
 #include <QStringDecoder>
 
 namespace ArgumentText {
@@ -11,6 +9,46 @@ namespace {
 
 constexpr char16_t firstKept = 0xDC80;
 constexpr char16_t lastKept = 0xDCFF;
+
+bool isContinuation(uchar c, uchar low = 0x80, uchar high = 0xBF)
+{
+    return c >= low && c <= high;
+}
+
+// The length of the well-formed UTF-8 sequence at data[0], 0 when none.
+int sequenceLength(const uchar *data, qsizetype left)
+{
+    const uchar c = data[0];
+    if (c < 0x80)
+        return 1;
+    int length = 0;
+    uchar low = 0x80;
+    uchar high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        if (c == 0xE0)
+            low = 0xA0;
+        else if (c == 0xED)
+            high = 0x9F; // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        if (c == 0xF0)
+            low = 0x90;
+        else if (c == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (left < length || !isContinuation(data[1], low, high))
+        return 0;
+    for (int i = 2; i < length; ++i) {
+        if (!isContinuation(data[i]))
+            return 0;
+    }
+    return length;
+}
 
 // Well-formed UTF-8 as it is. QString::fromUtf8() drops a byte order mark
 // at the start, and an argument's bytes must come back whole.
@@ -38,7 +76,7 @@ QString fromBytes(const QByteArray &bytes)
     const qsizetype size = bytes.size();
     qsizetype run = 0; // start of the valid bytes not yet decoded
     for (qsizetype i = 0; i < size;) {
-        const int length = DiskNames::utf8SequenceLength(data + i, size - i);
+        const int length = sequenceLength(data + i, size - i);
         if (length > 0) {
             i += length;
             continue;

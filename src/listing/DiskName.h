@@ -28,9 +28,6 @@ QByteArray fromText(const QString &text);
 // Bytes that are all ASCII read the same in every encoding the system may
 // have, UTF-8 among them.
 bool isAscii(QByteArrayView bytes);
-// The length of the well-formed UTF-8 sequence at data[0], of left bytes
-// at most; 0 where none starts there.
-int utf8SequenceLength(const uchar *data, qsizetype left);
 // Well-formed UTF-8 (no overlong form, surrogate or code point past
 // U+10FFFF): bytes that toText() decodes and QString::toUtf8() encodes
 // back to the same bytes.

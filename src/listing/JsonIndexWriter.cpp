@@ -20,6 +20,14 @@ QByteArray seconds(qint64 ms)
         + QByteArray::number(ms % 1000).rightJustified(3, '0');
 }
 
+// A byte that stands as it is in a JSON string: all but quotes,
+// backslashes and controls. The bytes of other characters, in UTF-8, stand
+// as they are.
+bool isPlain(char c)
+{
+    return uchar(c) >= 0x20 && c != '"' && c != '\\';
+}
+
 // True where no byte of text needs escaping in a JSON string: eight bytes
 // at a time, as nearly all names need none.
 bool allPlain(QByteArrayView text)
@@ -41,11 +49,7 @@ bool allPlain(QByteArrayView text)
         if (hasControl(word) || hasZero(word ^ (ones * '"')) || hasZero(word ^ (ones * '\\')))
             return false;
     }
-    for (; left > 0; ++at, --left) {
-        if (uchar(*at) < 0x20 || *at == '"' || *at == '\\')
-            return false;
-    }
-    return true;
+    return std::all_of(at, at + left, isPlain);
 }
 
 } // namespace
@@ -78,11 +82,6 @@ QByteArray JsonIndexWriter::quoted(const QByteArray &utf8)
 
 void JsonIndexWriter::appendQuoted(QByteArray &out, QByteArrayView utf8)
 {
-    // Only quotes, backslashes and controls are escaped; the bytes of
-    // other characters, in UTF-8, stand as they are.
-    const auto plain = [](char c) {
-        return uchar(c) >= 0x20 && c != '"' && c != '\\';
-    };
     if (allPlain(utf8)) {
         // One copy into room made once: the common case, a track at a time.
         const qsizetype start = out.size();
@@ -97,7 +96,7 @@ void JsonIndexWriter::appendQuoted(QByteArray &out, QByteArrayView utf8)
     out += '"';
     static const char hex[] = "0123456789abcdef";
     for (const char c : utf8) {
-        if (plain(c)) {
+        if (isPlain(c)) {
             out += c;
         } else if (c == '"' || c == '\\') {
             out += '\\';

@@ -21,6 +21,22 @@ PlaylistWriter::PlaylistWriter(const MainFormState &state, const QByteArray &nat
     m_file.write("#EXTM3U\n");
 }
 
+namespace {
+
+// A name may hold a line end, which would end the entry's line: the bytes
+// of out from from to to have theirs as spaces. In UTF-8 such a byte is
+// never part of another character.
+void blankLineEnds(QByteArray &out, qsizetype from, qsizetype to)
+{
+    char *const bytes = out.data();
+    for (qsizetype i = from; i < to; ++i) {
+        if (bytes[i] == '\n' || bytes[i] == '\r')
+            bytes[i] = ' ';
+    }
+}
+
+} // namespace
+
 void PlaylistWriter::appendDisplayTitle(QByteArray &out, const TrackEntry &entry)
 {
     const TrackInfo *info = entry.details;
@@ -33,13 +49,7 @@ void PlaylistWriter::appendDisplayTitle(QByteArray &out, const TrackEntry &entry
         out += info->title.toUtf8();
     else
         out += entry.visibleUtf8;
-    // A name may hold a line end, which would end the entry's line; in UTF-8
-    // its byte is never part of another character.
-    char *const bytes = out.data();
-    for (qsizetype i = start; i < out.size(); ++i) {
-        if (bytes[i] == '\n' || bytes[i] == '\r')
-            bytes[i] = ' ';
-    }
+    blankLineEnds(out, start, out.size());
 }
 
 void PlaylistWriter::appendAhead(QByteArray &out, const TrackEntry &entry, bool) const
@@ -49,11 +59,7 @@ void PlaylistWriter::appendAhead(QByteArray &out, const TrackEntry &entry, bool)
     if (!info && m_links) {
         const qsizetype title = out.size() + qsizetype(sizeof "#EXTINF:-1,") - 1;
         appendPieces(out, {"#EXTINF:-1,", entry.visibleUtf8, "\n", entry.link, "\n"});
-        char *const bytes = out.data();
-        for (qsizetype i = title; i < title + entry.visibleUtf8.size(); ++i) {
-            if (bytes[i] == '\n' || bytes[i] == '\r')
-                bytes[i] = ' ';
-        }
+        blankLineEnds(out, title, title + entry.visibleUtf8.size());
         return;
     }
     out += "#EXTINF:";

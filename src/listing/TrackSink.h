@@ -30,7 +30,7 @@ void appendPieces(QByteArray &out, std::initializer_list<QByteArrayView> pieces)
 
 // Makes a track's entry for the files beside the list, in room kept from
 // track to track: its link (with links on), and its names in UTF-8, which
-// for a name in ASCII are its own bytes.
+// for a name in UTF-8 are its own bytes.
 class TrackEntryRoom
 {
 public:

@@ -40,9 +40,8 @@ struct Names
     {
         // A folder of thousands is decoded and sorted by several threads:
         // the walk waits for it, and nothing else can go on before it.
-        constexpr qsizetype minPart = 1024;
         text.resize(bytes.size());
-        NaturalOrder::inParts(bytes.size(), threads, minPart,
+        NaturalOrder::inParts(bytes.size(), threads, NaturalOrder::namesPerPart,
                               [this](qsizetype begin, qsizetype end) {
                                   for (qsizetype i = begin; i < end; ++i)
                                       text[i] = DiskNames::toText(bytes.at(i));

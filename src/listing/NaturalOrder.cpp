@@ -185,9 +185,8 @@ QVector<int> sortedIndices(const QStringList &names)
 
 QVector<int> sortedIndices(const QStringList &names, const QVector<QByteArray> &bytes, int threads)
 {
-    constexpr qsizetype minPart = 1024;
     QVector<QString> keys(names.size());
-    inParts(names.size(), threads, minPart, [&](qsizetype begin, qsizetype end) {
+    inParts(names.size(), threads, namesPerPart, [&](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i)
             keys[i] = foldedKey(names.at(i));
     });
@@ -204,11 +203,11 @@ QVector<int> sortedIndices(const QStringList &names, const QVector<QByteArray> &
         return bytes.at(x) < bytes.at(y);
     };
     int *const data = order.data();
-    inParts(order.size(), threads, minPart,
+    inParts(order.size(), threads, namesPerPart,
             [&](qsizetype begin, qsizetype end) { std::sort(data + begin, data + end, less); });
     // The parts as inParts() cut them, merged two by two.
     const qsizetype count = order.size();
-    const int parts = partsOf(count, threads, minPart);
+    const int parts = partsOf(count, threads, namesPerPart);
     std::vector<qsizetype> bounds;
     for (int i = 0; i <= parts; ++i)
         bounds.push_back(count * i / parts);

@@ -27,6 +27,9 @@ QVector<int> sortedIndices(const QStringList &names);
 QVector<int> sortedIndices(const QStringList &names, const QVector<QByteArray> &bytes,
                            int threads = 1);
 
+// The fewest names worth a thread of their own, decoding or sorting them.
+inline constexpr qsizetype namesPerPart = 1024;
+
 // Runs work(begin, end) over parts of [0, count) on up to threads threads
 // at once, each part at least minPart long; in the caller's thread alone
 // when one part is all.

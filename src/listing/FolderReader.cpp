@@ -41,12 +41,11 @@ struct Names
         // A folder of thousands is decoded and sorted by several threads:
         // the walk waits for it, and nothing else can go on before it.
         text.resize(bytes.size());
-        NaturalOrder::inParts(bytes.size(), threads, NaturalOrder::namesPerPart,
-                              [this](qsizetype begin, qsizetype end) {
-                                  for (qsizetype i = begin; i < end; ++i)
-                                      text[i] = DiskNames::toText(bytes.at(i));
-                              });
-        const QVector<int> order = NaturalOrder::sortedIndices(text, bytes, threads);
+        const QVector<int> order = NaturalOrder::sortedIndices(
+            text, bytes, threads, [this](qsizetype begin, qsizetype end) {
+                for (qsizetype i = begin; i < end; ++i)
+                    text[i] = DiskNames::toText(bytes.at(i));
+            });
         sortedText.reserve(order.size());
         sortedBytes.reserve(order.size());
         if (sortedIds)

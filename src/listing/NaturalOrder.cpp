@@ -166,12 +166,12 @@ int compareFolded(const QString &a, const QString &b)
     return compareRuns(a, b, [](char16_t c) { return lowered(c); });
 }
 
-} // namespace
-
 int partsOf(qsizetype count, int threads, qsizetype minPart)
 {
     return int(std::clamp<qsizetype>(count / minPart, 1, std::max(threads, 1)));
 }
+
+} // namespace
 
 int compareKeys(const QString &a, const QString &b)
 {
@@ -183,16 +183,12 @@ QVector<int> sortedIndices(const QStringList &names)
     return sortedIndices(names, {});
 }
 
-QVector<int> sortedIndices(const QStringList &names, const QVector<QByteArray> &bytes, int threads)
+QVector<int> sortedIndices(const QStringList &names, const QVector<QByteArray> &bytes, int threads,
+                          const std::function<void(qsizetype begin, qsizetype end)> &prepare)
 {
-    QVector<QString> keys(names.size());
-    inParts(names.size(), threads, namesPerPart, [&](qsizetype begin, qsizetype end) {
-        for (qsizetype i = begin; i < end; ++i)
-            keys[i] = foldedKey(names.at(i));
-    });
-    QVector<int> order(names.size());
-    for (int i = 0; i < int(order.size()); ++i)
-        order[i] = i;
+    const qsizetype count = names.size();
+    QVector<QString> keys(count);
+    QVector<int> order(count);
     const auto less = [&](int x, int y) {
         const int byKey = compareFolded(keys.at(x), keys.at(y));
         if (byKey != 0)
@@ -203,39 +199,34 @@ QVector<int> sortedIndices(const QStringList &names, const QVector<QByteArray> &
         return bytes.at(x) < bytes.at(y);
     };
     int *const data = order.data();
-    inParts(order.size(), threads, namesPerPart,
-            [&](qsizetype begin, qsizetype end) { std::sort(data + begin, data + end, less); });
-    // The parts as inParts() cut them, merged two by two.
-    const qsizetype count = order.size();
     const int parts = partsOf(count, threads, namesPerPart);
-    std::vector<qsizetype> bounds;
-    for (int i = 0; i <= parts; ++i)
-        bounds.push_back(count * i / parts);
-    for (int width = 1; width < parts; width *= 2) {
-        std::vector<std::thread> merging;
-        for (int i = 0; i + width < parts; i += 2 * width) {
-            const qsizetype low = bounds[size_t(i)];
-            const qsizetype middle = bounds[size_t(i + width)];
-            const qsizetype high = bounds[size_t(std::min(i + 2 * width, parts))];
-            merging.emplace_back(
-                [=, &less] { std::inplace_merge(data + low, data + middle, data + high, less); });
+    const auto bound = [count, parts](int part) { return count * part / parts; };
+    // One thread for each part, which makes its names ready, keys and sorts
+    // them, then merges into its part those of the threads it waits for,
+    // two by two: starting a thread costs as much as sorting some thousand
+    // names, so none is started twice. A thread waits only for threads of
+    // later parts, started before it.
+    std::vector<std::thread> helpers(static_cast<size_t>(parts));
+    const auto sortPart = [&](int part) {
+        const qsizetype begin = bound(part);
+        const qsizetype end = bound(part + 1);
+        if (prepare)
+            prepare(begin, end);
+        for (qsizetype i = begin; i < end; ++i) {
+            keys[i] = foldedKey(names.at(i));
+            data[i] = int(i);
         }
-        for (std::thread &thread : merging)
-            thread.join();
-    }
+        std::sort(data + begin, data + end, less);
+        for (int width = 1; part % (2 * width) == 0 && part + width < parts; width *= 2) {
+            helpers[size_t(part + width)].join();
+            std::inplace_merge(data + begin, data + bound(part + width),
+                               data + bound(std::min(part + 2 * width, parts)), less);
+        }
+    };
+    for (int part = parts - 1; part >= 1; --part)
+        helpers[size_t(part)] = std::thread(sortPart, part);
+    sortPart(0);
     return order;
-}
-
-void inParts(qsizetype count, int threads, qsizetype minPart,
-             const std::function<void(qsizetype begin, qsizetype end)> &work)
-{
-    const int parts = partsOf(count, threads, minPart);
-    std::vector<std::thread> helpers;
-    for (int i = 1; i < parts; ++i)
-        helpers.emplace_back([&, i] { work(count * i / parts, count * (i + 1) / parts); });
-    work(0, count / parts);
-    for (std::thread &helper : helpers)
-        helper.join();
 }
 
 bool lessThan(const QString &a, const QString &b)

@@ -23,21 +23,15 @@ int compareKeys(const QString &a, const QString &b);
 QVector<int> sortedIndices(const QStringList &names);
 // The same, names whose text is alike ordered by their bytes (parallel to names).
 // A long list is sorted in parts by up to threads threads at once, then
-// merged: the same order, as no two names are alike in both.
+// merged: the same order, as no two names are alike in both. Where given,
+// prepare(begin, end) runs first for each part, in the thread that sorts
+// it: it may set names [begin, end), and nothing else of them.
 QVector<int> sortedIndices(const QStringList &names, const QVector<QByteArray> &bytes,
-                           int threads = 1);
+                           int threads = 1,
+                           const std::function<void(qsizetype begin, qsizetype end)> &prepare = {});
 
 // The fewest names worth a thread of their own, decoding or sorting them.
 inline constexpr qsizetype namesPerPart = 1024;
-
-// Runs work(begin, end) over parts of [0, count) on up to threads threads
-// at once, each part at least minPart long; in the caller's thread alone
-// when one part is all.
-void inParts(qsizetype count, int threads, qsizetype minPart,
-             const std::function<void(qsizetype begin, qsizetype end)> &work);
-// How many parts inParts() cuts [0, count) into: part i is
-// [count * i / parts, count * (i + 1) / parts).
-int partsOf(qsizetype count, int threads, qsizetype minPart);
 
 bool lessThan(const QString &a, const QString &b);
 bool lessThan(const QString &a, const QByteArray &aBytes, const QString &b,

@@ -128,6 +128,17 @@ void TestListFormat::naturalOrderInParts()
     const QVector<int> one = NaturalOrder::sortedIndices(names, bytes, 1);
     QCOMPARE(NaturalOrder::sortedIndices(names, bytes, 8), one);
     QCOMPARE(NaturalOrder::sortedIndices(names, bytes, 3), one);
+    // Names made by each part's own thread just before it sorts them, as a
+    // folder's are decoded: every part must be made, and made in time.
+    for (const int threads : {1, 3, 8}) {
+        QStringList made(names.size());
+        const auto make = [&](qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i)
+                made[i] = QString::fromUtf8(bytes.at(i)).chopped(QByteArray::number(i / 10).size());
+        };
+        QCOMPARE(NaturalOrder::sortedIndices(made, bytes, threads, make), one);
+        QCOMPARE(made, names);
+    }
     for (qsizetype i = 1; i < one.size(); ++i) {
         QVERIFY(NaturalOrder::lessThan(names.at(one.at(i - 1)), bytes.at(one.at(i - 1)),
                                        names.at(one.at(i)), bytes.at(one.at(i))));

@@ -20,6 +20,15 @@ DirList::~DirList()
         ::close(m_fd);
 }
 
+void DirList::forgetAbove()
+{
+    m_above.clear();
+    m_aboveNodes.clear();
+    m_aboveEnteredHeldFolders.clear();
+    m_enteredHeldFolders = false;
+    closeAbove();
+}
+
 void DirList::closeAbove()
 {
     for (const int fd : std::as_const(m_aboveFds)) {
@@ -69,7 +78,11 @@ bool DirList::down(const QByteArray &target, QString *reason)
 {
     const QByteArray name = target.mid(m_path.size() + (m_path.endsWith('/') ? 0 : 1));
     FolderContents contents;
-    if (m_readAhead && m_keptOpen < keptOpenMost) {
+    // Where the sub-folder entered before held folders of its own, this
+    // one most likely does too (in a folder of artists): it is opened at
+    // once, not first looked at by its name only to find that it cannot
+    // be shown unopened.
+    if (m_readAhead && m_keptOpen < keptOpenMost && !m_enteredHeldFolders) {
         // A folder without sub-folders whose reading was made ahead and is
         // still true (the same identity and times, learned by its name) is
         // shown without opening it: nothing below it is opened from it, and
@@ -97,6 +110,7 @@ bool DirList::down(const QByteArray &target, QString *reason)
         return false;
     }
     moveDown(node);
+    m_aboveEnteredHeldFolders.last() = !contents.folderBytes.isEmpty();
     show(target, fd, std::move(contents));
     return true;
 }
@@ -109,6 +123,8 @@ void DirList::moveDown(ReadAhead::Node node)
     m_contents.fileEntries = FolderEntries();
     m_above.append(std::move(m_contents));
     m_aboveNodes.append(m_node);
+    m_aboveEnteredHeldFolders.append(false);
+    m_enteredHeldFolders = false;
     m_node = node;
     // The folder left stays open for the way back up, as far as a few
     // levels go: a walk comes back to every folder once per sub-folder.
@@ -163,6 +179,7 @@ bool DirList::up(const QByteArray &target, QString *reason)
     m_above.removeLast();
     m_aboveFds.removeLast();
     m_node = m_aboveNodes.takeLast();
+    m_enteredHeldFolders = m_aboveEnteredHeldFolders.takeLast();
     show(target, fd, std::move(contents));
     return true;
 }
@@ -180,9 +197,7 @@ bool DirList::jump(const QByteArray &target, QString *reason)
         ::close(fd);
         return false;
     }
-    m_above.clear();
-    m_aboveNodes.clear();
-    closeAbove();
+    forgetAbove();
     m_node = 0; // elsewhere: nothing read ahead applies
     show(target, fd, std::move(contents));
     return true;
@@ -234,9 +249,7 @@ bool DirList::reread(QString *reason)
         if (fd >= 0 && FolderReader::identify(fd, &id, &stamp) && id == m_contents.id
             && stamp == m_contents.stamp) {
             FolderContents contents = std::move(m_contents);
-            m_above.clear();
-            m_aboveNodes.clear();
-            closeAbove();
+            forgetAbove();
             m_node = 0;
             show(m_path, fd, std::move(contents));
             Q_EMIT changed();
@@ -258,9 +271,7 @@ void DirList::release()
         ::close(m_fd);
     m_fd = -1;
     // The folders above are opened by their paths again.
-    m_above.clear();
-    m_aboveNodes.clear();
-    closeAbove();
+    forgetAbove();
     m_node = 0;
 }
 

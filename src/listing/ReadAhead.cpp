@@ -41,6 +41,17 @@ struct ReadAhead::Handle
     const int fd;
 };
 
+// The sub-folders of a folder of many that are not known to the read-ahead
+// yet: they are made known a part at a time, as the threads come near them.
+struct ReadAhead::Pending
+{
+    FolderId self; // the folder's identity as read
+    QVector<QByteArray> names; // its reading's, shared with it
+    QVector<FolderId> ids;
+    qsizetype next = 0; // the first not known yet
+    bool making = false; // a thread makes the next part now
+};
+
 struct ReadAhead::Folder
 {
     enum class State { Waiting, Reading, Read, Taken, Dropped };
@@ -58,6 +69,7 @@ struct ReadAhead::Folder
     std::shared_ptr<Handle> handle; // while sub-folders remain to be opened
     int unopened = 0;
     std::vector<Folder *> children; // nullptr once freed
+    std::unique_ptr<Pending> pending; // sub-folders not known yet, if any
     int live = 0; // children not freed yet
     size_t cursor = 0; // where the next child looked up is expected
     // Its place in the waiting or the ready set, while it is in one: each
@@ -101,8 +113,10 @@ ReadAhead::ReadAhead(int threads, int fd, const FolderContents &contents,
     m_folders.insert(root->id, root);
     m_rootId = root->id;
     const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (own >= 0)
-        addChildren(root, newChildren(root, contents), std::make_shared<Handle>(own));
+    if (own >= 0) {
+        std::vector<Folder *> children = firstChildren(root, contents, &root->pending);
+        addChildren(root, std::move(children), std::make_shared<Handle>(own));
+    }
     m_leaves.reserve(leavesAtOnce);
     m_threadCount = threads;
     for (int i = 0; i < threads; ++i)
@@ -137,26 +151,35 @@ void ReadAhead::waitUntilAhead()
     });
 }
 
-std::vector<ReadAhead::Folder *> ReadAhead::newChildren(const Folder *folder,
-                                                        const FolderContents &contents)
+std::vector<ReadAhead::Folder *> ReadAhead::firstChildren(const Folder *folder,
+                                                          const FolderContents &contents,
+                                                          std::unique_ptr<Pending> *rest)
+{
+    Pending pending {contents.id, contents.folderBytes, contents.folderIds};
+    std::vector<Folder *> children = newChildren(folder, pending);
+    if (pending.next < pending.names.size())
+        *rest = std::make_unique<Pending>(std::move(pending));
+    return children;
+}
+
+std::vector<ReadAhead::Folder *> ReadAhead::newChildren(const Folder *folder, Pending &pending)
 {
     std::vector<Folder *> children;
-    const qsizetype count = contents.folderBytes.size();
-    children.reserve(size_t(count));
-    for (qsizetype i = 0; i < count; ++i) {
+    const qsizetype count = pending.names.size();
+    children.reserve(size_t(std::min<qsizetype>(count - pending.next, childrenAtOnce)));
+    for (; pending.next < count && children.size() < size_t(childrenAtOnce); ++pending.next) {
         // A link back to a folder above is never entered: nothing to read.
         // The folders above stay as they are while one below them lives.
-        const FolderId identity = contents.folderIds.value(i);
-        bool above = identity == contents.id;
+        const FolderId identity = pending.ids.value(pending.next);
+        bool above = identity == pending.self;
         for (const Folder *up = folder->parent; up && !above; up = up->parent)
             above = identity == up->identity;
         if (above)
             continue;
         auto *child = new Folder;
         child->parent = const_cast<Folder *>(folder);
-        child->index = int(children.size());
         child->depth = folder->depth + 1;
-        child->name = contents.folderBytes.at(i);
+        child->name = pending.names.at(pending.next);
         child->identity = identity;
         children.push_back(child);
     }
@@ -166,25 +189,70 @@ std::vector<ReadAhead::Folder *> ReadAhead::newChildren(const Folder *folder,
 void ReadAhead::addChildren(Folder *folder, std::vector<Folder *> &&children,
                             const std::shared_ptr<Handle> &handle)
 {
-    folder->children = std::move(children);
+    const int added = int(children.size());
+    if (folder->children.empty())
+        folder->children = std::move(children);
+    else
+        folder->children.insert(folder->children.end(), children.begin(), children.end());
     // Siblings follow each other in the walk's order, with nothing between
     // them yet: each goes in just after the one before.
     auto at = m_waiting.end();
-    for (Folder *child : folder->children) {
+    for (size_t i = folder->children.size() - size_t(added); i < folder->children.size(); ++i) {
+        Folder *child = folder->children[i];
+        child->index = int(i);
         child->id = m_nextId++;
         m_folders.insert(child->id, child);
         at = at == m_waiting.end() ? m_waiting.insert(child).first
                                    : m_waiting.insert(std::next(at), child);
         child->at = at;
     }
-    folder->unopened = folder->live = int(folder->children.size());
-    if (folder->unopened > 0) {
-        folder->handle = handle;
+    folder->unopened += added;
+    folder->live += added;
+    if (folder->pending && folder->pending->next == folder->pending->names.size())
+        folder->pending.reset();
+    if (added > 0) {
+        if (!folder->handle)
+            folder->handle = handle;
         // One thread woken for each new folder, as far as some are idle: the
         // others would only wake to find the work taken and sleep again.
         if (!m_paused)
-            m_toWake += folder->unopened;
+            m_toWake += added;
+    } else if (folder->unopened == 0 && !folder->pending && folder->handle) {
+        m_toClose.push_back(std::move(folder->handle));
     }
+}
+
+bool ReadAhead::leaveWaiting(Folder *folder)
+{
+    Folder *parent = folder->parent;
+    // The folder it is opened from stays open while any of its
+    // sub-folders is still to be opened, made known or not.
+    if (--parent->unopened == 0 && !parent->pending)
+        m_toClose.push_back(std::move(parent->handle));
+    // The next part of its siblings is made known while a window's worth
+    // of them is still ahead of the threads.
+    const bool wanted = parent->pending && !parent->pending->making
+        && size_t(folder->index) + size_t(window) >= parent->children.size();
+    if (wanted)
+        parent->pending->making = true;
+    return wanted;
+}
+
+void ReadAhead::makeKnown(Folder *parent, std::unique_lock<std::mutex> &lock)
+{
+    // Made without the lock: only the thread that set making touches the
+    // part still to be made known, and the folder stays while it has one.
+    std::vector<Folder *> children = newChildren(parent, *parent->pending);
+    lockSoon(lock);
+    parent->pending->making = false;
+    addChildren(parent, std::move(children), {});
+    unlockAndWake(lock);
+}
+
+void ReadAhead::makeKnownNow(Folder *parent)
+{
+    parent->pending->making = false;
+    addChildren(parent, newChildren(parent, *parent->pending), {});
 }
 
 void ReadAhead::unlockAndWake(std::unique_lock<std::mutex> &lock)
@@ -210,12 +278,14 @@ struct ReadAhead::Job
     FolderContents contents;
     bool ok = false;
     std::vector<Folder *> children;
+    std::unique_ptr<Pending> rest; // the sub-folders after them
     std::shared_ptr<Handle> handle; // its own, while its sub-folders are to be opened
 };
 
 void ReadAhead::work()
 {
     std::vector<Job> jobs;
+    std::vector<Folder *> toMakeKnown;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         if (m_ahead >= window)
@@ -241,8 +311,11 @@ void ReadAhead::work()
             lockSoon(lock);
             continue;
         }
-        takeJobs(jobs);
+        takeJobs(jobs, toMakeKnown);
         unlockAndWake(lock);
+        for (Folder *parent : toMakeKnown)
+            makeKnown(parent, lock);
+        toMakeKnown.clear();
 
         size_t handed = 0;
         for (size_t i = 0; i < jobs.size(); ++i) {
@@ -267,7 +340,7 @@ void ReadAhead::work()
     }
 }
 
-void ReadAhead::takeJobs(std::vector<Job> &jobs)
+void ReadAhead::takeJobs(std::vector<Job> &jobs, std::vector<Folder *> &toMakeKnown)
 {
     // Several folders at once where many wait, so that the threads take
     // the lock a few times for many small folders (a folder of albums
@@ -283,8 +356,8 @@ void ReadAhead::takeJobs(std::vector<Job> &jobs)
         Job job;
         job.folder = folder;
         job.parent = folder->parent->handle;
-        if (--folder->parent->unopened == 0)
-            m_toClose.push_back(std::move(folder->parent->handle));
+        if (leaveWaiting(folder))
+            toMakeKnown.push_back(folder->parent);
         job.name = folder->name;
         jobs.push_back(std::move(job));
     }
@@ -299,7 +372,7 @@ void ReadAhead::readJob(Job &job) const
     job.ok = fd >= 0 && FolderReader::readOpen(fd, job.contents, nullptr);
     // Made before the lock is taken again: the work under it stays short.
     if (job.ok) {
-        job.children = newChildren(job.folder, job.contents);
+        job.children = firstChildren(job.folder, job.contents, &job.rest);
         if (m_entries) {
             job.contents.fileEntriesMade = m_entries->append(job.contents.fileEntries,
                                                              relativePath(job.folder), job.contents)
@@ -330,8 +403,10 @@ void ReadAhead::handIn(std::vector<Job> &jobs, size_t from, size_t to,
             folder->contents = std::move(job.contents);
             if (job.ok) {
                 folder->identity = folder->contents.id;
-                if (!job.children.empty())
+                if (!job.children.empty()) {
+                    folder->pending = std::move(job.rest);
                     addChildren(folder, std::move(job.children), job.handle);
+                }
                 job.children.clear();
             }
             folder->at = m_ready.insert(folder).first;
@@ -416,8 +491,9 @@ void ReadAhead::drop(Folder *folder)
     switch (folder->state) {
     case Folder::State::Waiting:
         m_waiting.erase(folder->at);
-        if (--folder->parent->unopened == 0)
-            m_toClose.push_back(std::move(folder->parent->handle));
+        // Passed by the walk: the siblings after it are made known here.
+        if (leaveWaiting(folder))
+            makeKnownNow(folder->parent);
         break;
     case Folder::State::Reading:
         folder->dropWhenRead = true;
@@ -439,7 +515,7 @@ void ReadAhead::release(Folder *folder)
 {
     while (folder
            && (folder->state == Folder::State::Taken || folder->state == Folder::State::Dropped)
-           && folder->live == 0) {
+           && folder->live == 0 && !folder->pending) {
         Folder *parent = folder->parent;
         if (parent) {
             parent->children[size_t(folder->index)] = nullptr;
@@ -588,8 +664,8 @@ bool ReadAhead::read(Node parent, const QByteArray &name, int fd, FolderContents
     const bool waiting = folder->state == Folder::State::Waiting;
     if (waiting) {
         m_waiting.erase(folder->at);
-        if (--folder->parent->unopened == 0)
-            m_toClose.push_back(std::move(folder->parent->handle));
+        if (leaveWaiting(folder))
+            makeKnownNow(folder->parent);
     } else {
         m_awaited.store(folder, std::memory_order_relaxed);
         m_readDone.wait(lock, [folder] { return folder->state != Folder::State::Reading; });
@@ -624,15 +700,18 @@ bool ReadAhead::read(Node parent, const QByteArray &name, int fd, FolderContents
     const bool ok = FolderReader::readOpen(fd, contents, reason);
     const int own = ok && !contents.folderBytes.isEmpty() ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
     std::vector<Folder *> children;
+    std::unique_ptr<Pending> rest;
     std::shared_ptr<Handle> handle;
     if (own >= 0) {
         handle = std::make_shared<Handle>(own);
-        children = newChildren(folder, contents);
+        children = firstChildren(folder, contents, &rest);
     }
     lockSoon(lock);
     folder->identity = contents.id;
-    if (!children.empty())
+    if (!children.empty()) {
+        folder->pending = std::move(rest);
         addChildren(folder, std::move(children), handle);
+    }
     children.clear();
     if (handle)
         m_toClose.push_back(std::move(handle));

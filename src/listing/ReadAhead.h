@@ -86,6 +86,7 @@ public:
 
 private:
     struct Handle;
+    struct Pending;
     struct Folder;
     struct WalkOrder
     {
@@ -97,8 +98,9 @@ private:
     static constexpr int jobsAtOnce = 8;
 
     void work();
-    // Takes the next folders to read, under the lock.
-    void takeJobs(std::vector<Job> &jobs);
+    // Takes the next folders to read, under the lock, and names the folders
+    // whose next part of sub-folders is to be made known.
+    void takeJobs(std::vector<Job> &jobs, std::vector<Folder *> &toMakeKnown);
     // Opens and reads the folder of job, without the lock.
     void readJob(Job &job) const;
     // Hands the readings of jobs from..to to the walk, and lets go of the lock.
@@ -106,12 +108,28 @@ private:
     // The folder's path below the root, as its bytes ("Jazz/Live/"). The
     // folders above one being read stay as they are: no lock is needed.
     static QByteArray relativePath(const Folder *folder);
-    // The sub-folders of folder to read ahead, made without the lock: a
+    // Sub-folders of folder to read ahead are made without the lock, a part
+    // of at most this many at a time: a folder of ten thousand costs the
+    // walk's thread milliseconds otherwise, before anything is read. A
     // link back to a folder above is left out. They are known to the rest
     // once added, under the lock.
-    static std::vector<Folder *> newChildren(const Folder *folder, const FolderContents &contents);
+    static constexpr int childrenAtOnce = 2 * window;
+    // The first part of the sub-folders of a reading of folder, and in
+    // *rest those left, if any.
+    static std::vector<Folder *> firstChildren(const Folder *folder, const FolderContents &contents,
+                                               std::unique_ptr<Pending> *rest);
+    // The next part of pending's sub-folders of folder.
+    static std::vector<Folder *> newChildren(const Folder *folder, Pending &pending);
     void addChildren(Folder *folder, std::vector<Folder *> &&children,
                      const std::shared_ptr<Handle> &handle);
+    // Takes folder out of the waiting ones, under the lock; true where the
+    // next part of its siblings is now to be made known (by the caller,
+    // with makeKnown() or makeKnownNow()).
+    bool leaveWaiting(Folder *folder);
+    // The next part of parent's sub-folders made, without the lock (which
+    // is not held, and taken to add them), or at once under it.
+    void makeKnown(Folder *parent, std::unique_lock<std::mutex> &lock);
+    void makeKnownNow(Folder *parent);
     void taken();
     // Lets go of the lock, then wakes the threads that work was made for
     // and closes the folders no reading needs any longer: neither is done

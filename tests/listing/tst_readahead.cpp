@@ -387,6 +387,10 @@ void TestReadAhead::sameListWithAnyJobs()
         if (way.jobs > 1)
             QVERIFY2(eight.takenAhead >= std::min(entered, ReadAhead::window),
                      qPrintable(u"%1 of %2"_s.arg(eight.takenAhead).arg(entered)));
+        // A folder of 1,500 is made known to the threads a part at a time:
+        // they read on past its first parts.
+        if (way.jobs > 1 && tree == u"wide"_s)
+            QVERIFY2(eight.takenAhead > 1000, qPrintable(QString::number(eight.takenAhead)));
     }
 }
 

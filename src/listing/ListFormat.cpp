@@ -361,6 +361,32 @@ void appendShownName(QByteArray &out, QStringView name, bool html)
     out.resize(o - out.constData());
 }
 
+// Shown bytes (ASCII, or UTF-8 the system's encoding keeps as it is)
+// written to o, which has room for six bytes out for one in, escaped in
+// HTML mode: the characters to escape are all ASCII, never part of a
+// longer sequence. Returns the end of what was written.
+char *writeShown(char *o, QByteArrayView shown, bool html)
+{
+    for (const char c : shown) {
+        if (const char *entity = html ? htmlEntity(char16_t(uchar(c))) : nullptr) {
+            const size_t n = std::strlen(entity);
+            std::memcpy(o, entity, n);
+            o += n;
+        } else {
+            *o++ = c;
+        }
+    }
+    return o;
+}
+
+void appendShownBytes(QByteArray &out, QByteArrayView shown, bool html)
+{
+    const qsizetype start = out.size();
+    out.resize(start + 6 * shown.size());
+    char *const end = writeShown(out.data() + start, shown, html);
+    out.resize(end - out.constData());
+}
+
 } // namespace
 
 void appendFileEntry(QByteArray &out, const MainFormState &state, QByteArrayView baseUrl,
@@ -368,17 +394,52 @@ void appendFileEntry(QByteArray &out, const MainFormState &state, QByteArrayView
 {
     const QStringView name = stemView(fileName.text);
     const bool html = state.HTMLsupply;
+    // A name in well-formed UTF-8 is its text's bytes, and its shown part
+    // is its bytes but the last four where those four characters are ASCII
+    // (".mp3"): the entry is made from them, with no text encoded again.
+    const QByteArrayView bytes(fileName.bytes);
+    const qsizetype size = fileName.text.size();
+    const bool shownAsBytes = size > 4 && bytes.size() >= 4 && fileName.text.at(size - 4) < u'\x80'
+        && fileName.text.at(size - 3) < u'\x80' && fileName.text.at(size - 2) < u'\x80'
+        && fileName.text.at(size - 1) < u'\x80' && DiskNames::isUtf8(bytes);
     if (!state.DownAllow) {
-        appendShownName(out, name, html);
+        if (shownAsBytes)
+            appendShownBytes(out, bytes.chopped(4), html);
+        else
+            appendShownName(out, name, html);
         return;
     }
-    out.append("<a href=\"");
-    out.append(baseUrl);
-    out.append(href);
-    appendEncoded(out, QByteArrayView(fileName.bytes), html);
-    out.append("\" > ");
-    appendShownName(out, name, html);
-    out.append("</a>");
+    if (!shownAsBytes) {
+        out.append("<a href=\"");
+        out.append(baseUrl);
+        out.append(href);
+        appendEncoded(out, bytes, html);
+        out.append("\" > ");
+        appendShownName(out, name, html);
+        out.append("</a>");
+        return;
+    }
+    // One resize for the whole entry: it is made for every file of the list.
+    constexpr QByteArrayView open("<a href=\"");
+    constexpr QByteArrayView middle("\" > ");
+    constexpr QByteArrayView close("</a>");
+    const QByteArrayView shown = bytes.chopped(4);
+    const qsizetype start = out.size();
+    out.resize(start + open.size() + baseUrl.size() + href.size() + 5 * bytes.size()
+               + middle.size() + 6 * shown.size() + close.size());
+    char *o = out.data() + start;
+    const auto put = [&o](QByteArrayView piece) {
+        std::memcpy(o, piece.data(), size_t(piece.size()));
+        o += piece.size();
+    };
+    put(open);
+    put(baseUrl);
+    put(href);
+    o = writeEncoded(o, bytes, html);
+    put(middle);
+    o = writeShown(o, shown, html);
+    put(close);
+    out.resize(o - out.constData());
 }
 
 QString folderEntry(const MainFormState &state, const QString &name)

@@ -263,6 +263,17 @@ void TestListFormat::fileEntry_data()
     QTest::addRow("link: accents and percent")
         << true << base << u"Café/"_s << u"Été 100%.mp3"_s
         << u"<a href=\"http://your.ip/your.dir/Caf%C3%A9/%C3%89t%C3%A9%20100%25.mp3\" > Été 100%</a>"_s;
+    QTest::addRow("html link: accents beside what is escaped")
+        << true << base << QString() << u"Été & <Nuit> \"ü\".mp3"_s
+        << u"<a href=\"http://your.ip/your.dir/%C3%89t%C3%A9%20&amp;%20%3CNuit%3E%20%22%C3%BC%22.mp3\" > Été &amp; &lt;Nuit&gt; &quot;ü&quot;</a>"_s;
+    QTest::addRow("html, no link: accents beside what is escaped")
+        << true << QString() << QString() << u"Été & <Nuit>.mp3"_s << u"Été &amp; &lt;Nuit&gt;"_s;
+    QTest::addRow("no link: accents") << false << QString() << QString() << u"Près de toi.mp3"_s
+                                      << u"Près de toi"_s;
+    // The shown part ends four characters before the end, whatever they are.
+    QTest::addRow("link: last four not ASCII")
+        << true << base << QString() << u"Señor ñandú.mp3é"_s
+        << u"<a href=\"http://your.ip/your.dir/Se%C3%B1or%20%C3%B1and%C3%BA.mp3%C3%A9\" > Señor ñandú.</a>"_s;
     QTest::addRow("link: nested folders")
         << false << base << u"Jazz/Live/"_s << u"Night.mp3"_s
         << u"<a href=\"http://your.ip/your.dir/Jazz/Live/Night.mp3\" > Night</a>"_s;

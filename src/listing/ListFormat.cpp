@@ -368,7 +368,7 @@ void appendShownName(QByteArray &out, QStringView name, bool html)
 char *writeShown(char *o, QByteArrayView shown, bool html)
 {
     for (const char c : shown) {
-        if (const char *entity = html ? htmlEntity(char16_t(uchar(c))) : nullptr) {
+        if (const char *entity = html && isHtmlSpecial(uchar(c)) ? htmlEntity(uchar(c)) : nullptr) {
             const size_t n = std::strlen(entity);
             std::memcpy(o, entity, n);
             o += n;

@@ -56,6 +56,13 @@ void DetailsOutput::out(QByteArrayView bytes)
     add(m_chunk, bytes);
 }
 
+void DetailsOutput::outTaken(QByteArray &&bytes)
+{
+    flushChunk();
+    if (!m_failed && !m_out.writeTaken(std::move(bytes)))
+        m_failed = true;
+}
+
 void DetailsOutput::flushChunk()
 {
     if (!m_chunk.isEmpty() && !m_failed && !m_out.write(m_chunk))
@@ -116,7 +123,9 @@ bool DetailsOutput::drain(bool all)
         out(QByteArrayView(m_pending).sliced(m_written - m_base, hole.at - m_written));
         m_written = hole.at;
         if (hole.folder) {
-            m_details.takeFolder(*hole.folder, m_totals, [this](QByteArrayView bytes) { out(bytes); });
+            m_details.takeFolder(
+                *hole.folder, m_totals, [this](QByteArrayView bytes) { out(bytes); },
+                [this](QByteArray &&bytes) { outTaken(std::move(bytes)); });
             continue;
         }
         const DetailsReader::Listed &listed = m_details.takeNext();

@@ -44,6 +44,8 @@ public:
 private:
     bool drain(bool all);
     void out(QByteArrayView bytes);
+    // Bytes handed on whole, after those gathered before them.
+    void outTaken(QByteArray &&bytes);
     void flushChunk();
     static void add(QByteArray &to, QByteArrayView bytes);
 

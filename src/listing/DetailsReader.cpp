@@ -414,14 +414,17 @@ bool DetailsReader::folderReady(const Folder &folder) const
 }
 
 void DetailsReader::takeFolder(Folder &folder, TrackTotals &totals,
-                               const std::function<void(QByteArrayView)> &write)
+                               const std::function<void(QByteArrayView)> &write,
+                               const std::function<void(QByteArray &&)> &take)
 {
     waitFor(folder.slot);
     m_cacheHits += int(folder.joinedCount);
     totals.tracks += folder.totals.tracks;
     totals.size += folder.totals.size;
     totals.durationMs += folder.totals.durationMs;
-    write(folder.joined);
+    // Made on a helper's core: handed on, not copied by the walk's thread.
+    take(std::move(folder.joined));
+    folder.joined = QByteArray();
     // The others, each entry followed by its details once settled here;
     // where there are none, the entries are let go of already.
     const FileEntries::Tracks &tracks = folder.tracks;

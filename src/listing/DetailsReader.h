@@ -90,10 +90,12 @@ public:
     // The folder is next and can be taken without waiting for a helper.
     bool folderReady(const Folder &folder) const;
     // Takes the folder, waiting for it: each piece of its entries and
-    // their details, in order, goes to write; their totals are added to
+    // their details, in order, goes to write, but the block of those joined
+    // by a helper, which goes whole to take; their totals are added to
     // totals. The folder is not to be used afterwards.
     void takeFolder(Folder &folder, TrackTotals &totals,
-                    const std::function<void(QByteArrayView)> &write);
+                    const std::function<void(QByteArrayView)> &write,
+                    const std::function<void(QByteArray &&)> &take);
     // Tracks expected and not taken yet.
     quint64 tracksAhead() const { return m_tracksAhead; }
     // How many tracks may be ahead of the walk now.

@@ -110,6 +110,8 @@ QProcessEnvironment TestCliProcess::environment() const
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"HOME"_s, m_dir.filePath(u"home"_s));
     env.insert(u"XDG_CONFIG_HOME"_s, m_dir.filePath(u"home/.config"_s));
+    // The cache goes where HOME puts it, whatever the shell running the tests has set.
+    env.remove(u"XDG_CACHE_HOME"_s);
     return env;
 }
 

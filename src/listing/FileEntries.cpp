@@ -80,12 +80,12 @@ bool FileEntries::append(FolderEntries &made, const QByteArray &relPath,
         first = false;
     }
     if (m_entryEnds) {
-        // Then the names, where the entries and the names end, and how many
-        // there are, at the end.
+        // Then the names, and where the entries and the names end; how
+        // many there are goes with the bytes.
+        made.tracks = ends.size();
+        made.entriesBytes = out.size();
         out += names;
-        const qint64 count = ends.size();
         ends.append(nameEnds.constData(), nameEnds.size());
-        ends.append(count);
         out.append(reinterpret_cast<const char *>(ends.constData()),
                    qsizetype(ends.size() * sizeof(qint64)));
     }
@@ -99,19 +99,20 @@ qint64 FileEntries::Tracks::at(const char *values, qsizetype i)
     return value;
 }
 
-FileEntries::Tracks FileEntries::tracks(const QByteArray &made) const
+FileEntries::Tracks FileEntries::tracks(const FolderEntries &made) const
 {
+    // Found from the counts alone: the bytes were made on another core, and
+    // the thread that asks need not read them.
     Tracks tracks;
-    if (!m_entryEnds || !m_sides.isEmpty() || made.size() < qsizetype(sizeof(qint64)))
+    const QByteArray &bytes = made.entries;
+    if (!m_entryEnds || !m_sides.isEmpty())
         return tracks;
-    qint64 count = 0;
-    std::memcpy(&count, made.constData() + made.size() - sizeof count, sizeof count);
-    const char *trailer = made.constData() + made.size() - (2 * count + 1) * qint64(sizeof count);
+    const qsizetype count = made.tracks;
+    const char *trailer = bytes.constData() + bytes.size() - 2 * count * qsizetype(sizeof(qint64));
     tracks.count = count;
     tracks.ends = trailer;
-    tracks.nameEnds = trailer + count * qint64(sizeof count);
-    const qint64 entries = count > 0 ? tracks.end(count - 1) : 0;
-    tracks.entries = QByteArrayView(made).first(entries);
-    tracks.names = made.constData() + entries;
+    tracks.nameEnds = trailer + count * qsizetype(sizeof(qint64));
+    tracks.entries = QByteArrayView(bytes).first(made.entriesBytes);
+    tracks.names = bytes.constData() + made.entriesBytes;
     return tracks;
 }

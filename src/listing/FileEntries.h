@@ -62,7 +62,7 @@ public:
     private:
         static qint64 at(const char *values, qsizetype i);
     };
-    Tracks tracks(const QByteArray &made) const;
+    Tracks tracks(const FolderEntries &made) const;
 
 private:
     const MainFormState m_state;

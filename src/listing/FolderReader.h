@@ -30,6 +30,10 @@ struct FolderEntries
     static constexpr int mostSides = 2; // a playlist and an index
     QByteArray entries;
     std::array<QByteArray, mostSides> sideLines;
+    // With each entry's end and name after them (for details): how many
+    // entries, and where they end, known without reading the bytes.
+    qsizetype tracks = 0;
+    qsizetype entriesBytes = 0;
 };
 
 // One reading of a folder on disk: its visible sub-folders and files, links

@@ -149,7 +149,7 @@ FolderWalk::Step FolderWalk::filesStep()
         if (!m_views.showsEntryNow() && m_dir.takeFileEntries(m_relBytes, made)) {
             if (m_detailsOutput) {
                 // Each entry then followed by its track's details.
-                const FileEntries::Tracks tracks = m_entriesAhead->tracks(made.entries);
+                const FileEntries::Tracks tracks = m_entriesAhead->tracks(made);
                 const auto folder = m_details->expect(m_dir.nativePath(), made.entries, tracks);
                 if (!m_detailsOutput->writeTracks(tracks, folder)) {
                     m_writeFailed = true;

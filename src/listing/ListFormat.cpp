@@ -429,6 +429,8 @@ void appendFileEntry(QByteArray &out, const MainFormState &state, QByteArrayView
                + middle.size() + 6 * shown.size() + close.size());
     char *o = out.data() + start;
     const auto put = [&o](QByteArrayView piece) {
+        if (piece.isEmpty()) // an empty view may hold no address at all
+            return;
         std::memcpy(o, piece.data(), size_t(piece.size()));
         o += piece.size();
     };

@@ -166,10 +166,9 @@ int compareFolded(const QString &a, const QString &b)
     return compareRuns(a, b, [](char16_t c) { return lowered(c); });
 }
 
-int partsOf(qsizetype count, int threads, qsizetype minPart)
-{
-    return int(std::clamp<qsizetype>(count / minPart, 1, std::max(threads, 1)));
-}
+// The fewest names worth a thread of their own, making them ready and
+// sorting them.
+constexpr qsizetype namesPerPart = 1024;
 
 } // namespace
 
@@ -199,7 +198,7 @@ QVector<int> sortedIndices(const QStringList &names, const QVector<QByteArray> &
         return bytes.at(x) < bytes.at(y);
     };
     int *const data = order.data();
-    const int parts = partsOf(count, threads, namesPerPart);
+    const int parts = int(std::clamp<qsizetype>(count / namesPerPart, 1, std::max(threads, 1)));
     const auto bound = [count, parts](int part) { return count * part / parts; };
     // One thread for each part, which makes its names ready, keys and sorts
     // them, then merges into its part those of the threads it waits for,

@@ -30,9 +30,6 @@ QVector<int> sortedIndices(const QStringList &names, const QVector<QByteArray> &
                            int threads = 1,
                            const std::function<void(qsizetype begin, qsizetype end)> &prepare = {});
 
-// The fewest names worth a thread of their own, decoding or sorting them.
-inline constexpr qsizetype namesPerPart = 1024;
-
 bool lessThan(const QString &a, const QString &b);
 bool lessThan(const QString &a, const QByteArray &aBytes, const QString &b,
               const QByteArray &bBytes);

@@ -24,7 +24,6 @@ void DirList::forgetAbove()
 {
     m_above.clear();
     m_aboveNodes.clear();
-    m_aboveEnteredHeldFolders.clear();
     m_enteredHeldFolders = false;
     closeAbove();
 }
@@ -110,7 +109,6 @@ bool DirList::down(const QByteArray &target, QString *reason)
         return false;
     }
     moveDown(node);
-    m_aboveEnteredHeldFolders.last() = !contents.folderBytes.isEmpty();
     show(target, fd, std::move(contents));
     return true;
 }
@@ -123,7 +121,6 @@ void DirList::moveDown(ReadAhead::Node node)
     m_contents.fileEntries = FolderEntries();
     m_above.append(std::move(m_contents));
     m_aboveNodes.append(m_node);
-    m_aboveEnteredHeldFolders.append(false);
     m_enteredHeldFolders = false;
     m_node = node;
     // The folder left stays open for the way back up, as far as a few
@@ -179,7 +176,8 @@ bool DirList::up(const QByteArray &target, QString *reason)
     m_above.removeLast();
     m_aboveFds.removeLast();
     m_node = m_aboveNodes.takeLast();
-    m_enteredHeldFolders = m_aboveEnteredHeldFolders.takeLast();
+    // The folder left is the sub-folder last entered from the one shown now.
+    m_enteredHeldFolders = !m_contents.folderBytes.isEmpty();
     show(target, fd, std::move(contents));
     return true;
 }

@@ -106,10 +106,9 @@ private:
     ReadAhead::Node m_node = 0; // the folder shown, to the read-ahead
     QVector<ReadAhead::Node> m_aboveNodes; // parallel to m_above
     QVector<int> m_aboveFds; // parallel to m_above: kept open, or -1
-    // Whether the sub-folder last entered from the folder shown held
-    // folders of its own; and the same of each folder above.
+    // Whether the sub-folder last entered from the folder shown, and left
+    // since, held folders of its own.
     bool m_enteredHeldFolders = false;
-    QVector<bool> m_aboveEnteredHeldFolders; // parallel to m_above
     int m_keptOpen = 0;
     int m_takenAhead = 0; // by the walks before the one going on
     // The file entries asked for by the walk going on.

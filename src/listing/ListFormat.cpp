@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 using namespace Qt::StringLiterals;
 
@@ -324,6 +325,36 @@ QString fileEntryUnder(const MainFormState &state, const QString &href, const Di
 
 namespace {
 
+// Shown characters of one byte each (ASCII text, or the bytes of UTF-8 the
+// system's encoding keeps as it is) written to o, which has room for six
+// bytes out for one in, escaped in HTML mode: the characters to escape are
+// all ASCII, never part of a longer sequence. Returns the end of what was
+// written.
+template<typename Unit>
+char *writeShown(char *o, const Unit *shown, qsizetype size, bool html)
+{
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t u = char16_t(std::make_unsigned_t<Unit>(shown[i]));
+        if (const char *entity = html && isHtmlSpecial(u) ? htmlEntity(u) : nullptr) {
+            const size_t n = std::strlen(entity);
+            std::memcpy(o, entity, n);
+            o += n;
+        } else {
+            *o++ = char(shown[i]);
+        }
+    }
+    return o;
+}
+
+template<typename Unit>
+void appendShown(QByteArray &out, const Unit *shown, qsizetype size, bool html)
+{
+    const qsizetype start = out.size();
+    out.resize(start + 6 * size);
+    char *const end = writeShown(out.data() + start, shown, size, html);
+    out.resize(end - out.constData());
+}
+
 // The shown name, escaped in HTML mode, as the bytes of the list. ASCII is
 // the same bytes in the system's encoding and written as it is; any other
 // text goes through the encoder, as the entry's text would.
@@ -345,46 +376,7 @@ void appendShownName(QByteArray &out, QStringView name, bool html)
         encodeInto(out, escaped);
         return;
     }
-    const qsizetype start = out.size();
-    out.resize(start + size * 6);
-    char *o = out.data() + start;
-    for (qsizetype i = 0; i < size; ++i) {
-        const char c = char(text[i]);
-        if (const char *entity = html ? htmlEntity(text[i]) : nullptr) {
-            const size_t n = std::strlen(entity);
-            std::memcpy(o, entity, n);
-            o += n;
-        } else {
-            *o++ = c;
-        }
-    }
-    out.resize(o - out.constData());
-}
-
-// Shown bytes (ASCII, or UTF-8 the system's encoding keeps as it is)
-// written to o, which has room for six bytes out for one in, escaped in
-// HTML mode: the characters to escape are all ASCII, never part of a
-// longer sequence. Returns the end of what was written.
-char *writeShown(char *o, QByteArrayView shown, bool html)
-{
-    for (const char c : shown) {
-        if (const char *entity = html && isHtmlSpecial(uchar(c)) ? htmlEntity(uchar(c)) : nullptr) {
-            const size_t n = std::strlen(entity);
-            std::memcpy(o, entity, n);
-            o += n;
-        } else {
-            *o++ = c;
-        }
-    }
-    return o;
-}
-
-void appendShownBytes(QByteArray &out, QByteArrayView shown, bool html)
-{
-    const qsizetype start = out.size();
-    out.resize(start + 6 * shown.size());
-    char *const end = writeShown(out.data() + start, shown, html);
-    out.resize(end - out.constData());
+    appendShown(out, text, size, html);
 }
 
 } // namespace
@@ -398,13 +390,14 @@ void appendFileEntry(QByteArray &out, const MainFormState &state, QByteArrayView
     // is its bytes but the last four where those four characters are ASCII
     // (".mp3"): the entry is made from them, with no text encoded again.
     const QByteArrayView bytes(fileName.bytes);
-    const qsizetype size = fileName.text.size();
-    const bool shownAsBytes = size > 4 && bytes.size() >= 4 && fileName.text.at(size - 4) < u'\x80'
-        && fileName.text.at(size - 3) < u'\x80' && fileName.text.at(size - 2) < u'\x80'
-        && fileName.text.at(size - 1) < u'\x80' && DiskNames::isUtf8(bytes);
+    const bool shownAsBytes = fileName.text.size() > 4 && bytes.size() >= 4
+        && std::all_of(fileName.text.cend() - 4, fileName.text.cend(),
+                       [](QChar c) { return c.unicode() < 0x80; })
+        && DiskNames::isUtf8(bytes);
+    const QByteArrayView shown = shownAsBytes ? bytes.chopped(4) : QByteArrayView();
     if (!state.DownAllow) {
         if (shownAsBytes)
-            appendShownBytes(out, bytes.chopped(4), html);
+            appendShown(out, shown.data(), shown.size(), html);
         else
             appendShownName(out, name, html);
         return;
@@ -423,7 +416,6 @@ void appendFileEntry(QByteArray &out, const MainFormState &state, QByteArrayView
     constexpr QByteArrayView open("<a href=\"");
     constexpr QByteArrayView middle("\" > ");
     constexpr QByteArrayView close("</a>");
-    const QByteArrayView shown = bytes.chopped(4);
     const qsizetype start = out.size();
     out.resize(start + open.size() + baseUrl.size() + href.size() + 5 * bytes.size()
                + middle.size() + 6 * shown.size() + close.size());
@@ -439,7 +431,7 @@ void appendFileEntry(QByteArray &out, const MainFormState &state, QByteArrayView
     put(href);
     o = writeEncoded(o, bytes, html);
     put(middle);
-    o = writeShown(o, shown, html);
+    o = writeShown(o, shown.data(), shown.size(), html);
     put(close);
     out.resize(o - out.constData());
 }

@@ -423,8 +423,9 @@ void DetailsReader::takeFolder(Folder &folder, TrackTotals &totals,
     totals.size += folder.totals.size;
     totals.durationMs += folder.totals.durationMs;
     // Made on a helper's core: handed on, not copied by the walk's thread.
+    // A block too small to hand on is copied, and its room serves the
+    // folder's next use.
     take(std::move(folder.joined));
-    folder.joined = QByteArray();
     // The others, each entry followed by its details once settled here;
     // where there are none, the entries are let go of already.
     const FileEntries::Tracks &tracks = folder.tracks;

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <tuple>
 
@@ -21,9 +22,15 @@ constexpr int busyMs = 500;
 namespace {
 
 // A file this large is read by several threads at once, each a range of
-// identities, when its rows are all of one device (the usual case).
+// identities at a time, when its rows are all of one device (the usual
+// case). Inodes are not spread evenly over their range: each thread takes
+// the next of several ranges as it is done with one, so that none is left
+// with most of the rows.
 constexpr qint64 parallelBytes = 1024 * 1024;
-constexpr int parallelParts = 4;
+constexpr int parallelThreads = 4;
+constexpr int rangesPerThread = 4;
+// The rows a part takes from the snapshot's budget at a time.
+constexpr size_t budgetBatch = 256;
 
 sqlite3 *openReading(const QString &path)
 {
@@ -61,14 +68,21 @@ bool edge(sqlite3 *db, bool last, qint64 *device, qint64 *inode)
 
 } // namespace
 
-void CacheSnapshot::Part::load(sqlite3 *db, size_t maxRows, qint64 fileBytes)
+size_t CacheSnapshot::RowBudget::take(size_t most)
+{
+    size_t now = left.load();
+    while (now > 0 && !left.compare_exchange_weak(now, now - std::min(now, most))) {}
+    return std::min(now, most);
+}
+
+void CacheSnapshot::Part::load(sqlite3 *db, RowBudget &budget, qint64 partBytes)
 {
     // A row takes some 80 bytes of the file, its tags part of that: room is
     // made at once from its size rather than by counting the rows first,
     // which reads the file twice.
-    const int parts = ranged ? parallelParts : 1;
-    rows.reserve(std::min(maxRows, size_t(fileBytes / 48 / parts)));
-    text.reserve(fileBytes / 2 / parts);
+    rows.reserve(std::min(budget.left.load(), size_t(partBytes / 48)));
+    text.reserve(partBytes / 2);
+    size_t allowed = 0;
     const QByteArray sql = QByteArray(DetailsCache::allRowsSql)
         + (ranged ? " WHERE device = ?1 AND inode >= ?2 AND inode <= ?3" : "");
     sqlite3_stmt *all = nullptr;
@@ -80,10 +94,11 @@ void CacheSnapshot::Part::load(sqlite3 *db, size_t maxRows, qint64 fileBytes)
         }
         int code = SQLITE_ROW;
         while ((code = sqlite3_step(all)) == SQLITE_ROW) {
-            if (rows.size() == maxRows) {
+            if (allowed == 0 && (allowed = budget.take(budgetBatch)) == 0) {
                 complete = false;
                 break;
             }
+            --allowed;
             Row row;
             row.device = quint64(sqlite3_column_int64(all, 0));
             row.inode = quint64(sqlite3_column_int64(all, 1));
@@ -117,6 +132,7 @@ void CacheSnapshot::Part::load(sqlite3 *db, size_t maxRows, qint64 fileBytes)
         complete = false;
     }
     sqlite3_finalize(all);
+    budget.left += allowed;
 }
 
 CacheSnapshot CacheSnapshot::load(const QString &path, size_t maxRows)
@@ -131,37 +147,42 @@ CacheSnapshot CacheSnapshot::load(const QString &path, size_t maxRows)
     qint64 firstInode = 0;
     qint64 lastDevice = 0;
     qint64 lastInode = 0;
-    if (fileBytes >= parallelBytes && maxRows >= size_t(parallelParts)
-        && edge(db, false, &firstDevice, &firstInode) && edge(db, true, &lastDevice, &lastInode)
-        && firstDevice == lastDevice && firstInode >= 0 && lastInode - firstInode > parallelParts) {
-        // Equal ranges of inodes, each read by a thread with a connection
-        // of its own; the rows they hold are as many as one alone would.
-        parts.resize(parallelParts);
-        const qint64 step = (lastInode - firstInode) / parallelParts;
-        for (int i = 0; i < parallelParts; ++i) {
+    RowBudget budget;
+    budget.left = maxRows;
+    const int ranges = parallelThreads * rangesPerThread;
+    if (fileBytes >= parallelBytes && edge(db, false, &firstDevice, &firstInode)
+        && edge(db, true, &lastDevice, &lastInode) && firstDevice == lastDevice && firstInode >= 0
+        && lastInode - firstInode > ranges) {
+        // Equal ranges of inodes, taken in turn by threads with a connection
+        // each; together they hold no more rows than one alone would.
+        parts.resize(ranges);
+        const qint64 step = (lastInode - firstInode) / ranges;
+        for (int i = 0; i < ranges; ++i) {
             Part &part = parts[size_t(i)];
             part.ranged = true;
             part.device = firstDevice;
             part.from = firstInode + i * step + (i > 0 ? 1 : 0);
-            part.to = i + 1 == parallelParts ? lastInode : firstInode + (i + 1) * step;
+            part.to = i + 1 == ranges ? lastInode : firstInode + (i + 1) * step;
         }
-        const size_t partRows = maxRows / parallelParts;
+        std::atomic<size_t> next {0};
+        const auto loadRanges = [&](sqlite3 *own) {
+            for (size_t i = next++; i < parts.size(); i = next++)
+                parts[i].load(own, budget, fileBytes / ranges);
+        };
+        // A thread that cannot open the file leaves its ranges to the others.
         std::vector<std::thread> threads;
-        for (size_t i = 1; i < parts.size(); ++i)
-            threads.emplace_back([&part = parts[i], &path, partRows, fileBytes] {
-                sqlite3 *own = openReading(path);
-                if (!own) {
-                    part.complete = false;
-                    return;
+        for (int i = 1; i < parallelThreads; ++i)
+            threads.emplace_back([&path, &loadRanges] {
+                if (sqlite3 *own = openReading(path)) {
+                    loadRanges(own);
+                    sqlite3_close(own);
                 }
-                part.load(own, partRows, fileBytes);
-                sqlite3_close(own);
             });
-        parts[0].load(db, partRows, fileBytes);
+        loadRanges(db);
         for (std::thread &thread : threads)
             thread.join();
     } else {
-        parts[0].load(db, maxRows, fileBytes);
+        parts[0].load(db, budget, fileBytes);
     }
     sqlite3_close(db);
 

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <vector>
 
 struct sqlite3;
@@ -19,9 +20,9 @@ struct sqlite3;
 class CacheSnapshot final
 {
 public:
-    // Loads at most maxRows rows (those of the lowest identities). A file
-    // that cannot be read gives an empty, complete snapshot: every track is
-    // then read from its file, as with no cache.
+    // Loads at most maxRows rows. A file that cannot be read gives an
+    // empty, complete snapshot: every track is then read from its file, as
+    // with no cache.
     static CacheSnapshot load(const QString &path, size_t maxRows);
 
     // What a row holds, its tags in UTF-8 as views on the snapshot.
@@ -60,8 +61,16 @@ private:
         quint32 albumBytes = 0;
     };
 
-    // The rows of one range of identities (all of them without one), at
-    // most maxRows of them.
+    // The rows still to be held, shared by the parts being loaded.
+    struct RowBudget
+    {
+        std::atomic<size_t> left {0};
+        // Up to most of them, fewer when fewer are left.
+        size_t take(size_t most);
+    };
+
+    // The rows of one range of identities (all of them without one), as
+    // many as the budget allows.
     struct Part
     {
         bool ranged = false;
@@ -72,7 +81,8 @@ private:
         QByteArray text;
         bool complete = true;
 
-        void load(sqlite3 *db, size_t maxRows, qint64 fileBytes);
+        // partBytes: the part of the file its rows are thought to take.
+        void load(sqlite3 *db, RowBudget &budget, qint64 partBytes);
     };
 
     // Each part's rows by device, then inode, after the rows of the one

@@ -123,6 +123,7 @@ private Q_SLOTS:
     void troubledCacheLeavesTheRunCorrect_data();
     void troubledCacheLeavesTheRunCorrect();
     void snapshotOfPartOfTheCache();
+    void largeSnapshotReadInRanges_data();
     void largeSnapshotReadInRanges();
 
 private:
@@ -551,14 +552,30 @@ void TestTrackDetails::snapshotOfPartOfTheCache()
     QVERIFY(CacheSnapshot::load(m_tmp->filePath(u"none.sqlite"_s), 7).isComplete());
 }
 
+void TestTrackDetails::largeSnapshotReadInRanges_data()
+{
+    QTest::addColumn<int>("spread");
+    // Inodes one after the other, and most of them crowded at the end of
+    // a wide range, as a library copied in after others leaves them.
+    QTest::newRow("even") << 1;
+    QTest::newRow("crowded") << 0;
+}
+
 void TestTrackDetails::largeSnapshotReadInRanges()
 {
     // A cache file of megabytes is read by several threads, each a range of
-    // inodes: every row is found once, with its own tags, up to the edges
-    // of the ranges; a snapshot that may hold fewer holds no more.
+    // inodes at a time: every row is found once, with its own tags, up to
+    // the edges of the ranges, however unevenly the inodes are spread; a
+    // snapshot that may hold exactly as many rows holds them all, and one
+    // that may hold fewer holds no more.
+    QFETCH(int, spread);
     const QString cache = m_tmp->filePath(u"cache/details.sqlite"_s);
+    QFile::remove(cache);
     constexpr int rows = 20000;
-    const auto keyOf = [](int i) { return TrackKey {7, quint64(1000 + i), i, 100 + i}; };
+    const auto keyOf = [spread](int i) {
+        const quint64 inode = spread ? quint64(1000 + i) : i == 0 ? 1000 : quint64(900000 + i);
+        return TrackKey {7, inode, i, 100 + i};
+    };
     {
         DetailsCache writer(cache);
         for (int i = 0; i < rows; ++i) {
@@ -573,18 +590,20 @@ void TestTrackDetails::largeSnapshotReadInRanges()
         }
     }
     QVERIFY(QFileInfo(cache).size() > 1024 * 1024);
-    const CacheSnapshot snapshot = CacheSnapshot::load(cache, DetailsReader::defaultSnapshotRows);
-    QCOMPARE(snapshot.size(), size_t(rows));
-    QVERIFY(snapshot.isComplete());
-    for (int i = 0; i < rows; ++i) {
-        CacheSnapshot::Hit hit;
-        QVERIFY2(snapshot.find(keyOf(i), &hit), qPrintable(QString::number(i)));
-        QCOMPARE(hit.durationMs, qint64(i));
-        QCOMPARE(hit.title, QByteArray("Title " + QByteArray::number(i)));
-        // Changed since: not there.
-        TrackKey changed = keyOf(i);
-        ++changed.changedNs;
-        QVERIFY(!snapshot.find(changed, &hit));
+    for (const size_t most : {DetailsReader::defaultSnapshotRows, size_t(rows)}) {
+        const CacheSnapshot snapshot = CacheSnapshot::load(cache, most);
+        QCOMPARE(snapshot.size(), size_t(rows));
+        QVERIFY(snapshot.isComplete());
+        for (int i = 0; i < rows; ++i) {
+            CacheSnapshot::Hit hit;
+            QVERIFY2(snapshot.find(keyOf(i), &hit), qPrintable(QString::number(i)));
+            QCOMPARE(hit.durationMs, qint64(i));
+            QCOMPARE(hit.title, QByteArray("Title " + QByteArray::number(i)));
+            // Changed since: not there.
+            TrackKey changed = keyOf(i);
+            ++changed.changedNs;
+            QVERIFY(!snapshot.find(changed, &hit));
+        }
     }
     const CacheSnapshot part = CacheSnapshot::load(cache, 1000);
     QVERIFY(part.size() <= 1000);

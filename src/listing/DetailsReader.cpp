@@ -68,6 +68,7 @@ DetailsReader::DetailsReader(const QString &cachePath, int jobs, size_t snapshot
     // Opened after the cache, which has made the file or mended it.
     if (m_askFile) {
         m_loading = true;
+        m_caughtUp = false;
         m_loader = std::thread([this, path = m_cache->path(), snapshotRows] {
             m_loaded = std::make_unique<CacheSnapshot>(CacheSnapshot::load(path, snapshotRows));
             m_snapshot.store(m_loaded.get());
@@ -442,12 +443,30 @@ void DetailsReader::takeFolder(Folder &folder, TrackTotals &totals,
         from = end;
     }
     slot(folder.slot).folder = nullptr;
-    m_tracksAhead -= quint64(count);
+    tookTracks(quint64(count));
     folder.holder = QByteArray();
     folder.tracks = FileEntries::Tracks();
     m_freeFolders.push_back(&folder);
     ++m_head;
     fillSlots();
+}
+
+quint64 DetailsReader::mostAhead() const
+{
+    // Far ahead while the snapshot loads, then while the helpers catch up
+    // with what the walk listed meanwhile, as long as nearly every track is
+    // found in it: with tracks read from their files, the helpers stay
+    // slower than the walk, however long it waits.
+    if (m_loading.load() || (!m_caughtUp && m_filesRead * 64 <= m_cacheHits))
+        return aheadTracks;
+    return aheadTracksLoaded;
+}
+
+void DetailsReader::tookTracks(quint64 count)
+{
+    m_tracksAhead -= count;
+    if (!m_caughtUp && m_tracksAhead < aheadTracksLoaded && !m_loading.load())
+        m_caughtUp = true;
 }
 
 bool DetailsReader::nextReady() const
@@ -469,7 +488,7 @@ const DetailsReader::Listed &DetailsReader::takeNext()
     // The slot keeps the room of the track taken before, for its next track.
     std::swap(m_taken, s.looked.listed);
     ++m_head;
-    --m_tracksAhead;
+    tookTracks(1);
     fillSlots();
     return m_taken;
 }
@@ -492,6 +511,7 @@ void DetailsReader::finish()
     m_snapshot = nullptr;
     m_head = m_tail = 0;
     m_tracksAhead = 0;
+    m_caughtUp = true;
     m_waiting.clear();
 }
 

@@ -43,11 +43,13 @@ public:
     // beyond these are looked up in the file, one by one, rather than held.
     static constexpr size_t defaultSnapshotRows = 400000;
     // Tracks looked at ahead of the walk, at most: as many as the walk lists
-    // while the snapshot of a large cache loads. Once it is loaded, the
-    // helpers keep up with the walk, or are held up by reading files, and
-    // fewer are enough to keep them busy: each holds its tags and bytes,
-    // and the tracks of a library read for the first time held this many
-    // would take tens of megabytes.
+    // while the snapshot of a large cache loads, and then while the helpers
+    // catch up with what it listed meanwhile, found in the snapshot. Held
+    // back to fewer then, the walk would wait for each folder of those at
+    // the helpers' pace. Once caught up, the helpers keep up with the walk,
+    // or are held up by reading files, and fewer are enough to keep them
+    // busy: each holds its tags and bytes, and the tracks of a library read
+    // for the first time held this many would take tens of megabytes.
     static constexpr size_t aheadTracks = 32768;
     static constexpr size_t aheadTracksLoaded = 4096;
 
@@ -99,7 +101,7 @@ public:
     // Tracks expected and not taken yet.
     quint64 tracksAhead() const { return m_tracksAhead; }
     // How many tracks may be ahead of the walk now.
-    quint64 mostAhead() const { return m_loading.load() ? aheadTracks : aheadTracksLoaded; }
+    quint64 mostAhead() const;
     // The next track expected: its details, true until the next call (its
     // tags included unless setListForm() said otherwise).
     const Listed &takeNext();
@@ -182,6 +184,8 @@ private:
     bool lookOne();
     bool workLeft() const;
     void helperLoop();
+    // count tracks taken by the walk.
+    void tookTracks(quint64 count);
     // Waits until the slot of index is done.
     void waitFor(quint64 index);
     void stopHelpers();
@@ -215,6 +219,7 @@ private:
     quint64 m_head = 0;
     quint64 m_tail = 0;
     quint64 m_tracksAhead = 0;
+    bool m_caughtUp = true; // fewer than aheadTracksLoaded ahead since the snapshot is there
     Listed m_taken;
     // Every folder made, and those free to be used again (their room kept).
     std::vector<std::unique_ptr<Folder>> m_folders;

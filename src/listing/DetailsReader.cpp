@@ -365,7 +365,7 @@ void DetailsReader::expect(const QByteArray &nativeFolder, const QVector<QByteAr
 }
 
 DetailsReader::Folder *DetailsReader::expect(const QByteArray &nativeFolder,
-                                             const QByteArray &holder,
+                                             QByteArray &&holder,
                                              const FileEntries::Tracks &tracks)
 {
     if (m_helperCount == 0 || tracks.count == 0 || !m_waiting.empty()
@@ -382,7 +382,7 @@ DetailsReader::Folder *DetailsReader::expect(const QByteArray &nativeFolder,
     Folder *folder = m_freeFolders.back();
     m_freeFolders.pop_back();
     folder->native = nativeFolder;
-    folder->holder = holder;
+    folder->holder = std::move(holder);
     folder->tracks = tracks;
     folder->slot = m_tail;
     Slot &s = tailSlot();

@@ -86,8 +86,9 @@ public:
     struct Folder;
     // The same for the tracks of a folder's entries made ahead, in holder:
     // a Folder when a helper may take them (a slot is free), else nothing,
-    // and they are taken one by one with takeNext().
-    Folder *expect(const QByteArray &nativeFolder, const QByteArray &holder,
+    // and they are taken one by one with takeNext(). A Folder takes the
+    // holder, whose count of users was last changed on another core.
+    Folder *expect(const QByteArray &nativeFolder, QByteArray &&holder,
                    const FileEntries::Tracks &tracks);
     // The folder is next and can be taken without waiting for a helper.
     bool folderReady(const Folder &folder) const;

@@ -150,7 +150,9 @@ FolderWalk::Step FolderWalk::filesStep()
             if (m_detailsOutput) {
                 // Each entry then followed by its track's details.
                 const FileEntries::Tracks tracks = m_entriesAhead->tracks(made);
-                const auto folder = m_details->expect(m_dir.nativePath(), made.entries, tracks);
+                // The tracks' views stay on the bytes, wherever they go.
+                const auto folder
+                    = m_details->expect(m_dir.nativePath(), std::move(made.entries), tracks);
                 if (!m_detailsOutput->writeTracks(tracks, folder)) {
                     m_writeFailed = true;
                     return Step::End;

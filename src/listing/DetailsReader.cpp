@@ -457,7 +457,7 @@ quint64 DetailsReader::mostAhead() const
     // with what the walk listed meanwhile, as long as nearly every track is
     // found in it: with tracks read from their files, the helpers stay
     // slower than the walk, however long it waits.
-    if (m_loading.load() || (!m_caughtUp && m_filesRead * 64 <= m_cacheHits))
+    if (m_loading.load() || (!m_caughtUp && qint64(m_filesRead) * 64 <= m_cacheHits))
         return aheadTracks;
     return aheadTracksLoaded;
 }

@@ -73,7 +73,7 @@ void TestDestination::initTestCase()
     QVERIFY(openToAll(m_dir.path()));
     QVERIFY(QDir().mkpath(path(u"home/.config"_s)));
     m_library = path(u"Library"_s);
-    QVERIFY(TestTree::makeLibrary(m_library, 8, 5, 100));
+    QVERIFY(TestTree::makeLibrary(m_library, 8, 5, 400));
 
     const ListCommand list(path(u"home"_s));
     const Finished made = list.run(listOptions + QStringList {m_library, path(u"full.htm"_s)});

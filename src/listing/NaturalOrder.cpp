@@ -4,6 +4,8 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -93,53 +95,11 @@ QString sortKey(const QString &name)
 
 namespace {
 
-// Two keys compared character by character after fold(), runs of digits by
-// their value: leading zeros skipped, then the longer run is the larger
-// number, then digit by digit.
-template<typename Fold>
-int compareRuns(const QString &a, const QString &b, Fold fold)
+// Keys hold only ASCII digits (sortKey() maps the others), so a digit test
+// is a range test.
+bool isDigit(char16_t c)
 {
-    // Keys hold only ASCII digits (sortKey() maps the others), so a digit
-    // test is a range test.
-    const auto digit = [](char16_t c) {
-        return c >= u'0' && c <= u'9';
-    };
-    const char16_t *pa = QStringView(a).utf16();
-    const char16_t *pb = QStringView(b).utf16();
-    const char16_t *const endA = pa + a.size();
-    const char16_t *const endB = pb + b.size();
-    while (pa < endA && pb < endB) {
-        if (digit(*pa) && digit(*pb)) {
-            while (pa < endA && *pa == u'0')
-                ++pa;
-            while (pb < endB && *pb == u'0')
-                ++pb;
-            const char16_t *runA = pa;
-            const char16_t *runB = pb;
-            while (runA < endA && digit(*runA))
-                ++runA;
-            while (runB < endB && digit(*runB))
-                ++runB;
-            if (runA - pa != runB - pb)
-                return runA - pa < runB - pb ? -1 : 1;
-            for (; pa < runA; ++pa, ++pb) {
-                if (*pa != *pb)
-                    return *pa < *pb ? -1 : 1;
-            }
-            continue;
-        }
-        const char16_t ca = fold(*pa);
-        const char16_t cb = fold(*pb);
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-        ++pa;
-        ++pb;
-    }
-    if (pa < endA)
-        return 1;
-    if (pb < endB)
-        return -1;
-    return 0;
+    return c >= u'0' && c <= u'9';
 }
 
 char16_t lowered(char16_t c)
@@ -147,10 +107,10 @@ char16_t lowered(char16_t c)
     return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
 }
 
-// A name's key as sortedIndices() holds it: an ASCII name stands as it is,
-// no key made, and compareFolded() lowers its capitals as it goes. Every
-// other key is sortKey()'s, which holds no ASCII capital (case folding
-// takes them all), so lowering them changes nothing there.
+// A name's key as sortedIndices() takes it: an ASCII name stands as it is,
+// no key made, and appendRunKey() lowers its capitals. Every other key is
+// sortKey()'s, which holds no ASCII capital (case folding takes them all),
+// so lowering them changes nothing there.
 QString foldedKey(const QString &name)
 {
     for (const QChar c : name) {
@@ -160,10 +120,51 @@ QString foldedKey(const QString &name)
     return name;
 }
 
-// compareKeys() of the keys that two foldedKey()s stand for.
-int compareFolded(const QString &a, const QString &b)
+// A UTF-16 unit added to out in the form UTF-8 gives a character of its
+// value: the bytes of two units compare as the units do.
+void appendUnit(std::string &out, char16_t u)
 {
-    return compareRuns(a, b, [](char16_t c) { return lowered(c); });
+    if (u < 0x80) {
+        out += char(u);
+    } else if (u < 0x800) {
+        out += char(0xC0 | (u >> 6));
+        out += char(0x80 | (u & 0x3F));
+    } else {
+        out += char(0xE0 | (u >> 12));
+        out += char(0x80 | ((u >> 6) & 0x3F));
+        out += char(0x80 | (u & 0x3F));
+    }
+}
+
+// A foldedKey() as sortedIndices() compares it, added to out: lowered,
+// each run of digits as the count of its digits without leading zeros,
+// then those digits. The count is written in digits too, a "9" for each
+// nine and then the rest (ten digits: "91"), so that a run still compares
+// as a digit against any other character, and a longer number as a larger
+// one. Two such keys compare byte by byte as compareKeys() compares the
+// keys they are made of, lowered, but with no branch on digits and no
+// second look at a run.
+void appendRunKey(std::string &out, QStringView key)
+{
+    const char16_t *p = key.utf16();
+    const char16_t *const end = p + key.size();
+    while (p < end) {
+        if (!isDigit(*p)) {
+            appendUnit(out, lowered(*p++));
+            continue;
+        }
+        while (p < end && *p == u'0')
+            ++p;
+        const char16_t *const run = p;
+        while (p < end && isDigit(*p))
+            ++p;
+        size_t digits = size_t(p - run);
+        for (; digits >= 9; digits -= 9)
+            out += '9';
+        out += char('0' + digits);
+        for (const char16_t *d = run; d < p; ++d)
+            out += char(*d);
+    }
 }
 
 // The fewest names worth a thread of their own, making them ready and
@@ -174,7 +175,42 @@ constexpr qsizetype namesPerPart = 1024;
 
 int compareKeys(const QString &a, const QString &b)
 {
-    return compareRuns(a, b, [](char16_t c) { return c; });
+    // Character by character, runs of digits by their value: leading zeros
+    // skipped, then the longer run is the larger number, then digit by digit.
+    const char16_t *pa = QStringView(a).utf16();
+    const char16_t *pb = QStringView(b).utf16();
+    const char16_t *const endA = pa + a.size();
+    const char16_t *const endB = pb + b.size();
+    while (pa < endA && pb < endB) {
+        if (isDigit(*pa) && isDigit(*pb)) {
+            while (pa < endA && *pa == u'0')
+                ++pa;
+            while (pb < endB && *pb == u'0')
+                ++pb;
+            const char16_t *runA = pa;
+            const char16_t *runB = pb;
+            while (runA < endA && isDigit(*runA))
+                ++runA;
+            while (runB < endB && isDigit(*runB))
+                ++runB;
+            if (runA - pa != runB - pb)
+                return runA - pa < runB - pb ? -1 : 1;
+            for (; pa < runA; ++pa, ++pb) {
+                if (*pa != *pb)
+                    return *pa < *pb ? -1 : 1;
+            }
+            continue;
+        }
+        if (*pa != *pb)
+            return *pa < *pb ? -1 : 1;
+        ++pa;
+        ++pb;
+    }
+    if (pa < endA)
+        return 1;
+    if (pb < endB)
+        return -1;
+    return 0;
 }
 
 QVector<int> sortedIndices(const QStringList &names)
@@ -186,10 +222,12 @@ QVector<int> sortedIndices(const QStringList &names, const QVector<QByteArray> &
                           const std::function<void(qsizetype begin, qsizetype end)> &prepare)
 {
     const qsizetype count = names.size();
-    QVector<QString> keys(count);
+    // Each name's key, in one buffer for each part: a sort compares keys
+    // far more often than it makes them.
+    std::vector<std::string_view> keys(static_cast<size_t>(count));
     QVector<int> order(count);
     const auto less = [&](int x, int y) {
-        const int byKey = compareFolded(keys.at(x), keys.at(y));
+        const int byKey = keys[size_t(x)].compare(keys[size_t(y)]);
         if (byKey != 0)
             return byKey < 0;
         // Names that fold alike ("abc", "ABC", "0abc") still get one fixed order.
@@ -200,6 +238,7 @@ QVector<int> sortedIndices(const QStringList &names, const QVector<QByteArray> &
     int *const data = order.data();
     const int parts = int(std::clamp<qsizetype>(count / namesPerPart, 1, std::max(threads, 1)));
     const auto bound = [count, parts](int part) { return count * part / parts; };
+    std::vector<std::string> keyText(static_cast<size_t>(parts));
     // One thread for each part, which makes its names ready, keys and sorts
     // them, then merges into its part those of the threads it waits for,
     // two by two: starting a thread costs as much as sorting some thousand
@@ -211,9 +250,20 @@ QVector<int> sortedIndices(const QStringList &names, const QVector<QByteArray> &
         const qsizetype end = bound(part + 1);
         if (prepare)
             prepare(begin, end);
+        std::string &text = keyText[size_t(part)];
+        std::vector<size_t> ends;
+        ends.reserve(size_t(end - begin));
         for (qsizetype i = begin; i < end; ++i) {
-            keys[i] = foldedKey(names.at(i));
+            appendRunKey(text, foldedKey(names.at(i)));
+            ends.push_back(text.size());
             data[i] = int(i);
+        }
+        // Views once the part's text no longer moves.
+        size_t from = 0;
+        for (qsizetype i = begin; i < end; ++i) {
+            const size_t to = ends[size_t(i - begin)];
+            keys[size_t(i)] = std::string_view(text).substr(from, to - from);
+            from = to;
         }
         std::sort(data + begin, data + end, less);
         for (int width = 1; part % (2 * width) == 0 && part + width < parts; width *= 2) {

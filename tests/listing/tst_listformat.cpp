@@ -69,6 +69,15 @@ void TestListFormat::naturalOrder_data()
     QTest::addRow("longer than any integer")
         << QStringList {u"x 100000000000000000000001"_s, u"x 99999999999999999999999"_s}
         << QStringList {u"x 99999999999999999999999"_s, u"x 100000000000000000000001"_s};
+    // A run's count of digits is itself written in digits, nine at a time.
+    QTest::addRow("runs of nine digits and more")
+        << QStringList {u"x 1000000000"_s, u"x 123456789012345678"_s, u"x 999999999"_s,
+                        u"x 99999999999999999"_s, u"x 0000000001"_s}
+        << QStringList {u"x 0000000001"_s, u"x 999999999"_s, u"x 1000000000"_s,
+                        u"x 99999999999999999"_s, u"x 123456789012345678"_s};
+    QTest::addRow("digits beside punctuation")
+        << QStringList {u"a:"_s, u"a00"_s, u"a/"_s, u"a0"_s, u"a 9"_s, u"a."_s}
+        << QStringList {u"a 9"_s, u"a."_s, u"a/"_s, u"a0"_s, u"a00"_s, u"a:"_s};
     QTest::addRow("number first") << QStringList {u"10 Songs"_s, u"9 Lives"_s, u"a"_s, u"a1"_s}
                                   << QStringList {u"9 Lives"_s, u"10 Songs"_s, u"a"_s, u"a1"_s};
     QTest::addRow("case ignored") << QStringList {u"beta"_s, u"alpha10"_s, u"ALPHA2"_s, u"Alpha"_s}
@@ -112,8 +121,9 @@ void TestListFormat::naturalOrderInParts()
     // A folder of thousands is sorted in parts by several threads and
     // merged: the order must be the one a single sort gives, twins
     // (names alike as text, told apart by their bytes) included.
-    const QStringList stems {u"Track"_s, u"track"_s, u"TRACK"_s, u"école"_s, u"Ecole"_s,
-                             u"Zoë"_s,   u"a\u0663"_s, u"a3"_s,  u"10 Songs"_s, u"\uFFFD"_s};
+    const QStringList stems {u"Track"_s, u"track"_s,     u"TRACK"_s,  u"école"_s,
+                             u"Ecole"_s, u"Zoë"_s,       u"a\u0663"_s, u"a3"_s,
+                             u"10 Songs"_s, u"\uFFFD"_s, u"v0000000009"_s, u"v1234567890:"_s};
     QStringList names;
     QVector<QByteArray> bytes;
     for (int i = 0; i < 700; ++i) {
@@ -134,7 +144,8 @@ void TestListFormat::naturalOrderInParts()
         QStringList made(names.size());
         const auto make = [&](qsizetype begin, qsizetype end) {
             for (qsizetype i = begin; i < end; ++i)
-                made[i] = QString::fromUtf8(bytes.at(i)).chopped(QByteArray::number(i / 10).size());
+                made[i] = QString::fromUtf8(bytes.at(i))
+                              .chopped(QByteArray::number(i / stems.size()).size());
         };
         QCOMPARE(NaturalOrder::sortedIndices(made, bytes, threads, make), one);
         QCOMPARE(made, names);

@@ -57,6 +57,7 @@ bool allPlain(QByteArrayView text)
 JsonIndexWriter::JsonIndexWriter(const MainFormState &state, const QByteArray &nativeListPath,
                                  const QDateTime &moment)
     : m_links(state.DownAllow)
+    , m_plainLinks(allPlain(state.BaseUrl.toUtf8()))
     , m_file(state, Sidecar::besideList(nativeListPath, QByteArrayLiteral("json")))
 {
     QByteArray head = "{\n  \"generator\": \"Quillorn\",\n  \"version\": "
@@ -150,9 +151,13 @@ void JsonIndexWriter::tracksAhead(QByteArray &&lines)
 void JsonIndexWriter::appendAhead(QByteArray &out, const TrackEntry &entry, bool first) const
 {
     // A track without details whose texts need no escape, as nearly all:
-    // its line in one piece.
-    if (!entry.details && allPlain(entry.fileUtf8) && allPlain(entry.visibleUtf8)
-        && (!m_links || allPlain(entry.link))) {
+    // its line in one piece. Its visible name is most often the start of its
+    // file name, and its link the base URL then percent-encoded bytes, in
+    // which no quote, backslash or control is left.
+    const bool visibleInFile = entry.visibleUtf8.isEmpty()
+        || entry.visibleUtf8.data() == entry.fileUtf8.data();
+    if (!entry.details && allPlain(entry.fileUtf8)
+        && (visibleInFile || allPlain(entry.visibleUtf8)) && (!m_links || m_plainLinks)) {
         appendPieces(out,
                      {first ? "\n      {\"file\": \"" : ",\n      {\"file\": \"", entry.fileUtf8,
                       "\", \"name\": \"", entry.visibleUtf8,

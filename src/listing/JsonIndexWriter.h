@@ -37,6 +37,7 @@ public:
 
 private:
     const bool m_links;
+    const bool m_plainLinks; // the base URL needs no escape, so no link does
     Sidecar m_file;
     bool m_firstFolder = true;
     bool m_firstTrack = true;

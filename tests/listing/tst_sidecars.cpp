@@ -13,6 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -117,6 +120,7 @@ private Q_SLOTS:
     void playlistWithoutLinks();
     void linesMadeAheadAreTheWalksOwn_data();
     void linesMadeAheadAreTheWalksOwn();
+    void indexLinksUnderAnyBaseUrl();
     void indexQuotesWhereverTheByteIs_data();
     void indexQuotesWhereverTheByteIs();
     void indexMatchesItsSchema_data();
@@ -312,6 +316,39 @@ void TestSidecars::linesMadeAheadAreTheWalksOwn()
     QVERIFY(made[0].at(2).contains("{\"path\": \"Live & Loud/d\xef\xbf\xbd\", \"tracks\": ["));
     for (int i = 0; i < 3; ++i)
         QCOMPARE(made[1].at(i), made[0].at(i));
+}
+
+void TestSidecars::indexLinksUnderAnyBaseUrl()
+{
+    // A base URL that needs escaping in JSON: every link under it is
+    // escaped, whether its folder's lines are made ahead or by the walk.
+    const QString quoting = u"http://example.org/\"a\"\\b/"_s;
+    MainFormState state;
+    state.HTMLsupply = true;
+    state.LISTINGtype = 2;
+    state.DownAllow = true;
+    state.BaseUrl = quoting;
+    state.JsonIndex = true;
+    QByteArray made[2];
+    for (const bool shown : {true, false}) {
+        const QString folder = m_www + (shown ? u"/shown"_s : u"/ahead"_s);
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(int(run(state, folder, u"mp3.htm"_s, shown).status),
+                 int(RunOutcome::Status::Written));
+        made[shown ? 0 : 1] = TestTree::read(folder + u"/mp3.json"_s);
+    }
+    QCOMPARE(made[1], made[0]);
+    QJsonParseError error;
+    const QJsonDocument index = QJsonDocument::fromJson(made[0], &error);
+    QVERIFY2(!index.isNull(), qPrintable(error.errorString()));
+    int links = 0;
+    for (const QJsonValue folder : index.object().value(u"folders"_s).toArray()) {
+        for (const QJsonValue track : folder.toObject().value(u"tracks"_s).toArray()) {
+            QVERIFY(track.toObject().value(u"link"_s).toString().startsWith(quoting));
+            ++links;
+        }
+    }
+    QVERIFY(links > 0);
 }
 
 void TestSidecars::indexQuotesWhereverTheByteIs_data()

@@ -133,6 +133,9 @@ private Q_SLOTS:
 private:
     RunOutcome run(MainFormState state, const QString &listFolder, const QString &name,
                    bool showsEntries = true);
+    // The files of a list named mp3.htm: made[0] with each entry shown as
+    // the walk writes it, made[1] with the folders' lines made ahead.
+    void runBothWays(const MainFormState &state, const QStringList &files, QByteArrayList made[2]);
 
     QTemporaryDir m_samples;
     std::unique_ptr<QTemporaryDir> m_tmp;
@@ -180,6 +183,19 @@ RunOutcome TestSidecars::run(MainFormState state, const QString &listFolder, con
     state.AutoUpdate = true;
     QFile::remove(listFolder + u'/' + name);
     return runList(state, views, QString());
+}
+
+void TestSidecars::runBothWays(const MainFormState &state, const QStringList &files,
+                               QByteArrayList made[2])
+{
+    for (const bool shown : {true, false}) {
+        const QString folder = m_www + (shown ? u"/shown"_s : u"/ahead"_s);
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(int(run(state, folder, u"mp3.htm"_s, shown).status),
+                 int(RunOutcome::Status::Written));
+        for (const QString &file : files)
+            made[shown ? 0 : 1].append(TestTree::read(folder + u'/' + file));
+    }
 }
 
 void TestSidecars::besideTheList_data()
@@ -293,14 +309,9 @@ void TestSidecars::linesMadeAheadAreTheWalksOwn()
     state.Playlist = true;
     state.JsonIndex = true;
     QByteArrayList made[2];
-    for (const bool shown : {true, false}) {
-        const QString folder = m_www + (shown ? u"/shown"_s : u"/ahead"_s);
-        QVERIFY(QDir().mkpath(folder));
-        QCOMPARE(int(run(state, folder, u"mp3.htm"_s, shown).status),
-                 int(RunOutcome::Status::Written));
-        for (const QString &file : {u"mp3.htm"_s, u"mp3.m3u8"_s, u"mp3.json"_s})
-            made[shown ? 0 : 1].append(TestTree::read(folder + u'/' + file));
-    }
+    runBothWays(state, {u"mp3.htm"_s, u"mp3.m3u8"_s, u"mp3.json"_s}, made);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(made[0].at(1).contains("Live%20&%20Loud/%C3%89t%C3%A9%20&%20%E2%80%9Cco%E2%80%9D.mp3"));
     QVERIFY(made[0].at(1).contains("\n#EXTINF:-1,Two Lines\n"));
     QVERIFY(made[0].at(2).contains("{\"file\": \"Say \\\"Hi\\\" \\\\ now.mp3\", \"name\": \"Say "
@@ -329,17 +340,13 @@ void TestSidecars::indexLinksUnderAnyBaseUrl()
     state.DownAllow = true;
     state.BaseUrl = quoting;
     state.JsonIndex = true;
-    QByteArray made[2];
-    for (const bool shown : {true, false}) {
-        const QString folder = m_www + (shown ? u"/shown"_s : u"/ahead"_s);
-        QVERIFY(QDir().mkpath(folder));
-        QCOMPARE(int(run(state, folder, u"mp3.htm"_s, shown).status),
-                 int(RunOutcome::Status::Written));
-        made[shown ? 0 : 1] = TestTree::read(folder + u"/mp3.json"_s);
-    }
+    QByteArrayList made[2];
+    runBothWays(state, {u"mp3.json"_s}, made);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(made[1], made[0]);
     QJsonParseError error;
-    const QJsonDocument index = QJsonDocument::fromJson(made[0], &error);
+    const QJsonDocument index = QJsonDocument::fromJson(made[0].at(0), &error);
     QVERIFY2(!index.isNull(), qPrintable(error.errorString()));
     int links = 0;
     for (const QJsonValue folder : index.object().value(u"folders"_s).toArray()) {

@@ -149,8 +149,7 @@ shot 04-shown-by-left-click
 
 # 4. A right click pops up the file menu; with the window shown it offers
 # Hide window, as the menu bar's did.
-click_icon 3
-wait_until "a right click on the icon popped up no menu" menu_open
+open_icon_menu
 [ "$(menu_height)" = "$full" ] || fail "the icon's menu is $(menu_height) high while shown, the menu bar's $full"
 shot 05-icon-menu-window-shown
 close_menu
@@ -160,8 +159,7 @@ close_menu
 open_file_menu
 xdotool key Down Return
 wait_until "Hide window did not hide the window" hidden "$window"
-click_icon 3
-wait_until "a right click on the icon popped up no menu" menu_open
+open_icon_menu
 short=$(menu_height)
 [ "$short" -lt "$full" ] || fail "the icon's menu offers Hide window while the window is hidden ($short, $full)"
 shot 06-icon-menu-window-hidden

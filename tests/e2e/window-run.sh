@@ -273,8 +273,7 @@ withdrawn() {
 }
 xdotool windowminimize "$window"
 wait_until "the window did not minimise again" minimised
-click_icon 3
-wait_until "a right click on the icon popped up no menu" menu_open
+open_icon_menu
 xdotool key Down Return
 wait_until "Hide window did not withdraw the minimised window: $(xprop -id "$window" WM_STATE)" withdrawn
 shot minimised-then-hidden

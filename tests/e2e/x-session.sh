@@ -288,3 +288,18 @@ click_icon() {
     h=$(awk '/^ +Height:/ { print $2 }' <<<"$info")
     xdotool mousemove $((x + w / 2)) $((y + h / 2)) click "$1"
 }
+
+# A right click on the icon until its menu is up (the calling script's
+# menu_open). A busy program, slowed by a sanitizer beside other tests, can
+# miss a click; a second right click is harmless where no menu came.
+open_icon_menu() {
+    local attempt _
+    for attempt in 1 2 3; do
+        click_icon 3
+        for _ in $(seq 50); do
+            menu_open && return 0
+            sleep 0.1
+        done
+    done
+    fail "a right click on the icon popped up no menu (3 clicks, 5 s each)"
+}

@@ -155,7 +155,8 @@ void JsonIndexWriter::appendAhead(QByteArray &out, const TrackEntry &entry, bool
     // file name, and its link the base URL then percent-encoded bytes, in
     // which no quote, backslash or control is left.
     const bool visibleInFile = entry.visibleUtf8.isEmpty()
-        || entry.visibleUtf8.data() == entry.fileUtf8.data();
+        || (entry.visibleUtf8.data() == entry.fileUtf8.data()
+            && entry.visibleUtf8.size() <= entry.fileUtf8.size());
     if (!entry.details && allPlain(entry.fileUtf8)
         && (visibleInFile || allPlain(entry.visibleUtf8)) && (!m_links || m_plainLinks)) {
         appendPieces(out,

@@ -4,6 +4,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstring>
 
 DiskName DiskName::fromBytes(const QByteArray &bytes)
 {
@@ -42,7 +43,18 @@ QString toText(const QByteArray &bytes)
 
 bool isAscii(QByteArrayView bytes)
 {
-    return std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) < 0x80; });
+    // Eight bytes at a time: every name of every folder read is tested.
+    const char *p = bytes.data();
+    qsizetype left = bytes.size();
+    quint64 seen = 0;
+    for (; left >= 8; p += 8, left -= 8) {
+        quint64 word;
+        std::memcpy(&word, p, sizeof word);
+        seen |= word;
+    }
+    for (; left > 0; ++p, --left)
+        seen |= uchar(*p);
+    return (seen & 0x8080808080808080ULL) == 0;
 }
 
 bool isUtf8(QByteArrayView bytes)

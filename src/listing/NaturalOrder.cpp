@@ -4,6 +4,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -107,19 +108,6 @@ char16_t lowered(char16_t c)
     return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
 }
 
-// A name's key as sortedIndices() takes it: an ASCII name stands as it is,
-// no key made, and appendRunKey() lowers its capitals. Every other key is
-// sortKey()'s, which holds no ASCII capital (case folding takes them all),
-// so lowering them changes nothing there.
-QString foldedKey(const QString &name)
-{
-    for (const QChar c : name) {
-        if (c.unicode() >= 0x80)
-            return sortKey(name);
-    }
-    return name;
-}
-
 // A UTF-16 unit added to out in the form UTF-8 gives a character of its
 // value: the bytes of two units compare as the units do.
 void appendUnit(std::string &out, char16_t u)
@@ -136,7 +124,7 @@ void appendUnit(std::string &out, char16_t u)
     }
 }
 
-// A foldedKey() as sortedIndices() compares it, added to out: lowered,
+// A key as sortedIndices() compares it, added to out: lowered,
 // each run of digits as the count of its digits without leading zeros,
 // then those digits. The count is written in digits too, a "9" for each
 // nine and then the rest (ten digits: "91"), so that a run still compares
@@ -165,6 +153,53 @@ void appendRunKey(std::string &out, QStringView key)
         for (const char16_t *d = run; d < p; ++d)
             out += char(*d);
     }
+}
+
+// A name's key as sortedIndices() compares it, written to text from used
+// on (text grows where it has no room left), used moved past it. An ASCII
+// name is its own key but for its capitals, and is written in one pass,
+// lowered as it goes: most names are, and they need no key made first.
+// Every other name goes by sortKey()'s, which holds no ASCII capital (case
+// folding takes them all), so lowering it changes nothing there.
+void writeNameKey(std::string &text, size_t &used, const QString &name)
+{
+    const auto makeRoom = [&text, used](size_t size) {
+        if (text.size() - used < size)
+            text.resize(std::max(2 * text.size(), used + size));
+    };
+    // At most two bytes for each unit of an ASCII name: a digit and, at
+    // worst, a digit of its run's count.
+    makeRoom(2 * size_t(name.size()));
+    char *const start = text.data() + used;
+    char *o = start;
+    const char16_t *p = QStringView(name).utf16();
+    const char16_t *const end = p + name.size();
+    while (p < end) {
+        if (*p >= 0x80) {
+            std::string key;
+            appendRunKey(key, sortKey(name));
+            makeRoom(key.size());
+            std::memcpy(text.data() + used, key.data(), key.size());
+            used += key.size();
+            return;
+        }
+        if (!isDigit(*p)) {
+            *o++ = char(lowered(*p++));
+            continue;
+        }
+        while (p < end && *p == u'0')
+            ++p;
+        const char16_t *const run = p;
+        while (p < end && isDigit(*p))
+            ++p;
+        size_t digits = size_t(p - run);
+        for (; digits >= 9; digits -= 9)
+            *o++ = '9';
+        *o++ = char('0' + digits);
+        for (const char16_t *d = run; d < p; ++d)
+            *o++ = char(*d);
+    }
+    used += size_t(o - start);
 }
 
 // The fewest names worth a thread of their own, making them ready and
@@ -222,12 +257,19 @@ QVector<int> sortedIndices(const QStringList &names, const QVector<QByteArray> &
                           const std::function<void(qsizetype begin, qsizetype end)> &prepare)
 {
     const qsizetype count = names.size();
+    if (count <= 1) {
+        // Nothing to order: the common folder of one album or one track.
+        if (prepare && count == 1)
+            prepare(0, 1);
+        return QVector<int>(count, 0);
+    }
     // Each name's key, in one buffer for each part: a sort compares keys
-    // far more often than it makes them.
-    std::vector<std::string_view> keys(static_cast<size_t>(count));
+    // far more often than it makes them. A folder of a few names, most
+    // folders, has them all on the stack.
+    QVarLengthArray<std::string_view, 64> keys(count);
     QVector<int> order(count);
     const auto less = [&](int x, int y) {
-        const int byKey = keys[size_t(x)].compare(keys[size_t(y)]);
+        const int byKey = keys[x].compare(keys[y]);
         if (byKey != 0)
             return byKey < 0;
         // Names that fold alike ("abc", "ABC", "0abc") still get one fixed order.
@@ -238,31 +280,38 @@ QVector<int> sortedIndices(const QStringList &names, const QVector<QByteArray> &
     int *const data = order.data();
     const int parts = int(std::clamp<qsizetype>(count / namesPerPart, 1, std::max(threads, 1)));
     const auto bound = [count, parts](int part) { return count * part / parts; };
-    std::vector<std::string> keyText(static_cast<size_t>(parts));
+    QVarLengthArray<std::string, 8> keyText(parts);
     // One thread for each part, which makes its names ready, keys and sorts
     // them, then merges into its part those of the threads it waits for,
     // two by two: starting a thread costs as much as sorting some thousand
     // names, so none is started twice. A thread waits only for threads of
     // later parts, started before it.
-    std::vector<std::thread> helpers(static_cast<size_t>(parts));
+    std::vector<std::thread> helpers(parts > 1 ? static_cast<size_t>(parts) : 0);
     const auto sortPart = [&](int part) {
         const qsizetype begin = bound(part);
         const qsizetype end = bound(part + 1);
         if (prepare)
             prepare(begin, end);
-        std::string &text = keyText[size_t(part)];
-        std::vector<size_t> ends;
-        ends.reserve(size_t(end - begin));
+        std::string &text = keyText[part];
+        // Room for the keys of ASCII names: the text then grows only for
+        // names whose folding lengthens them.
+        size_t room = 0;
+        for (qsizetype i = begin; i < end; ++i)
+            room += 2 * size_t(names.at(i).size());
+        text.resize(room);
+        size_t used = 0;
+        QVarLengthArray<size_t, 64> ends;
+        ends.reserve(end - begin);
         for (qsizetype i = begin; i < end; ++i) {
-            appendRunKey(text, foldedKey(names.at(i)));
-            ends.push_back(text.size());
+            writeNameKey(text, used, names.at(i));
+            ends.append(used);
             data[i] = int(i);
         }
         // Views once the part's text no longer moves.
         size_t from = 0;
         for (qsizetype i = begin; i < end; ++i) {
-            const size_t to = ends[size_t(i - begin)];
-            keys[size_t(i)] = std::string_view(text).substr(from, to - from);
+            const size_t to = ends[i - begin];
+            keys[i] = std::string_view(text).substr(from, to - from);
             from = to;
         }
         std::sort(data + begin, data + end, less);

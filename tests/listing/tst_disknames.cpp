@@ -205,6 +205,11 @@ void TestDiskNames::textOfUtf8NamesIsExact_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
     QTest::addRow("accents") << QByteArray("\xc3\x89t\xc3\xa9.mp3") << u"\u00C9t\u00E9.mp3"_s;
+    // ASCII is told eight bytes at a time, then byte by byte.
+    QTest::addRow("accent past eight bytes")
+        << QByteArray("Track 01 \xc3\xa9t\xc3\xa9.mp3") << u"Track 01 \u00E9t\u00E9.mp3"_s;
+    QTest::addRow("accent split by the last word")
+        << QByteArray("Sixteen letters\xc3\xa9") << u"Sixteen letters\u00E9"_s;
     // A byte order mark is a character of the name like any other: the
     // files beside the list name the file by this text.
     QTest::addRow("byte order mark first")

@@ -101,6 +101,11 @@ void TestListFormat::naturalOrder_data()
         << QStringList {u"a-"_s, u"a3"_s, u"a\u0663"_s, u"a~"_s};
     QTest::addRow("accent twins") << QStringList {u"été"_s, u"ete"_s}
                                   << QStringList {u"ete"_s, u"été"_s};
+    // One character whose key is eighteen letters, among ASCII names whose
+    // keys are written beside it.
+    QTest::addRow("a ligature of many letters")
+        << QStringList {u"b"_s, u"\uFDFA 2"_s, u"a"_s, u"\uFDFA"_s, u"c"_s}
+        << QStringList {u"a"_s, u"b"_s, u"c"_s, u"\uFDFA"_s, u"\uFDFA 2"_s};
 }
 
 void TestListFormat::naturalOrder()

@@ -27,7 +27,8 @@ bool FileEntries::append(FolderEntries &made, const QByteArray &relPath,
 {
     QByteArray &out = made.entries;
     // The folder's part of the links is ASCII: one conversion for all its files.
-    const QByteArray href = ListFormat::hrefPath(m_state, relPath).toLatin1();
+    QByteArray href;
+    ListFormat::appendHrefPath(href, m_state, relPath);
     const QString folder = m_sides.isEmpty() ? QString() : DiskNames::toText(relPath);
     TrackEntryRoom room;
     QVarLengthArray<qint64, 64> ends;

@@ -136,8 +136,11 @@ namespace {
 
 bool isHtmlSpecial(char16_t u)
 {
-    // All four are at or below '>': most characters stop at the first test.
-    return u <= u'>' && htmlEntity(u) != nullptr;
+    // All four are at or below '>', each a bit of one word: every character
+    // of every name is tested, spaces and digits (below '>' too) among them.
+    constexpr quint64 special
+        = (quint64(1) << '"') | (quint64(1) << '&') | (quint64(1) << '<') | (quint64(1) << '>');
+    return u <= u'>' && ((special >> u) & 1) != 0;
 }
 
 void appendEscaped(QString &out, QStringView text)
@@ -154,45 +157,84 @@ void appendEscaped(QString &out, QStringView text)
     out.append(QStringView(from, end));
 }
 
-// What isPchar() or "/" keeps, by byte: a look-up for every byte of every
-// track's name.
-struct KeptBytes
+// A byte's form in the list, as eight bytes to copy at once of which the
+// first size count: a copy of a fixed eight bytes is a few instructions,
+// and every byte of every track's name is written so.
+struct ByteForm
 {
-    bool kept[256] = {};
-    KeptBytes()
+    char text[7];
+    quint8 size;
+};
+static_assert(sizeof(ByteForm) == 8, "a form is copied as eight bytes");
+
+// The bytes past the room a text's forms take that writing them may touch.
+constexpr qsizetype formSlack = qsizetype(sizeof(ByteForm));
+
+struct ByteForms
+{
+    ByteForm link[2][256] = {}; // by HTML mode: percent-encoded, "&" as an entity in a page
+    ByteForm shown[256] = {}; // in a page: the characters HTML reserves as entities
+    ByteForms()
     {
-        for (int c = 0; c < 256; ++c)
-            kept[c] = c == '/' || isPchar(uchar(c));
+        static const char hex[] = "0123456789ABCDEF";
+        const auto set = [](ByteForm &form, const char *text, size_t size) {
+            std::memcpy(form.text, text, size);
+            form.size = quint8(size);
+        };
+        for (int c = 0; c < 256; ++c) {
+            const char byte = char(c);
+            const char percent[] = {'%', hex[c >> 4], hex[c & 0xF]};
+            for (ByteForm *form : {&link[0][c], &link[1][c]}) {
+                if (c == '/' || isPchar(uchar(c)))
+                    set(*form, &byte, 1);
+                else
+                    set(*form, percent, 3);
+            }
+            if (c == '&')
+                set(link[1][c], "&amp;", 5);
+            const char *entity = htmlEntity(char16_t(c));
+            if (entity)
+                set(shown[c], entity, std::strlen(entity));
+            else
+                set(shown[c], &byte, 1);
+        }
     }
 };
 
-// Percent-encodes bytes to o, which has room for five bytes out for one in
-// ("&amp;": in an HTML page the "&" that pchar keeps is written as an
-// entity). Returns the end of what was written.
-char *writeEncoded(char *o, QByteArrayView bytes, bool html)
+const ByteForms &byteForms()
 {
-    static const char hex[] = "0123456789ABCDEF";
-    static const KeptBytes keep;
-    for (const char ch : bytes) {
-        const uchar c = uchar(ch);
-        if (c == '&' && html) {
-            std::memcpy(o, "&amp;", 5);
-            o += 5;
-        } else if (keep.kept[c]) {
-            *o++ = char(c);
-        } else {
-            *o++ = '%';
-            *o++ = hex[c >> 4];
-            *o++ = hex[c & 0xF];
-        }
+    static const ByteForms forms;
+    return forms;
+}
+
+// Writes the forms of size units (bytes, or UTF-16 units below 256) to o,
+// which has room for them and formSlack bytes more. Returns the end of
+// what was written.
+template<typename Unit>
+char *writeForms(char *o, const ByteForm *forms, const Unit *units, qsizetype size)
+{
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto unit = std::make_unsigned_t<Unit>(units[i]);
+        Q_ASSERT(unit < 256);
+        const ByteForm &form = forms[unit];
+        std::memcpy(o, &form, sizeof form);
+        o += form.size;
     }
     return o;
+}
+
+// Percent-encodes bytes to o, which has room for five bytes out for one in
+// ("&amp;": in an HTML page the "&" that pchar keeps is written as an
+// entity) and formSlack more. Returns the end of what was written.
+char *writeEncoded(char *o, QByteArrayView bytes, bool html)
+{
+    return writeForms(o, byteForms().link[html ? 1 : 0], bytes.data(), bytes.size());
 }
 
 void appendEncoded(QByteArray &out, QByteArrayView bytes, bool html)
 {
     const qsizetype start = out.size();
-    out.resize(start + bytes.size() * 5);
+    out.resize(start + bytes.size() * 5 + formSlack);
     char *const end = writeEncoded(out.data() + start, bytes, html);
     out.resize(end - out.constData());
 }
@@ -200,7 +242,7 @@ void appendEncoded(QByteArray &out, QByteArrayView bytes, bool html)
 void appendEncoded(QString &out, QByteArrayView utf8, bool html)
 {
     // Written to a local buffer and added to out at once.
-    QVarLengthArray<char, 512> buffer(utf8.size() * 5);
+    QVarLengthArray<char, 512> buffer(utf8.size() * 5 + formSlack);
     char *const end = writeEncoded(buffer.data(), utf8, html);
     out += QLatin1StringView(buffer.data(), end - buffer.data());
 }
@@ -275,6 +317,11 @@ QString hrefPath(const MainFormState &state, const QByteArray &relPath)
     return out;
 }
 
+void appendHrefPath(QByteArray &out, const MainFormState &state, QByteArrayView relPath)
+{
+    appendEncoded(out, relPath, state.HTMLsupply);
+}
+
 QString hrefPath(const MainFormState &state, const QString &relPath)
 {
     if (relPath.isEmpty())
@@ -327,22 +374,16 @@ namespace {
 
 // Shown characters of one byte each (ASCII text, or the bytes of UTF-8 the
 // system's encoding keeps as it is) written to o, which has room for six
-// bytes out for one in, escaped in HTML mode: the characters to escape are
-// all ASCII, never part of a longer sequence. Returns the end of what was
-// written.
+// bytes out for one in and formSlack more, escaped in HTML mode: the
+// characters to escape are all ASCII, never part of a longer sequence.
+// Returns the end of what was written.
 template<typename Unit>
 char *writeShown(char *o, const Unit *shown, qsizetype size, bool html)
 {
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t u = char16_t(std::make_unsigned_t<Unit>(shown[i]));
-        if (const char *entity = html && isHtmlSpecial(u) ? htmlEntity(u) : nullptr) {
-            const size_t n = std::strlen(entity);
-            std::memcpy(o, entity, n);
-            o += n;
-        } else {
-            *o++ = char(shown[i]);
-        }
-    }
+    if (html)
+        return writeForms(o, byteForms().shown, shown, size);
+    for (qsizetype i = 0; i < size; ++i)
+        *o++ = char(shown[i]);
     return o;
 }
 
@@ -350,7 +391,7 @@ template<typename Unit>
 void appendShown(QByteArray &out, const Unit *shown, qsizetype size, bool html)
 {
     const qsizetype start = out.size();
-    out.resize(start + 6 * size);
+    out.resize(start + 6 * size + formSlack);
     char *const end = writeShown(out.data() + start, shown, size, html);
     out.resize(end - out.constData());
 }
@@ -418,7 +459,7 @@ void appendFileEntry(QByteArray &out, const MainFormState &state, QByteArrayView
     constexpr QByteArrayView close("</a>");
     const qsizetype start = out.size();
     out.resize(start + open.size() + baseUrl.size() + href.size() + 5 * bytes.size()
-               + middle.size() + 6 * shown.size() + close.size());
+               + middle.size() + 6 * shown.size() + close.size() + formSlack);
     char *o = out.data() + start;
     const auto put = [&o](QByteArrayView piece) {
         if (piece.isEmpty()) // an empty view may hold no address at all

@@ -55,6 +55,8 @@ QString fileEntry(const MainFormState &state, const QString &relPath, const QStr
 QString hrefPath(const MainFormState &state, const QString &relPath);
 // The same from the folders' own bytes.
 QString hrefPath(const MainFormState &state, const QByteArray &relPath);
+// That path's bytes appended to out (it is ASCII), with no text made.
+void appendHrefPath(QByteArray &out, const MainFormState &state, QByteArrayView relPath);
 // The entry text of a file under a folder path already in that form (the
 // walk keeps it so, one segment per level, instead of redoing it per file).
 QString fileEntryUnder(const MainFormState &state, const QString &href, const QString &fileName);

@@ -217,6 +217,16 @@ void TestListFormat::escapeHtml_data()
     QTest::addRow("double quotes") << u"say \"hi\""_s << u"say &quot;hi&quot;"_s;
     QTest::addRow("entity stays text") << u"&amp;"_s << u"&amp;amp;"_s;
     QTest::addRow("apostrophe and accents kept") << u"l'été"_s << u"l'été"_s;
+    // Only those four, of all ASCII: the test is made by character.
+    QString ascii;
+    QString escaped;
+    for (char16_t c = 1; c < 0x80; ++c) {
+        ascii += QChar(c);
+        const char *entity = ListFormat::htmlEntity(c);
+        escaped += entity ? QString::fromLatin1(entity) : QString(QChar(c));
+    }
+    QVERIFY(escaped.size() == ascii.size() + 4 + 3 + 3 + 5);
+    QTest::addRow("every ASCII character") << ascii << escaped;
 }
 
 void TestListFormat::escapeHtml()

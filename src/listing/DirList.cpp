@@ -44,7 +44,7 @@ namespace {
 // every move of a walk, so no path is made for it.
 bool holds(const QByteArray &folder, const QByteArray &path)
 {
-    const qsizetype slash = path.lastIndexOf('/');
+    const qsizetype slash = FolderReader::lastSlash(path);
     return slash <= 0 ? folder == "/" : QByteArrayView(path).first(slash) == QByteArrayView(folder);
 }
 
@@ -340,6 +340,16 @@ QStringList DirList::unreadEntries() const
 QByteArray DirList::nativeList(int index) const
 {
     return FolderReader::childPath(m_path, m_contents.folderBytes.at(index));
+}
+
+bool DirList::nativeListIs(int index, const QByteArray &path) const
+{
+    // nativeList()'s path compared piece by piece, with no path made: the
+    // walk asks each time it comes back up.
+    const QByteArray &name = m_contents.folderBytes.at(index);
+    const qsizetype slash = m_path.endsWith('/') ? 0 : 1;
+    return path.size() == m_path.size() + slash + name.size() && path.startsWith(m_path)
+        && (slash == 0 || path.at(m_path.size()) == '/') && path.endsWith(name);
 }
 
 FileList::FileList() = default;

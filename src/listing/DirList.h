@@ -34,6 +34,7 @@ public:
     QByteArray nativeList(int index) const override;
     // The names as read: neither a path made nor a name decoded again.
     QByteArray nativeListName(int index) const override { return m_contents.folderBytes.at(index); }
+    bool nativeListIs(int index, const QByteArray &path) const override;
     QString listName(int index) const override { return m_contents.folders.at(index); }
     bool reread(QString *reason = nullptr) override;
     void release() override;

@@ -104,6 +104,12 @@ QByteArray normalized(const QByteArray &path)
     return out;
 }
 
+qsizetype lastSlash(QByteArrayView path)
+{
+    const void *slash = path.isEmpty() ? nullptr : ::memrchr(path.data(), '/', size_t(path.size()));
+    return slash ? static_cast<const char *>(slash) - path.data() : -1;
+}
+
 QString childPath(const QString &folder, const QString &name)
 {
     return folder.endsWith(u'/') ? QString(folder + name) : QString(folder + u'/' + name);

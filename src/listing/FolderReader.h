@@ -100,6 +100,9 @@ QString normalized(const QString &path);
 // working folder that no longer exists.
 QByteArray normalized(const QByteArray &path);
 
+// Where the last "/" of path is, or -1: a walk asks at every move.
+qsizetype lastSlash(QByteArrayView path);
+
 // Full path of a child: no doubled "/" at the root.
 QString childPath(const QString &folder, const QString &name);
 QByteArray childPath(const QByteArray &folder, const QByteArray &name);

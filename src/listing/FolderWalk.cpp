@@ -246,7 +246,7 @@ FolderWalk::Step FolderWalk::upStep()
 {
     QByteArray p = m_dir.nativePath();
     for (;;) {
-        const qsizetype j = p.lastIndexOf('/') + 1;
+        const qsizetype j = FolderReader::lastSlash(p) + 1;
         m_relPath.chop(m_relPathSegments.takeLast());
         m_relBytes.chop(p.size() - j + 1);
         const int segment = m_relHrefSegments.takeLast();
@@ -279,11 +279,11 @@ void FolderWalk::resumeAfter(const QByteArray &left)
     const int top = m_stack.listCount() - 1;
     const int entered = int(entryValue(m_stack.list(top)));
     const int count = m_dir.listCount();
-    if (entered >= 1 && entered <= count && m_dir.nativeList(entered - 1) == left)
+    if (entered >= 1 && entered <= count && m_dir.nativeListIs(entered - 1, left))
         return;
     int position = -1;
     for (int i = 0; i < count && position < 0; ++i) {
-        if (m_dir.nativeList(i) == left)
+        if (m_dir.nativeListIs(i, left))
             position = i + 1;
     }
     if (position < 0) {
@@ -333,10 +333,14 @@ FolderWalk::Step FolderWalk::downStep()
     m_relPathSegments.append(int(name.size()) + 1);
     m_relBytes += nameBytes + '/';
     toSinks(m_relPath, m_relBytes);
-    const QString segment = ListFormat::hrefPath(m_state, QByteArray(nameBytes + '/'));
-    m_relHref += segment;
-    m_relHrefBytes += segment.toLatin1();
-    m_relHrefSegments.append(int(segment.size()));
+    // The link's path grows by the folder's name, encoded, and a "/": made
+    // as bytes, and as text from them (it is ASCII).
+    const qsizetype before = m_relHrefBytes.size();
+    ListFormat::appendHrefPath(m_relHrefBytes, m_state, nameBytes);
+    m_relHrefBytes += '/';
+    const qsizetype segment = m_relHrefBytes.size() - before;
+    m_relHref += QLatin1StringView(m_relHrefBytes.constData() + before, segment);
+    m_relHrefSegments.append(int(segment));
     return Step::Write;
 }
 

@@ -58,6 +58,11 @@ public:
         return setPath(DiskNames::toText(path), reason);
     }
     virtual QByteArray nativeList(int index) const { return DiskNames::fromText(list(index)); }
+    // Whether path is that of the sub-folder index.
+    virtual bool nativeListIs(int index, const QByteArray &path) const
+    {
+        return nativeList(index) == path;
+    }
     // The last name of a sub-folder's path, as bytes and as text.
     virtual QByteArray nativeListName(int index) const
     {

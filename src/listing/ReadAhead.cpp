@@ -16,16 +16,6 @@ namespace {
 
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-// Takes the lock, trying for a moment before sleeping on it: it is held
-// for short spells, and a thread put to sleep on it and woken again costs
-// both threads far more than the spell (tens of microseconds on a virtual
-// machine), the walk's thread most of all.
-void lockSoon(std::unique_lock<std::mutex> &lock)
-{
-    if (!SpinWait::briefly(2000, [&lock] { return lock.try_lock(); }))
-        lock.lock();
-}
-
 } // namespace
 
 // An open folder, shared by the sub-folders that are still to be opened
@@ -138,6 +128,25 @@ ReadAhead::~ReadAhead()
         delete folder;
 }
 
+void ReadAhead::lockForPool(std::unique_lock<std::mutex> &lock)
+{
+    const auto free = [this, &lock] {
+        return !m_walkWaiting.load(std::memory_order_relaxed) && lock.try_lock();
+    };
+    if (!SpinWait::briefly(2000, free))
+        lock.lock();
+}
+
+void ReadAhead::lockForWalk(std::unique_lock<std::mutex> &lock)
+{
+    if (lock.try_lock())
+        return;
+    m_walkWaiting.store(true, std::memory_order_relaxed);
+    if (!SpinWait::briefly(20000, [&lock] { return lock.try_lock(); }))
+        lock.lock();
+    m_walkWaiting.store(false, std::memory_order_relaxed);
+}
+
 int ReadAhead::readingsUsed() const
 {
     return m_used;
@@ -243,7 +252,7 @@ void ReadAhead::makeKnown(Folder *parent, std::unique_lock<std::mutex> &lock)
     // Made without the lock: only the thread that set making touches the
     // part still to be made known, and the folder stays while it has one.
     std::vector<Folder *> children = newChildren(parent, *parent->pending);
-    lockSoon(lock);
+    lockForPool(lock);
     parent->pending->making = false;
     addChildren(parent, std::move(children), {});
     unlockAndWake(lock);
@@ -308,7 +317,7 @@ void ReadAhead::work()
             discarded.clear();
             for (Folder *folder : released)
                 delete folder;
-            lockSoon(lock);
+            lockForPool(lock);
             continue;
         }
         takeJobs(jobs, toMakeKnown);
@@ -328,15 +337,15 @@ void ReadAhead::work()
                                jobs.begin() + std::ptrdiff_t(i) + 1,
                                [awaited](const Job &job) { return job.folder == awaited; });
             if (waitedFor) {
-                lockSoon(lock);
+                lockForPool(lock);
                 handIn(jobs, handed, i + 1, lock);
                 handed = i + 1;
             }
         }
-        lockSoon(lock);
+        lockForPool(lock);
         handIn(jobs, handed, jobs.size(), lock);
         jobs.clear();
-        lockSoon(lock);
+        lockForPool(lock);
     }
 }
 
@@ -345,9 +354,12 @@ void ReadAhead::takeJobs(std::vector<Job> &jobs, std::vector<Folder *> &toMakeKn
     // Several folders at once where many wait, so that the threads take
     // the lock a few times for many small folders (a folder of albums
     // of a track or two each), not twice for each; few at a time where
-    // few wait, so that the readings are spread over the threads.
+    // few wait, so that the readings are spread over the threads, and
+    // where few are read ahead yet: a batch's readings are handed in
+    // together, and the walk would wait for the whole batch of the next.
     const size_t most
-        = std::clamp(m_waiting.size() / size_t(2 * m_threadCount), size_t(1), size_t(jobsAtOnce));
+        = std::clamp(std::min(m_waiting.size(), size_t(m_ahead)) / size_t(2 * m_threadCount),
+                     size_t(1), size_t(jobsAtOnce));
     while (jobs.size() < most && !m_waiting.empty() && m_ahead < window) {
         Folder *folder = *m_waiting.begin();
         m_waiting.erase(m_waiting.begin());
@@ -535,7 +547,7 @@ void ReadAhead::release(Folder *folder)
 void ReadAhead::discard(std::vector<FolderContents> &&readings)
 {
     std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
-    lockSoon(lock);
+    lockForWalk(lock);
     m_discarded.insert(m_discarded.end(), std::make_move_iterator(readings.begin()),
                        std::make_move_iterator(readings.end()));
     readings.clear();
@@ -589,7 +601,7 @@ bool ReadAhead::takeLeaf(Node parent, const QByteArray &name, const FolderId &id
         }
     }
     std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
-    lockSoon(lock);
+    lockForWalk(lock);
     if (!m_leavesPassed.empty()) {
         m_discarded.insert(m_discarded.end(), std::make_move_iterator(m_leavesPassed.begin()),
                            std::make_move_iterator(m_leavesPassed.end()));
@@ -649,7 +661,7 @@ bool ReadAhead::read(Node parent, const QByteArray &name, int fd, FolderContents
     const bool identified = FolderReader::identify(fd, &id, &stamp);
 
     std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
-    lockSoon(lock);
+    lockForWalk(lock);
     Folder *above = m_folders.value(parent);
     Folder *folder = above ? childOf(above, name) : nullptr;
     if (!folder || folder->state == Folder::State::Taken
@@ -689,7 +701,7 @@ bool ReadAhead::read(Node parent, const QByteArray &name, int fd, FolderContents
         unlockAndWake(lock);
         stale = FolderContents();
         const bool ok = FolderReader::readOpen(fd, contents, reason);
-        lockSoon(lock);
+        lockForWalk(lock);
         release(folder);
         unlockAndWake(lock);
         return ok;
@@ -706,7 +718,7 @@ bool ReadAhead::read(Node parent, const QByteArray &name, int fd, FolderContents
         handle = std::make_shared<Handle>(own);
         children = firstChildren(folder, contents, &rest);
     }
-    lockSoon(lock);
+    lockForWalk(lock);
     folder->identity = contents.id;
     if (!children.empty()) {
         folder->pending = std::move(rest);

@@ -131,6 +131,15 @@ private:
     void makeKnown(Folder *parent, std::unique_lock<std::mutex> &lock);
     void makeKnownNow(Folder *parent);
     void taken();
+    // Take the lock, trying for a moment before sleeping on it: it is held
+    // for short spells, and a thread put to sleep on it and woken again
+    // costs both threads far more than the spell (tens of microseconds on a
+    // virtual machine). The walk, whose thread every entry of the list
+    // waits for, tries longer, and the pool's threads keep off the lock
+    // while it does: with several of them taking it in turn, it would
+    // otherwise go to sleep on it a dozen times a run.
+    void lockForPool(std::unique_lock<std::mutex> &lock);
+    void lockForWalk(std::unique_lock<std::mutex> &lock);
     // Lets go of the lock, then wakes the threads that work was made for
     // and closes the folders no reading needs any longer: neither is done
     // while the others wait for the lock.
@@ -176,6 +185,7 @@ private:
     // The reading the walk waits for; set under the lock, looked at
     // without it by the threads between the readings of a batch.
     std::atomic<const Folder *> m_awaited {nullptr};
+    std::atomic<bool> m_walkWaiting {false}; // for the lock
     std::atomic<int> m_used {0};
     // Readings taken by takeLeavesAfter(), in the walk's order, and those
     // of them passed by: the walk's thread alone uses both.

@@ -84,7 +84,8 @@ void CacheSnapshot::Part::load(sqlite3 *db, RowBudget &budget, qint64 partBytes)
     text.reserve(partBytes / 2);
     size_t allowed = 0;
     const QByteArray sql = QByteArray(DetailsCache::allRowsSql)
-        + (ranged ? " WHERE device = ?1 AND inode >= ?2 AND inode <= ?3" : "");
+        + (ranged ? " WHERE device = ?1 AND inode >= ?2 AND inode <= ?3 ORDER BY device, inode"
+                  : "");
     sqlite3_stmt *all = nullptr;
     if (sqlite3_prepare_v2(db, sql.constData(), -1, &all, nullptr) == SQLITE_OK) {
         if (ranged) {
@@ -95,7 +96,7 @@ void CacheSnapshot::Part::load(sqlite3 *db, RowBudget &budget, qint64 partBytes)
         int code = SQLITE_ROW;
         while ((code = sqlite3_step(all)) == SQLITE_ROW) {
             if (allowed == 0 && (allowed = budget.take(budgetBatch)) == 0) {
-                complete = false;
+                stopped = true;
                 break;
             }
             --allowed;
@@ -181,10 +182,25 @@ CacheSnapshot CacheSnapshot::load(const QString &path, size_t maxRows)
         loadRanges(db);
         for (std::thread &thread : threads)
             thread.join();
+        // The threads take rows from the budget a batch at a time and give
+        // back what they did not need when done with a range, so that one
+        // can find it spent while another still holds rows it gives back
+        // later. Those that stopped go on from their last row, one after
+        // the other now: the snapshot holds all the rows the limit allows.
+        for (Part &part : parts) {
+            if (!part.stopped)
+                continue;
+            part.stopped = false;
+            if (!part.rows.empty())
+                part.from = qint64(part.rows.back().inode) + 1;
+            part.load(db, budget, 0);
+        }
     } else {
         parts[0].load(db, budget, fileBytes);
     }
     sqlite3_close(db);
+    for (Part &part : parts)
+        part.complete = part.complete && !part.stopped;
 
     // Identities are unsigned; the file orders their bits as signed, which
     // is the same order unless one has its top bit set (then in one part).

@@ -80,6 +80,9 @@ private:
         std::vector<Row> rows;
         QByteArray text;
         bool complete = true;
+        // Found the budget spent while other parts may still give back
+        // rows they took and did not need: goes on from its last row.
+        bool stopped = false;
 
         // partBytes: the part of the file its rows are thought to take.
         void load(sqlite3 *db, RowBudget &budget, qint64 partBytes);

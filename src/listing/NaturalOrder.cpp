@@ -4,7 +4,6 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -108,67 +107,62 @@ char16_t lowered(char16_t c)
     return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
 }
 
-// A UTF-16 unit added to out in the form UTF-8 gives a character of its
-// value: the bytes of two units compare as the units do.
-void appendUnit(std::string &out, char16_t u)
+// A UTF-16 unit written to o in the form UTF-8 gives a character of its
+// value, one to three bytes: the bytes of two units compare as the units do.
+char *writeUnit(char *o, char16_t u)
 {
     if (u < 0x80) {
-        out += char(u);
+        *o++ = char(u);
     } else if (u < 0x800) {
-        out += char(0xC0 | (u >> 6));
-        out += char(0x80 | (u & 0x3F));
+        *o++ = char(0xC0 | (u >> 6));
+        *o++ = char(0x80 | (u & 0x3F));
     } else {
-        out += char(0xE0 | (u >> 12));
-        out += char(0x80 | ((u >> 6) & 0x3F));
-        out += char(0x80 | (u & 0x3F));
+        *o++ = char(0xE0 | (u >> 12));
+        *o++ = char(0x80 | ((u >> 6) & 0x3F));
+        *o++ = char(0x80 | (u & 0x3F));
     }
+    return o;
 }
 
-// A key as sortedIndices() compares it, added to out: lowered,
-// each run of digits as the count of its digits without leading zeros,
-// then those digits. The count is written in digits too, a "9" for each
-// nine and then the rest (ten digits: "91"), so that a run still compares
-// as a digit against any other character, and a longer number as a larger
-// one. Two such keys compare byte by byte as compareKeys() compares the
-// keys they are made of, lowered, but with no branch on digits and no
-// second look at a run.
-void appendRunKey(std::string &out, QStringView key)
+// The run of digits at p written to o as a key compares it: the count of
+// its digits without leading zeros, then those digits. The count is
+// written in digits too, a "9" for each nine and then the rest (ten
+// digits: "91"), so that a run still compares as a digit against any other
+// character, and a longer number as a larger one. At most two bytes for
+// each digit; p is moved past the run.
+char *writeRun(char *o, const char16_t *&p, const char16_t *end)
 {
-    const char16_t *p = key.utf16();
-    const char16_t *const end = p + key.size();
-    while (p < end) {
-        if (!isDigit(*p)) {
-            appendUnit(out, lowered(*p++));
-            continue;
-        }
-        while (p < end && *p == u'0')
-            ++p;
-        const char16_t *const run = p;
-        while (p < end && isDigit(*p))
-            ++p;
-        size_t digits = size_t(p - run);
-        for (; digits >= 9; digits -= 9)
-            out += '9';
-        out += char('0' + digits);
-        for (const char16_t *d = run; d < p; ++d)
-            out += char(*d);
-    }
+    while (p < end && *p == u'0')
+        ++p;
+    const char16_t *const run = p;
+    while (p < end && isDigit(*p))
+        ++p;
+    size_t digits = size_t(p - run);
+    for (; digits >= 9; digits -= 9)
+        *o++ = '9';
+    *o++ = char('0' + digits);
+    for (const char16_t *d = run; d < p; ++d)
+        *o++ = char(*d);
+    return o;
 }
 
 // A name's key as sortedIndices() compares it, written to text from used
-// on (text grows where it has no room left), used moved past it. An ASCII
-// name is its own key but for its capitals, and is written in one pass,
-// lowered as it goes: most names are, and they need no key made first.
-// Every other name goes by sortKey()'s, which holds no ASCII capital (case
-// folding takes them all), so lowering it changes nothing there.
+// on (text grows where it has no room left), used moved past it: lowered,
+// each character as its UTF-8 bytes, each run of digits as writeRun()
+// writes it. Two such keys compare byte by byte as compareKeys() compares
+// the keys they are made of, lowered, but with no branch on digits and no
+// second look at a run. An ASCII name is its own key but for its
+// capitals, and is written in one pass, lowered as it goes: most names
+// are, and they need no key made first. Every other name goes by
+// sortKey()'s, which holds no ASCII capital (case folding takes them
+// all), so lowering it changes nothing there.
 void writeNameKey(std::string &text, size_t &used, const QString &name)
 {
     const auto makeRoom = [&text, used](size_t size) {
         if (text.size() - used < size)
             text.resize(std::max(2 * text.size(), used + size));
     };
-    // At most two bytes for each unit of an ASCII name: a digit and, at
-    // worst, a digit of its run's count.
+    // At most two bytes for each unit of an ASCII name.
     makeRoom(2 * size_t(name.size()));
     char *const start = text.data() + used;
     char *o = start;
@@ -176,28 +170,22 @@ void writeNameKey(std::string &text, size_t &used, const QString &name)
     const char16_t *const end = p + name.size();
     while (p < end) {
         if (*p >= 0x80) {
-            std::string key;
-            appendRunKey(key, sortKey(name));
-            makeRoom(key.size());
-            std::memcpy(text.data() + used, key.data(), key.size());
-            used += key.size();
+            const QString key = sortKey(name);
+            // Three bytes at most for any unit, two for a digit.
+            makeRoom(3 * size_t(key.size()));
+            char *const from = text.data() + used;
+            char *k = from;
+            const char16_t *q = QStringView(key).utf16();
+            const char16_t *const keyEnd = q + key.size();
+            while (q < keyEnd)
+                k = isDigit(*q) ? writeRun(k, q, keyEnd) : writeUnit(k, lowered(*q++));
+            used += size_t(k - from);
             return;
         }
-        if (!isDigit(*p)) {
+        if (isDigit(*p))
+            o = writeRun(o, p, end);
+        else
             *o++ = char(lowered(*p++));
-            continue;
-        }
-        while (p < end && *p == u'0')
-            ++p;
-        const char16_t *const run = p;
-        while (p < end && isDigit(*p))
-            ++p;
-        size_t digits = size_t(p - run);
-        for (; digits >= 9; digits -= 9)
-            *o++ = '9';
-        *o++ = char('0' + digits);
-        for (const char16_t *d = run; d < p; ++d)
-            *o++ = char(*d);
     }
     used += size_t(o - start);
 }

@@ -11,10 +11,8 @@ HeadlessViews::HeadlessViews(QTextStream &err, bool showProgress)
     , m_showProgress(showProgress)
 {
     // The file list follows the folder list, as in the window, and takes its
-    // reading of the same folder.
-    m_files.follow(&m_dir);
-    QObject::connect(&m_dir, &DirList::changed, &m_dir,
-                     [this] { m_files.setNativePath(m_dir.nativePath()); });
+    // reading of the same folder, when it is asked for its files.
+    m_files.keepUpWith(&m_dir);
 }
 
 bool HeadlessViews::setSource(const QByteArray &folder, QString *reason)

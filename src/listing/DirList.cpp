@@ -219,8 +219,14 @@ void DirList::show(const QByteArray &target, int fd, FolderContents &&contents)
     if (moved) {
         m_path = target;
         m_textMade = false;
-        Q_EMIT changed();
+        announceChange();
     }
+}
+
+void DirList::announceChange()
+{
+    ++m_changes;
+    Q_EMIT changed();
 }
 
 const QString &DirList::text() const
@@ -250,7 +256,7 @@ bool DirList::reread(QString *reason)
             forgetAbove();
             m_node = 0;
             show(m_path, fd, std::move(contents));
-            Q_EMIT changed();
+            announceChange();
             return true;
         }
         if (fd >= 0)
@@ -259,7 +265,7 @@ bool DirList::reread(QString *reason)
     const QByteArray shown = m_path;
     if (!jump(shown, reason))
         return false;
-    Q_EMIT changed();
+    announceChange();
     return true;
 }
 
@@ -354,8 +360,20 @@ bool DirList::nativeListIs(int index, const QByteArray &path) const
 
 FileList::FileList() = default;
 
+void FileList::catchUp() const
+{
+    if (!m_keepsUp || m_folders->changes() == m_caughtUp)
+        return;
+    m_caughtUp = m_folders->changes();
+    m_path = m_folders->nativePath();
+    m_allNames = m_folders->contents().files;
+    m_allBytes = m_folders->contents().fileBytes;
+    m_matched = false;
+}
+
 void FileList::setPattern(const QString &pattern)
 {
+    catchUp();
     m_pattern = NamePattern(pattern);
     if (!m_path.isEmpty())
         setNativePath(m_path);
@@ -373,6 +391,7 @@ bool FileList::setNativePath(const QByteArray &path, QString *reason)
     const FolderContents *contents = &read;
     if (m_folders && m_folders->nativePath() == target) {
         contents = &m_folders->contents();
+        m_caughtUp = m_folders->changes();
     } else if (target.isEmpty() || !FolderReader::read(target, read, reason)) {
         m_allNames.clear();
         m_allBytes.clear();
@@ -389,6 +408,7 @@ bool FileList::setNativePath(const QByteArray &path, QString *reason)
 
 const QVector<int> &FileList::matched() const
 {
+    catchUp();
     if (m_matched)
         return m_matches;
     m_matched = true;

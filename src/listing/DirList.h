@@ -70,6 +70,9 @@ public:
     const QVector<QByteArray> &nativeNames() const { return m_contents.folderBytes; }
     // The whole reading of the folder shown, files included.
     const FolderContents &contents() const { return m_contents; }
+    // How many times changed() was raised: a list that follows this one
+    // without a slot tells by it that it is behind.
+    quint64 changes() const { return m_changes; }
 
 Q_SIGNALS:
     // Raised before setPath() returns, when the folder shown has changed,
@@ -81,6 +84,7 @@ private:
     bool up(const QByteArray &target, QString *reason);
     bool jump(const QByteArray &target, QString *reason);
     void show(const QByteArray &target, int fd, FolderContents &&contents);
+    void announceChange();
     // Keeps the folder shown as the one above, for a move down.
     void moveDown(ReadAhead::Node node);
     void closeAbove();
@@ -91,6 +95,7 @@ private:
     static constexpr int keptOpenMost = 64;
 
     QByteArray m_path;
+    quint64 m_changes = 0;
     // m_path as read, made when first asked for: a walk moves by the bytes.
     const QString &text() const;
     mutable QString m_text;
@@ -126,13 +131,25 @@ class FileList final : public FileView
 public:
     FileList();
 
-    QString path() const { return DiskNames::toText(m_path); }
-    QByteArray nativePath() const { return m_path; }
+    QString path() const { return DiskNames::toText(nativePath()); }
+    QByteArray nativePath() const
+    {
+        catchUp();
+        return m_path;
+    }
     bool setPath(const QString &path, QString *reason = nullptr);
     bool setNativePath(const QByteArray &path, QString *reason = nullptr);
     // Takes the reading of this folder list when it shows the same folder,
     // instead of reading the disk a second time.
     void follow(const DirList *folders) { m_folders = folders; }
+    // The same, and shows each folder the folder list comes to, taken
+    // when first asked for: a walk's moves need no call for each, and it
+    // asks nothing of most folders, whose file entries are made whole.
+    void keepUpWith(const DirList *folders)
+    {
+        m_folders = folders;
+        m_keepsUp = true;
+    }
     QString pattern() const { return m_pattern.text(); }
     void setPattern(const QString &pattern);
     // While it follows a folder list, its names are those of the folder
@@ -152,13 +169,19 @@ private:
     // it never looks at (each one it comes back up to). Positions, not
     // copies: the names stay untouched until they are read.
     const QVector<int> &matched() const;
+    // Takes the folder list's folder, where it keeps up with one that has
+    // moved since.
+    void catchUp() const;
 
-    QByteArray m_path;
+    // Mutable for catchUp(): what the list shows is the folder list's.
+    mutable QByteArray m_path;
     NamePattern m_pattern;
     // The folder's files, all of them, until matched() sorts them out:
     // shared with the reading they come from, so keeping them costs nothing.
-    QStringList m_allNames;
-    QVector<QByteArray> m_allBytes; // parallel to m_allNames
+    mutable QStringList m_allNames;
+    mutable QVector<QByteArray> m_allBytes; // parallel to m_allNames
+    bool m_keepsUp = false;
+    mutable quint64 m_caughtUp = 0; // the folder list's changes() when last taken
     mutable bool m_matched = true;
     mutable QVector<int> m_matches;
     mutable QStringList m_names; // made by names() only

@@ -75,7 +75,11 @@ bool DirList::setNativePath(const QByteArray &path, QString *reason)
 
 bool DirList::down(const QByteArray &target, QString *reason)
 {
-    const QByteArray name = target.mid(m_path.size() + (m_path.endsWith('/') ? 0 : 1));
+    // The name is the end of the path, and so ended by its NUL: the calls
+    // below take it as it is, with no copy made for each move.
+    const qsizetype at = m_path.size() + (m_path.endsWith('/') ? 0 : 1);
+    const char *const nameText = target.constData() + at;
+    const QByteArrayView name(nameText, target.size() - at);
     FolderContents contents;
     // Where the sub-folder entered before held folders of its own, this
     // one most likely does too (in a folder of artists): it is opened at
@@ -88,7 +92,7 @@ bool DirList::down(const QByteArray &target, QString *reason)
         // the way back up takes the folder left, kept open.
         FolderId id;
         FolderStamp stamp;
-        if (FolderReader::identifyAt(m_fd, name, &id, &stamp)
+        if (FolderReader::identifyAt(m_fd, nameText, &id, &stamp)
             && m_readAhead->takeLeaf(m_node, name, id, stamp, contents)) {
             moveDown(0);
             show(target, -1, std::move(contents));
@@ -96,7 +100,7 @@ bool DirList::down(const QByteArray &target, QString *reason)
             return true;
         }
     }
-    const int fd = ::openat(m_fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::openat(m_fd, nameText, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ReadAhead::Node node = 0;
     const bool read = fd >= 0
         && (m_readAhead ? m_readAhead->read(m_node, name, fd, contents, reason, &node)

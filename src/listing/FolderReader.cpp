@@ -166,10 +166,10 @@ void identity(const struct stat &self, FolderId *id, FolderStamp *stamp)
 
 } // namespace
 
-bool identifyAt(int dirFd, const QByteArray &name, FolderId *id, FolderStamp *stamp)
+bool identifyAt(int dirFd, const char *name, FolderId *id, FolderStamp *stamp)
 {
     struct stat self;
-    if (::fstatat(dirFd, name.constData(), &self, 0) != 0 || !S_ISDIR(self.st_mode))
+    if (::fstatat(dirFd, name, &self, 0) != 0 || !S_ISDIR(self.st_mode))
         return false;
     identity(self, id, stamp);
     return true;

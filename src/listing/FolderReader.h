@@ -85,9 +85,10 @@ bool read(const QByteArray &nativePath, FolderContents &contents, QString *reaso
 
 // The identity and stamp of an open folder.
 bool identify(int fd, FolderId *id, FolderStamp *stamp);
-// The same for the folder name in the open folder dirFd, links followed,
-// without opening it. False when it is no folder.
-bool identifyAt(int dirFd, const QByteArray &name, FolderId *id, FolderStamp *stamp);
+// The same for the folder name (ended by a NUL, as the end of a path is)
+// in the open folder dirFd, links followed, without opening it. False
+// when it is no folder.
+bool identifyAt(int dirFd, const char *name, FolderId *id, FolderStamp *stamp);
 
 // A time stamp of the system (a file's change time, a clock's reading) in
 // nanoseconds, the unit the walk and the details' cache compare them in.

@@ -461,7 +461,7 @@ void ReadAhead::taken()
     }
 }
 
-ReadAhead::Folder *ReadAhead::childOf(Folder *parent, const QByteArray &name) const
+ReadAhead::Folder *ReadAhead::childOf(Folder *parent, QByteArrayView name) const
 {
     const size_t count = parent->children.size();
     // The child found last is asked for again where the walk could not
@@ -566,7 +566,7 @@ bool ReadAhead::leafStillTrue(const FolderContents &made, const FolderId &id,
     return made.settled && made.id == id && made.stamp == stamp && made.folderBytes.isEmpty();
 }
 
-bool ReadAhead::takeLeaf(Node parent, const QByteArray &name, const FolderId &id,
+bool ReadAhead::takeLeaf(Node parent, QByteArrayView name, const FolderId &id,
                          const FolderStamp &stamp, FolderContents &contents)
 {
     if (m_leafNext < m_leaves.size()) {
@@ -652,7 +652,7 @@ void ReadAhead::handOver(Folder *folder, FolderContents &contents,
     unlockAndWake(lock);
 }
 
-bool ReadAhead::read(Node parent, const QByteArray &name, int fd, FolderContents &contents,
+bool ReadAhead::read(Node parent, QByteArrayView name, int fd, FolderContents &contents,
                      QString *reason, Node *child)
 {
     *child = 0;

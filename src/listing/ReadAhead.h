@@ -57,7 +57,7 @@ public:
     // it is still true, else a reading made now. *child is the sub-folder's
     // node (0 where nothing is read ahead below it). False, with the
     // system's words in reason, when the folder cannot be read.
-    bool read(Node parent, const QByteArray &name, int fd, FolderContents &contents,
+    bool read(Node parent, QByteArrayView name, int fd, FolderContents &contents,
               QString *reason, Node *child);
 
     // The reading made ahead of the sub-folder name of parent, taken
@@ -66,7 +66,7 @@ public:
     // learned by the folder's name) and holds no sub-folder, which would
     // need the folder open. False, and nothing changes, otherwise: the walk
     // then opens the folder and calls read().
-    bool takeLeaf(Node parent, const QByteArray &name, const FolderId &id, const FolderStamp &stamp,
+    bool takeLeaf(Node parent, QByteArrayView name, const FolderId &id, const FolderStamp &stamp,
                   FolderContents &contents);
 
     // Readings of sibling folders without sub-folders, taken together with
@@ -157,7 +157,7 @@ private:
     // true: settled, of the folder with identity id, its times stamp.
     static bool leafStillTrue(const FolderContents &made, const FolderId &id,
                               const FolderStamp &stamp);
-    Folder *childOf(Folder *parent, const QByteArray &name) const;
+    Folder *childOf(Folder *parent, QByteArrayView name) const;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_workReady; // a folder to read, room in the window, or the end

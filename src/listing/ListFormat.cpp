@@ -307,19 +307,16 @@ QString encodePath(const QByteArray &path)
     return out;
 }
 
-QString hrefPath(const MainFormState &state, const QByteArray &relPath)
-{
-    if (relPath.isEmpty())
-        return QString();
-    QString out;
-    out.reserve(relPath.size() * 3);
-    appendEncoded(out, QByteArrayView(relPath), state.HTMLsupply);
-    return out;
-}
-
 void appendHrefPath(QByteArray &out, const MainFormState &state, QByteArrayView relPath)
 {
     appendEncoded(out, relPath, state.HTMLsupply);
+}
+
+QString hrefPath(const MainFormState &state, const QByteArray &relPath)
+{
+    QByteArray out;
+    appendHrefPath(out, state, relPath);
+    return QString::fromLatin1(out);
 }
 
 QString hrefPath(const MainFormState &state, const QString &relPath)
@@ -458,8 +455,8 @@ void appendFileEntry(QByteArray &out, const MainFormState &state, QByteArrayView
     constexpr QByteArrayView middle("\" > ");
     constexpr QByteArrayView close("</a>");
     const qsizetype start = out.size();
-    out.resize(start + open.size() + baseUrl.size() + href.size() + 5 * bytes.size()
-               + middle.size() + 6 * shown.size() + close.size() + formSlack);
+    out.resize(start + open.size() + baseUrl.size() + href.size() + 5 * bytes.size() + middle.size()
+               + 6 * shown.size() + close.size() + formSlack);
     char *o = out.data() + start;
     const auto put = [&o](QByteArrayView piece) {
         if (piece.isEmpty()) // an empty view may hold no address at all

@@ -313,9 +313,13 @@ FolderWalk::Step FolderWalk::downStep()
         return Step::NextFolder;
 
     const QByteArray s = m_dir.nativeList(index);
-    const QByteArray nameBytes = m_dir.nativeListName(index);
-    const QString name = m_dir.listName(index);
-    m_entry = ListFormat::folderEntry(m_state, name);
+    m_folderName = DiskName {m_dir.nativeListName(index), m_dir.listName(index)};
+    const QByteArray &nameBytes = m_folderName.bytes;
+    const QString &name = m_folderName.text;
+    // Its text only where it is shown now; the list takes its bytes.
+    m_entryShown = m_views.showsEntryNow();
+    if (m_entryShown)
+        m_entry = ListFormat::folderEntry(m_state, name);
 
     QString reason;
     if (!m_dir.setNativePath(s, &reason)) {
@@ -346,14 +350,14 @@ FolderWalk::Step FolderWalk::downStep()
 
 FolderWalk::Step FolderWalk::writeStep()
 {
-    if (m_entryShown || m_state.ListToDo != 0)
+    if (m_entryShown)
         m_views.setStatusText(m_entry);
     // A file's entry, details included, was made by filesStep() as bytes.
     if (m_state.ListToDo != 0) {
         // One buffer serves every piece of the walk: no allocation per entry.
         m_piece.resize(0);
         m_piece += m_folderLeadBytes;
-        ListFormat::encodeInto(m_piece, m_entry);
+        ListFormat::appendFolderEntry(m_piece, m_state, m_folderName);
     }
     const bool written = m_detailsOutput && m_state.ListToDo == 0
         ? m_detailsOutput->writeTrack(m_piece)

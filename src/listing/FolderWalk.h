@@ -84,7 +84,8 @@ private:
     QByteArray m_baseUrlBytes;
     QByteArray m_sepBytes;
     QByteArray m_folderLeadBytes;
-    bool m_entryShown = true; // the file entry at hand has its text made
+    bool m_entryShown = true; // the entry at hand has its text made
+    DiskName m_folderName; // the folder entry's name at hand
     bool m_intDirPending = true;
     QString m_entry;
     std::shared_ptr<const FileEntries> m_entriesAhead; // for the walk's run

@@ -479,6 +479,18 @@ QString folderEntry(const MainFormState &state, const QString &name)
     return state.HTMLsupply ? escapeHtml(name) : name;
 }
 
+void appendFolderEntry(QByteArray &out, const MainFormState &state, const DiskName &name)
+{
+    // A name in well-formed UTF-8 is its text's bytes: written as they are,
+    // escaped in HTML mode. Any other goes through its text, which shows
+    // U+FFFD for the bytes that do not decode.
+    const QByteArrayView bytes(name.bytes);
+    if (DiskNames::isUtf8(bytes))
+        appendShown(out, bytes.data(), bytes.size(), state.HTMLsupply);
+    else
+        appendShownName(out, name.text, state.HTMLsupply);
+}
+
 QByteArray encode(const QString &piece)
 {
     QByteArray out;

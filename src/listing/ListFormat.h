@@ -72,6 +72,9 @@ void appendFileEntry(QByteArray &out, const MainFormState &state, QByteArrayView
 
 // The entry text of a folder: its name, escaped in HTML mode.
 QString folderEntry(const MainFormState &state, const QString &name);
+// The same entry as the bytes of the list, appended to out: what encoding
+// folderEntry()'s text gives, made without the text.
+void appendFolderEntry(QByteArray &out, const MainFormState &state, const DiskName &name);
 
 // The piece as bytes: the platform's 8-bit encoding (UTF-8 here).
 QByteArray encode(const QString &piece);

@@ -405,14 +405,23 @@ void TestListFormat::printable()
 void TestListFormat::folderEntry_data()
 {
     QTest::addColumn<bool>("html");
+    QTest::addColumn<QByteArray>("name"); // as on disk
     QTest::addColumn<QString>("expected");
-    QTest::addRow("text") << false << u"R&B <\"live\">"_s;
-    QTest::addRow("html") << true << u"R&amp;B &lt;&quot;live&quot;&gt;"_s;
+    QTest::addRow("text") << false << QByteArray("R&B <\"live\">") << u"R&B <\"live\">"_s;
+    QTest::addRow("html") << true << QByteArray("R&B <\"live\">")
+                          << u"R&amp;B &lt;&quot;live&quot;&gt;"_s;
+    QTest::addRow("utf-8, html") << true << u"Été & Noël"_s.toUtf8() << u"Été &amp; Noël"_s;
+    // Bytes that do not decode show as U+FFFD, in the list as in the window.
+    QTest::addRow("latin-1, html")
+        << true << QByteArray("Caf\xe9 & \xff") << u"Caf\uFFFD &amp; \uFFFD"_s;
+    QTest::addRow("latin-1, text") << false << QByteArray("<Caf\xe9>") << u"<Caf\uFFFD>"_s;
+    QTest::addRow("overlong slash") << true << QByteArray("a\xc0\xaf!") << u"a\uFFFD\uFFFD!"_s;
 }
 
 void TestListFormat::folderEntry()
 {
     QFETCH(bool, html);
+    QFETCH(QByteArray, name);
     QFETCH(QString, expected);
 
     MainFormState state;
@@ -420,7 +429,12 @@ void TestListFormat::folderEntry()
     // Folder entries are never links.
     state.DownAllow = true;
     state.BaseUrl = u"http://your.ip/your.dir/"_s;
-    QCOMPARE(ListFormat::folderEntry(state, u"R&B <\"live\">"_s), expected);
+    const DiskName folder = DiskName::fromBytes(name);
+    QCOMPARE(ListFormat::folderEntry(state, folder.text), expected);
+    // The bytes the walk writes are those of the text.
+    QByteArray bytes("<br>");
+    ListFormat::appendFolderEntry(bytes, state, folder);
+    QCOMPARE(bytes, "<br>" + ListFormat::encode(expected));
 }
 
 void TestListFormat::latinKeysFollowTheGeneralRule()

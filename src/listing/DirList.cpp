@@ -23,6 +23,7 @@ DirList::~DirList()
 void DirList::forgetAbove()
 {
     m_above.clear();
+    m_abovePaths.clear();
     m_aboveNodes.clear();
     m_enteredHeldFolders = false;
     closeAbove();
@@ -57,6 +58,18 @@ bool DirList::setPath(const QString &path, QString *reason)
 
 bool DirList::setNativePath(const QByteArray &path, QString *reason)
 {
+    // Back up to the folder the last move down came from: its path is kept,
+    // and one asked for with a slash after it ("/a/b/", as a walk asks) is
+    // not copied to take the slash off.
+    if ((m_fd >= 0 || !m_shownOpen) && !m_abovePaths.isEmpty()) {
+        QByteArrayView asked(path);
+        while (asked.size() > 1 && asked.endsWith('/'))
+            asked.chop(1);
+        if (asked == QByteArrayView(m_abovePaths.constLast())) {
+            const QByteArray target = m_abovePaths.constLast();
+            return up(target, reason);
+        }
+    }
     const QByteArray target = FolderReader::normalized(path);
     if (target.isEmpty()) {
         if (reason)
@@ -124,6 +137,7 @@ void DirList::moveDown(ReadAhead::Node node)
     m_contents.fileEntriesMade = FolderContents::Entries::NotMade;
     m_contents.fileEntries = FolderEntries();
     m_above.append(std::move(m_contents));
+    m_abovePaths.append(m_path);
     m_aboveNodes.append(m_node);
     m_enteredHeldFolders = false;
     m_node = node;
@@ -178,6 +192,7 @@ bool DirList::up(const QByteArray &target, QString *reason)
         return false;
     }
     m_above.removeLast();
+    m_abovePaths.removeLast();
     m_aboveFds.removeLast();
     m_node = m_aboveNodes.takeLast();
     // The folder left is the sub-folder last entered from the one shown now.

@@ -107,6 +107,7 @@ private:
     bool m_shownOpen = true;
     FolderContents m_contents;
     QVector<FolderContents> m_above; // the folders above, when reached by moves down
+    QVector<QByteArray> m_abovePaths; // parallel to m_above
     int m_jobs = 1;
     std::unique_ptr<ReadAhead> m_readAhead;
     ReadAhead::Node m_node = 0; // the folder shown, to the read-ahead

@@ -117,7 +117,16 @@ QString childPath(const QString &folder, const QString &name)
 
 QByteArray childPath(const QByteArray &folder, const QByteArray &name)
 {
-    return folder.endsWith('/') ? QByteArray(folder + name) : QByteArray(folder + '/' + name);
+    // Made in place: the walk makes one for every folder it enters.
+    const qsizetype slash = folder.endsWith('/') ? 0 : 1;
+    QByteArray path(folder.size() + slash + name.size(), Qt::Uninitialized);
+    char *o = path.data();
+    std::memcpy(o, folder.constData(), size_t(folder.size()));
+    o += folder.size();
+    if (slash)
+        *o++ = '/';
+    std::memcpy(o, name.constData(), size_t(name.size()));
+    return path;
 }
 
 QByteArray workingFolder()

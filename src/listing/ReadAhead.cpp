@@ -548,8 +548,13 @@ void ReadAhead::discard(std::vector<FolderContents> &&readings)
 {
     std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
     lockForWalk(lock);
-    m_discarded.insert(m_discarded.end(), std::make_move_iterator(readings.begin()),
-                       std::make_move_iterator(readings.end()));
+    // Handed over whole where none wait to be freed, as they mostly do not:
+    // no reading is moved one by one under the lock.
+    if (m_discarded.empty())
+        m_discarded.swap(readings);
+    else
+        m_discarded.insert(m_discarded.end(), std::make_move_iterator(readings.begin()),
+                           std::make_move_iterator(readings.end()));
     readings.clear();
     // Freed by the threads when they next wake for work, which they do
     // each time half the window is taken: waking one now costs the walk
@@ -636,8 +641,13 @@ void ReadAhead::takeLeavesAfter(const Folder *folder)
         m_ready.erase(next->at);
         taken();
         next->state = Folder::State::Taken;
-        m_leaves.push_back(Leaf {parent->id, next->name, std::move(next->contents)});
-        next->contents = FolderContents();
+        // Moved into its place at once (a moved-from reading holds nothing
+        // left to free): a reading is a dozen lists, and a walk through
+        // albums takes one for every folder.
+        Leaf &leaf = m_leaves.emplace_back();
+        leaf.parent = parent->id;
+        leaf.name = next->name;
+        leaf.contents = std::move(next->contents);
         release(next);
     }
 }
@@ -646,7 +656,6 @@ void ReadAhead::handOver(Folder *folder, FolderContents &contents,
                          std::unique_lock<std::mutex> &lock)
 {
     contents = std::move(folder->contents);
-    folder->contents = FolderContents();
     ++m_used;
     release(folder);
     unlockAndWake(lock);

@@ -290,6 +290,7 @@ bool DirList::reread(QString *reason)
 
 void DirList::release()
 {
+    m_stoppedReadAhead.reset();
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
@@ -312,10 +313,15 @@ void DirList::startReadingAhead(std::shared_ptr<const FileEntries> entries)
 
 void DirList::stopReadingAhead()
 {
-    m_discarded.clear();
-    if (m_readAhead)
+    if (m_readAhead) {
         m_takenAhead += m_readAhead->readingsUsed();
-    m_readAhead.reset();
+        // Its threads free the readings let go of and end while the list
+        // is put in place; they are waited for once it is (release()).
+        m_readAhead->discard(std::move(m_discarded));
+        m_readAhead->stop();
+        m_stoppedReadAhead = std::move(m_readAhead);
+    }
+    m_discarded.clear();
     m_node = 0;
     m_aboveNodes.fill(0);
     m_entries.reset();

@@ -110,6 +110,7 @@ private:
     QVector<QByteArray> m_abovePaths; // parallel to m_above
     int m_jobs = 1;
     std::unique_ptr<ReadAhead> m_readAhead;
+    std::unique_ptr<ReadAhead> m_stoppedReadAhead; // its threads ending, until release()
     ReadAhead::Node m_node = 0; // the folder shown, to the read-ahead
     QVector<ReadAhead::Node> m_aboveNodes; // parallel to m_above
     QVector<int> m_aboveFds; // parallel to m_above: kept open, or -1

@@ -113,13 +113,18 @@ ReadAhead::ReadAhead(int threads, int fd, const FolderContents &contents,
         m_threads.emplace_back([this] { work(); });
 }
 
-ReadAhead::~ReadAhead()
+void ReadAhead::stop()
 {
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;
     }
     m_workReady.notify_all();
+}
+
+ReadAhead::~ReadAhead()
+{
+    stop();
     for (std::thread &thread : m_threads)
         thread.join();
     for (Folder *folder : std::as_const(m_folders))
@@ -306,7 +311,7 @@ void ReadAhead::work()
                 || (!m_paused && !m_waiting.empty() && m_ahead < window);
         });
         --m_idle;
-        if (m_stopping)
+        if (m_stopping && m_discarded.empty())
             return;
         if (!m_discarded.empty() || m_released.size() >= releasedAtOnce) {
             std::vector<FolderContents> discarded;

@@ -46,6 +46,7 @@ public:
     // reading made ahead holds its folder's file entries, made there.
     ReadAhead(int threads, int fd, const FolderContents &contents,
               std::shared_ptr<const FileEntries> entries = {});
+    // Waits for the threads to end (see stop()), then frees what is left.
     ~ReadAhead();
     ReadAhead(const ReadAhead &) = delete;
     ReadAhead &operator=(const ReadAhead &) = delete;
@@ -77,6 +78,11 @@ public:
     // Readings the walk has let go of, freed by the threads: their names
     // were made there, and freeing them costs the thread that frees them.
     void discard(std::vector<FolderContents> &&readings);
+
+    // Lets the threads go once they have freed the readings discarded, and
+    // returns at once: the walk is over, and nothing is read ahead for it
+    // any longer. The destructor waits for them.
+    void stop();
 
     // How many readings made ahead the walk has taken.
     int readingsUsed() const;

@@ -80,8 +80,15 @@ DetailsReader::DetailsReader(const QString &cachePath, int jobs, size_t snapshot
         });
     }
     m_awake = m_helperCount;
-    for (int i = 0; i < m_helperCount; ++i)
-        m_helpers.emplace_back(&DetailsReader::helperLoop, this);
+    // The first helper starts the others, as the read-ahead's threads are
+    // started: the walk does not wait for each thread to start. They are
+    // joined first to last, the first once it has started them all.
+    m_helpers.resize(size_t(m_helperCount));
+    m_helpers[0] = std::thread([this] {
+        for (size_t i = 1; i < m_helpers.size(); ++i)
+            m_helpers[i] = std::thread(&DetailsReader::helperLoop, this);
+        helperLoop();
+    });
 }
 
 DetailsReader::~DetailsReader()

@@ -109,8 +109,18 @@ ReadAhead::ReadAhead(int threads, int fd, const FolderContents &contents,
     }
     m_leaves.reserve(leavesAtOnce);
     m_threadCount = threads;
-    for (int i = 0; i < threads; ++i)
-        m_threads.emplace_back([this] { work(); });
+    // The first thread starts the others: starting one takes a tenth of a
+    // millisecond on a virtual machine, and the walk need not wait for them.
+    // The destructor joins the first before the others, by which time it
+    // has started them all.
+    m_threads.resize(size_t(std::max(threads, 0)));
+    if (threads > 0) {
+        m_threads[0] = std::thread([this] {
+            for (size_t i = 1; i < m_threads.size(); ++i)
+                m_threads[i] = std::thread([this] { work(); });
+            work();
+        });
+    }
 }
 
 void ReadAhead::stop()

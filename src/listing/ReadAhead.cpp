@@ -658,10 +658,12 @@ void ReadAhead::takeLeavesAfter(const Folder *folder)
         next->state = Folder::State::Taken;
         // Moved into its place at once (a moved-from reading holds nothing
         // left to free): a reading is a dozen lists, and a walk through
-        // albums takes one for every folder.
+        // albums takes one for every folder. Its name too: the folder,
+        // which has no sub-folder, is let go of here, and is never looked
+        // up by its name again.
         Leaf &leaf = m_leaves.emplace_back();
         leaf.parent = parent->id;
-        leaf.name = next->name;
+        leaf.name = std::move(next->name);
         leaf.contents = std::move(next->contents);
         release(next);
     }

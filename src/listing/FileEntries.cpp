@@ -36,9 +36,12 @@ bool FileEntries::append(FolderEntries &made, const QByteArray &relPath,
     QVarLengthArray<qint64, 64> nameEnds;
     bool first = true;
     // Room for the files after the first, guessed from it: a buffer grown
-    // by appends is copied again at each doubling.
+    // by appends is copied again at each doubling. Three more besides: an
+    // entry is given room for its worst case while it is made (every byte
+    // of its name escaped), and the last would otherwise grow the buffer
+    // of nearly every folder.
     const auto makeRoom = [](QByteArray &bytes, qsizetype filesLeft) {
-        bytes.reserve(qMin(bytes.size() * (filesLeft + 1), mostBytes + bytes.size()));
+        bytes.reserve(qMin(bytes.size() * (filesLeft + 4), mostBytes + bytes.size()));
     };
     const auto fail = [&] {
         // Nor the room they took.

@@ -221,6 +221,26 @@ bool readOpen(int fd, FolderContents &contents, QString *reason, int threads)
                 *reason = systemReason(errno);
             return false;
         }
+        // The lists sized for the names read at once, counted first: a
+        // list grown name by name is copied at each doubling, for every
+        // folder read. A link or an entry of no known kind may be either.
+        qsizetype dirs = 0;
+        qsizetype others = 0;
+        for (ssize_t offset = 0; offset < size;) {
+            const auto *entry = reinterpret_cast<const dirent64 *>(buffer + offset);
+            offset += entry->d_reclen;
+            if (entry->d_name[0] == '.')
+                continue;
+            const bool either = entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
+            dirs += entry->d_type == DT_DIR || either ? 1 : 0;
+            others += entry->d_type != DT_DIR ? 1 : 0;
+        }
+        if (dirs > 0) {
+            folders.bytes.reserve(folders.bytes.size() + dirs);
+            folders.ids.reserve(folders.ids.size() + dirs);
+        }
+        if (others > 0)
+            files.bytes.reserve(files.bytes.size() + others);
         for (ssize_t offset = 0; offset < size;) {
             const auto *entry = reinterpret_cast<const dirent64 *>(buffer + offset);
             offset += entry->d_reclen;

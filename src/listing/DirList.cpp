@@ -61,7 +61,8 @@ bool DirList::setNativePath(const QByteArray &path, QString *reason)
     // Back up to the folder the last move down came from: its path is kept,
     // and one asked for with a slash after it ("/a/b/", as a walk asks) is
     // not copied to take the slash off.
-    if ((m_fd >= 0 || !m_shownOpen) && !m_abovePaths.isEmpty()) {
+    if ((m_fd >= 0 || !m_shownOpen) && !m_abovePaths.isEmpty()
+        && !m_abovePaths.constLast().isEmpty()) {
         QByteArrayView asked(path);
         while (asked.size() > 1 && asked.endsWith('/'))
             asked.chop(1);
@@ -137,18 +138,22 @@ void DirList::moveDown(ReadAhead::Node node)
     m_contents.fileEntriesMade = FolderContents::Entries::NotMade;
     m_contents.fileEntries = FolderEntries();
     m_above.append(std::move(m_contents));
-    m_abovePaths.append(m_path);
     m_aboveNodes.append(m_node);
     m_enteredHeldFolders = false;
     m_node = node;
     // The folder left stays open for the way back up, as far as a few
     // levels go: a walk comes back to every folder once per sub-folder.
+    // Its path too, as far: a path is as long as its depth, and one kept
+    // for every level of a deep tree would take room that grows with the
+    // square of the depth.
     if (m_keptOpen < keptOpenMost) {
         m_aboveFds.append(m_fd);
+        m_abovePaths.append(m_path);
         ++m_keptOpen;
         m_fd = -1;
     } else {
         m_aboveFds.append(-1);
+        m_abovePaths.append(QByteArray());
     }
 }
 

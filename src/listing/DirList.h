@@ -107,7 +107,7 @@ private:
     bool m_shownOpen = true;
     FolderContents m_contents;
     QVector<FolderContents> m_above; // the folders above, when reached by moves down
-    QVector<QByteArray> m_abovePaths; // parallel to m_above
+    QVector<QByteArray> m_abovePaths; // parallel to m_above: kept with the folder open, or empty
     int m_jobs = 1;
     std::unique_ptr<ReadAhead> m_readAhead;
     std::unique_ptr<ReadAhead> m_stoppedReadAhead; // its threads ending, until release()

@@ -5,6 +5,7 @@
 #include "listing/FolderReader.h"
 
 #include "core/SpinWait.h"
+#include "core/ThreadChain.h"
 
 #include <sys/stat.h>
 
@@ -80,15 +81,9 @@ DetailsReader::DetailsReader(const QString &cachePath, int jobs, size_t snapshot
         });
     }
     m_awake = m_helperCount;
-    // The first helper starts the others, as the read-ahead's threads are
-    // started: the walk does not wait for each thread to start. They are
-    // joined first to last, the first once it has started them all.
-    m_helpers.resize(size_t(m_helperCount));
-    m_helpers[0] = std::thread([this] {
-        for (size_t i = 1; i < m_helpers.size(); ++i)
-            m_helpers[i] = std::thread(&DetailsReader::helperLoop, this);
-        helperLoop();
-    });
+    // The walk does not wait for each helper to start; stopHelpers() joins
+    // them first to last.
+    ThreadChain::start(m_helpers, size_t(m_helperCount), [this] { helperLoop(); });
 }
 
 DetailsReader::~DetailsReader()

@@ -2,6 +2,7 @@
 #include "listing/ReadAhead.h"
 
 #include "core/SpinWait.h"
+#include "core/ThreadChain.h"
 #include "listing/FileEntries.h"
 
 #include <QThread>
@@ -109,18 +110,9 @@ ReadAhead::ReadAhead(int threads, int fd, const FolderContents &contents,
     }
     m_leaves.reserve(leavesAtOnce);
     m_threadCount = threads;
-    // The first thread starts the others: starting one takes a tenth of a
-    // millisecond on a virtual machine, and the walk need not wait for them.
-    // The destructor joins the first before the others, by which time it
-    // has started them all.
-    m_threads.resize(size_t(std::max(threads, 0)));
-    if (threads > 0) {
-        m_threads[0] = std::thread([this] {
-            for (size_t i = 1; i < m_threads.size(); ++i)
-                m_threads[i] = std::thread([this] { work(); });
-            work();
-        });
-    }
+    // The walk need not wait for each thread to start; the destructor
+    // joins them first to last.
+    ThreadChain::start(m_threads, size_t(std::max(threads, 0)), [this] { work(); });
 }
 
 void ReadAhead::stop()

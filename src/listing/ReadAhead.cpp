@@ -551,10 +551,8 @@ void ReadAhead::release(Folder *folder)
     }
 }
 
-void ReadAhead::discard(std::vector<FolderContents> &&readings)
+void ReadAhead::addDiscarded(std::vector<FolderContents> &readings)
 {
-    std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
-    lockForWalk(lock);
     // Handed over whole where none wait to be freed, as they mostly do not:
     // no reading is moved one by one under the lock.
     if (m_discarded.empty())
@@ -563,6 +561,13 @@ void ReadAhead::discard(std::vector<FolderContents> &&readings)
         m_discarded.insert(m_discarded.end(), std::make_move_iterator(readings.begin()),
                            std::make_move_iterator(readings.end()));
     readings.clear();
+}
+
+void ReadAhead::discard(std::vector<FolderContents> &&readings)
+{
+    std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
+    lockForWalk(lock);
+    addDiscarded(readings);
     // Freed by the threads when they next wake for work, which they do
     // each time half the window is taken: waking one now costs the walk
     // more than the freeing. Only a pile that grows with no work to wake
@@ -614,11 +619,8 @@ bool ReadAhead::takeLeaf(Node parent, QByteArrayView name, const FolderId &id,
     }
     std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
     lockForWalk(lock);
-    if (!m_leavesPassed.empty()) {
-        m_discarded.insert(m_discarded.end(), std::make_move_iterator(m_leavesPassed.begin()),
-                           std::make_move_iterator(m_leavesPassed.end()));
-        m_leavesPassed.clear();
-    }
+    if (!m_leavesPassed.empty())
+        addDiscarded(m_leavesPassed);
     Folder *above = m_folders.value(parent);
     Folder *folder = above ? childOf(above, name) : nullptr;
     if (!folder || folder->state != Folder::State::Read || !folder->readOk

@@ -150,6 +150,8 @@ private:
     // and closes the folders no reading needs any longer: neither is done
     // while the others wait for the lock.
     void unlockAndWake(std::unique_lock<std::mutex> &lock);
+    // Adds readings (left empty) to those the threads free, under the lock.
+    void addDiscarded(std::vector<FolderContents> &readings);
     void dropBefore(const Folder *folder);
     void drop(Folder *folder);
     void release(Folder *folder);

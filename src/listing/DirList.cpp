@@ -62,14 +62,10 @@ bool DirList::setNativePath(const QByteArray &path, QString *reason)
     // and one asked for with a slash after it ("/a/b/", as a walk asks) is
     // not copied to take the slash off.
     if ((m_fd >= 0 || !m_shownOpen) && !m_abovePaths.isEmpty()
-        && !m_abovePaths.constLast().isEmpty()) {
-        QByteArrayView asked(path);
-        while (asked.size() > 1 && asked.endsWith('/'))
-            asked.chop(1);
-        if (asked == QByteArrayView(m_abovePaths.constLast())) {
-            const QByteArray target = m_abovePaths.constLast();
-            return up(target, reason);
-        }
+        && !m_abovePaths.constLast().isEmpty()
+        && FolderReader::withoutTrailingSlashes(path) == QByteArrayView(m_abovePaths.constLast())) {
+        const QByteArray target = m_abovePaths.constLast();
+        return up(target, reason);
     }
     const QByteArray target = FolderReader::normalized(path);
     if (target.isEmpty()) {

@@ -92,11 +92,17 @@ QString normalized(const QString &path)
     return out;
 }
 
+QByteArrayView withoutTrailingSlashes(QByteArrayView path)
+{
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    return path;
+}
+
 QByteArray normalized(const QByteArray &path)
 {
-    QByteArray out = path;
-    while (out.size() > 1 && out.endsWith('/'))
-        out.chop(1);
+    const qsizetype kept = withoutTrailingSlashes(path).size();
+    QByteArray out = kept == path.size() ? path : path.first(kept);
     if (!out.startsWith('/') && !out.isEmpty()) {
         const QByteArray here = workingFolder();
         out = here.isEmpty() ? QByteArray() : childPath(here, out);

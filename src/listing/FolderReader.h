@@ -100,6 +100,8 @@ QString normalized(const QString &path);
 // The same for the bytes of a path. Empty when a relative path meets a
 // working folder that no longer exists.
 QByteArray normalized(const QByteArray &path);
+// path without the slashes after its last name ("/" stays): a view, no copy.
+QByteArrayView withoutTrailingSlashes(QByteArrayView path);
 
 // Where the last "/" of path is, or -1: a walk asks at every move.
 qsizetype lastSlash(QByteArrayView path);

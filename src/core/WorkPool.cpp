@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/WorkPool.h"
+
+#include <algorithm>
+
+WorkPool::WorkPool(int threads)
+{
+    m_threads.reserve(std::size_t(std::max(threads, 1)));
+    for (int i = 0; i < std::max(threads, 1); ++i)
+        m_threads.emplace_back([this] { work(); });
+}
+
+WorkPool::~WorkPool()
+{
+    std::deque<Task> dropped[2];
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+        // Freed once the lock is let go: a task may hold what takes it.
+        dropped[0].swap(m_now);
+        dropped[1].swap(m_ahead);
+    }
+    m_workReady.notify_all();
+    for (std::thread &thread : m_threads)
+        thread.join();
+}
+
+void WorkPool::post(Task task, Lane lane)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    postLocked(std::move(task), lane);
+    release(lock);
+}
+
+void WorkPool::postLocked(Task task, Lane lane)
+{
+    (lane == Lane::Now ? m_now : m_ahead).push_back(std::move(task));
+    if (m_toWake < m_idle)
+        ++m_toWake;
+}
+
+void WorkPool::release(std::unique_lock<std::mutex> &lock)
+{
+    const int toWake = m_toWake;
+    const bool wakeWaiters = m_wakeWaiters;
+    m_toWake = 0;
+    m_wakeWaiters = false;
+    lock.unlock();
+    if (toWake >= int(m_threads.size()))
+        m_workReady.notify_all();
+    else
+        for (int i = 0; i < toWake; ++i)
+            m_workReady.notify_one();
+    if (wakeWaiters)
+        m_resultReady.notify_all();
+}
+
+bool WorkPool::takeTasks(std::vector<Task> &tasks)
+{
+    // Called under the lock: up to tasksAtOnce, the Now lane first.
+    for (std::deque<Task> *lane : {&m_now, &m_ahead}) {
+        while (!lane->empty() && tasks.size() < tasksAtOnce) {
+            tasks.push_back(std::move(lane->front()));
+            lane->pop_front();
+        }
+    }
+    return !tasks.empty();
+}
+
+void WorkPool::work()
+{
+    std::vector<Task> tasks;
+    tasks.reserve(tasksAtOnce);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        if (m_stopping)
+            return;
+        if (!takeTasks(tasks)) {
+            ++m_idle;
+            m_workReady.wait(lock);
+            --m_idle;
+            continue;
+        }
+        // Others may be left for a sleeping thread.
+        if (!m_now.empty() || !m_ahead.empty())
+            m_toWake = std::min(m_idle, m_toWake + 1);
+        release(lock);
+        for (Task &task : tasks)
+            task();
+        tasks.clear();
+        lock.lock();
+    }
+}

@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// Where the engine's threads start, and how they meet.
+//
+// A run makes one WorkPool with the jobs asked for (-j), and everything that
+// works beside the walk goes through it: the folders read ahead, the track
+// details, the syncs of the files beside the list, the publisher's writes.
+// The pool's threads are the only threads the engine starts; the walk runs
+// on the thread that started the run, and waits on the pool's condition
+// variable, under the pool's lock, for what it needs, never in a loop.
+//
+// One lock, mutex(), guards the queue and every field that the pool's users
+// share between the walk and the work they hand to the pool: each such field
+// says so where it is declared. Tasks run without it, and take it to hand in
+// what they made. A task is never waited for by another task, so the pool
+// cannot deadlock on itself, however few its threads.
+//
+// Tasks come in two lanes: Now, for what the walk is about to take (the
+// details of the folder it lists, a sync it waits for), taken first, and
+// Ahead, for what it will take later (the folders below). Within a lane,
+// first in, first out. The output never depends on which thread did what:
+// the walk takes every result in its own order, and does the work itself
+// where nothing was done ahead of it.
+class WorkPool final
+{
+public:
+    using Task = std::function<void()>;
+    enum class Lane { Now, Ahead };
+
+    // Starts threads threads, at least one. A run of one job makes no pool:
+    // its walk does everything itself.
+    explicit WorkPool(int threads);
+    // Lets the threads finish the tasks they have begun, drops the rest,
+    // and waits for them to end.
+    ~WorkPool();
+    WorkPool(const WorkPool &) = delete;
+    WorkPool &operator=(const WorkPool &) = delete;
+
+    int threadCount() const { return int(m_threads.size()); }
+
+    // The lock over the queue and over the state the pool's users share.
+    std::mutex &mutex() { return m_mutex; }
+
+    // Queues task in lane and wakes a thread for it.
+    void post(Task task, Lane lane = Lane::Now);
+    // The same under the lock, held as lock: the thread is woken by
+    // release(), once the lock is let go, so that it does not sleep again
+    // on the lock straight away.
+    void postLocked(Task task, Lane lane = Lane::Now);
+
+    // Waits, under lock (held on mutex()), until done() holds; done() is
+    // looked at again each time a result is handed in.
+    template<typename Done>
+    void waitUntil(std::unique_lock<std::mutex> &lock, Done done)
+    {
+        ++m_waiters;
+        m_resultReady.wait(lock, done);
+        --m_waiters;
+    }
+    // Called under the lock when something a waitUntil() may wait for has
+    // been made; the waiters wake at release().
+    void handedIn() { m_wakeWaiters = m_wakeWaiters || m_waiters > 0; }
+    // Lets go of lock, then wakes the threads that postLocked() queued work
+    // for and the waiters that handedIn() marked.
+    void release(std::unique_lock<std::mutex> &lock);
+
+private:
+    void work();
+    bool takeTasks(std::vector<Task> &tasks);
+
+    // Tasks taken by a thread at one taking of the lock, at most: a folder
+    // of albums makes many small tasks, and a thread that takes them a few
+    // at a time meets the others on the lock a few times less.
+    static constexpr std::size_t tasksAtOnce = 4;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_workReady; // a task queued, or the end
+    std::condition_variable m_resultReady; // a result handed in
+    std::deque<Task> m_now; // guarded by m_mutex
+    std::deque<Task> m_ahead; // guarded by m_mutex
+    int m_idle = 0; // threads asleep for want of work; guarded by m_mutex
+    int m_toWake = 0; // threads to wake at release(); guarded by m_mutex
+    int m_waiters = 0; // threads in waitUntil(); guarded by m_mutex
+    bool m_wakeWaiters = false; // at release(); guarded by m_mutex
+    bool m_stopping = false; // guarded by m_mutex
+    // Made by the constructor and joined by the destructor, on the thread
+    // that owns the pool: no other thread touches the vector.
+    std::vector<std::thread> m_threads;
+};

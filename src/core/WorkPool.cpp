@@ -55,27 +55,29 @@ void WorkPool::release(std::unique_lock<std::mutex> &lock)
         m_resultReady.notify_all();
 }
 
-bool WorkPool::takeTasks(std::vector<Task> &tasks)
+bool WorkPool::takeTask(Task &task)
 {
-    // Called under the lock: up to tasksAtOnce, the Now lane first.
+    // Called under the lock: the Now lane first. One at a time: a task may
+    // run long (a folder of thousands of tracks), and a thread that held
+    // others behind it would leave them waiting while other threads sleep.
     for (std::deque<Task> *lane : {&m_now, &m_ahead}) {
-        while (!lane->empty() && tasks.size() < tasksAtOnce) {
-            tasks.push_back(std::move(lane->front()));
+        if (!lane->empty()) {
+            task = std::move(lane->front());
             lane->pop_front();
+            return true;
         }
     }
-    return !tasks.empty();
+    return false;
 }
 
 void WorkPool::work()
 {
-    std::vector<Task> tasks;
-    tasks.reserve(tasksAtOnce);
+    Task task;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         if (m_stopping)
             return;
-        if (!takeTasks(tasks)) {
+        if (!takeTask(task)) {
             ++m_idle;
             m_workReady.wait(lock);
             --m_idle;
@@ -85,9 +87,8 @@ void WorkPool::work()
         if (!m_now.empty() || !m_ahead.empty())
             m_toWake = std::min(m_idle, m_toWake + 1);
         release(lock);
-        for (Task &task : tasks)
-            task();
-        tasks.clear();
+        task();
+        task = nullptr; // what it holds is freed without the lock
         lock.lock();
     }
 }

@@ -75,12 +75,7 @@ public:
 
 private:
     void work();
-    bool takeTasks(std::vector<Task> &tasks);
-
-    // Tasks taken by a thread at one taking of the lock, at most: a folder
-    // of albums makes many small tasks, and a thread that takes them a few
-    // at a time meets the others on the lock a few times less.
-    static constexpr std::size_t tasksAtOnce = 4;
+    bool takeTask(Task &task);
 
     mutable std::mutex m_mutex;
     std::condition_variable m_workReady; // a task queued, or the end

@@ -211,7 +211,7 @@ bool DirList::jump(const QByteArray &target, QString *reason)
         return false;
     }
     FolderContents contents;
-    if (!FolderReader::readOpen(fd, contents, reason, m_jobs)) {
+    if (!FolderReader::readOpen(fd, contents, reason, m_pool)) {
         ::close(fd);
         return false;
     }
@@ -291,7 +291,6 @@ bool DirList::reread(QString *reason)
 
 void DirList::release()
 {
-    m_stoppedReadAhead.reset();
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
@@ -300,14 +299,15 @@ void DirList::release()
     m_node = 0;
 }
 
-void DirList::startReadingAhead(std::shared_ptr<const FileEntries> entries)
+void DirList::startReadingAhead(WorkPool *pool, std::shared_ptr<const FileEntries> entries)
 {
     stopReadingAhead();
     m_node = 0;
     m_aboveNodes.fill(0);
     m_entries = entries;
-    if (m_jobs > 1 && m_fd >= 0) {
-        m_readAhead = std::make_unique<ReadAhead>(m_jobs, m_fd, m_contents, std::move(entries));
+    m_pool = pool;
+    if (m_pool && m_fd >= 0) {
+        m_readAhead = std::make_unique<ReadAhead>(*m_pool, m_fd, m_contents, std::move(entries));
         m_node = m_readAhead->root();
     }
 }
@@ -316,12 +316,12 @@ void DirList::stopReadingAhead()
 {
     if (m_readAhead) {
         m_takenAhead += m_readAhead->readingsUsed();
-        // Its threads free the readings let go of and end while the list
-        // is put in place; they are waited for once it is (release()).
+        // The readings let go of are freed in the pool while the list is
+        // put in place.
         m_readAhead->discard(std::move(m_discarded));
-        m_readAhead->stop();
-        m_stoppedReadAhead = std::move(m_readAhead);
+        m_readAhead.reset();
     }
+    m_pool = nullptr;
     m_discarded.clear();
     m_node = 0;
     m_aboveNodes.fill(0);

@@ -45,11 +45,11 @@ public:
     FolderId listId(int index) const override { return m_contents.folderIds.value(index); }
 
     // With more than one job, a walk's moves down take readings made ahead
-    // by jobs threads (see ReadAhead); one job reads each folder as it is
+    // in the run's pool (see ReadAhead); one job reads each folder as it is
     // entered.
     void setJobs(int jobs) { m_jobs = jobs; }
     int jobs() const override { return m_jobs; }
-    void startReadingAhead(std::shared_ptr<const FileEntries> entries = {}) override;
+    void startReadingAhead(WorkPool *pool, std::shared_ptr<const FileEntries> entries = {}) override;
     void stopReadingAhead() override;
     bool takeFileEntries(const QByteArray &relPath, FolderEntries &out) override;
     // Waits until the folders below have been read as far ahead as they may
@@ -110,7 +110,7 @@ private:
     QVector<QByteArray> m_abovePaths; // parallel to m_above: kept with the folder open, or empty
     int m_jobs = 1;
     std::unique_ptr<ReadAhead> m_readAhead;
-    std::unique_ptr<ReadAhead> m_stoppedReadAhead; // its threads ending, until release()
+    WorkPool *m_pool = nullptr; // the run's, during a walk
     ReadAhead::Node m_node = 0; // the folder shown, to the read-ahead
     QVector<ReadAhead::Node> m_aboveNodes; // parallel to m_above
     QVector<int> m_aboveFds; // parallel to m_above: kept open, or -1

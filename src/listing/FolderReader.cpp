@@ -36,13 +36,14 @@ struct Names
     QVector<FolderId> ids; // folders only
 
     void sortInto(QStringList &sortedText, QVector<QByteArray> &sortedBytes,
-                  QVector<FolderId> *sortedIds, int threads)
+                  QVector<FolderId> *sortedIds, WorkPool *pool)
     {
-        // A folder of thousands is decoded and sorted by several threads:
-        // the walk waits for it, and nothing else can go on before it.
+        // A folder of thousands is decoded and sorted in the pool, where
+        // there is one: the walk waits for it, and nothing else can go on
+        // before it.
         text.resize(bytes.size());
         const QVector<int> order = NaturalOrder::sortedIndices(
-            text, bytes, threads, [this](qsizetype begin, qsizetype end) {
+            text, bytes, pool, [this](qsizetype begin, qsizetype end) {
                 for (qsizetype i = begin; i < end; ++i)
                     text[i] = DiskNames::toText(bytes.at(i));
             });
@@ -199,7 +200,7 @@ bool identify(int fd, FolderId *id, FolderStamp *stamp)
     return true;
 }
 
-bool readOpen(int fd, FolderContents &contents, QString *reason, int threads)
+bool readOpen(int fd, FolderContents &contents, QString *reason, WorkPool *pool)
 {
     contents = FolderContents();
     if (!identify(fd, &contents.id, &contents.stamp)) {
@@ -280,8 +281,8 @@ bool readOpen(int fd, FolderContents &contents, QString *reason, int threads)
         }
     }
 
-    folders.sortInto(contents.folders, contents.folderBytes, &contents.folderIds, threads);
-    files.sortInto(contents.files, contents.fileBytes, nullptr, threads);
+    folders.sortInto(contents.folders, contents.folderBytes, &contents.folderIds, pool);
+    files.sortInto(contents.files, contents.fileBytes, nullptr, pool);
     return true;
 }
 

@@ -11,6 +11,8 @@
 #include <array>
 #include <ctime>
 
+class WorkPool;
+
 // When a folder last changed: a reading stays true while this is unchanged.
 struct FolderStamp
 {
@@ -77,8 +79,8 @@ int openFolder(const QByteArray &nativePath);
 
 // Reads the open folder fd (which stays open). False with the system's
 // words in reason when it cannot be read. A folder of many names has them
-// decoded and sorted by up to threads threads.
-bool readOpen(int fd, FolderContents &contents, QString *reason, int threads = 1);
+// decoded and sorted in pool, where given (never by a task of the pool).
+bool readOpen(int fd, FolderContents &contents, QString *reason, WorkPool *pool = nullptr);
 
 // Opens and reads the folder at path.
 bool read(const QByteArray &nativePath, FolderContents &contents, QString *reason);

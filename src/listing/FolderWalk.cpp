@@ -35,7 +35,8 @@ double entryValue(const QString &text)
 } // namespace
 
 FolderWalk::FolderWalk(MainFormState &state, ListViews &views, ListPublisher &out,
-                       DetailsReader *details, const QVector<TrackSink *> &sinks)
+                       DetailsReader *details, const QVector<TrackSink *> &sinks,
+                       WorkPool *pool)
     : m_state(state)
     , m_views(views)
     , m_dir(views.sourceFolders())
@@ -43,6 +44,7 @@ FolderWalk::FolderWalk(MainFormState &state, ListViews &views, ListPublisher &ou
     , m_stack(views.stack())
     , m_out(out)
     , m_details(details)
+    , m_pool(pool)
     , m_sinks(sinks)
 {}
 
@@ -58,13 +60,13 @@ bool FolderWalk::run()
     struct ReadingAhead
     {
         FolderView &folders;
-        ReadingAhead(FolderView &view, std::shared_ptr<const FileEntries> entries)
+        ReadingAhead(FolderView &view, WorkPool *pool, std::shared_ptr<const FileEntries> entries)
             : folders(view)
         {
-            folders.startReadingAhead(std::move(entries));
+            folders.startReadingAhead(pool, std::move(entries));
         }
         ~ReadingAhead() { folders.stopReadingAhead(); }
-    } readingAhead(m_dir, m_entriesAhead = fileEntriesAhead());
+    } readingAhead(m_dir, m_pool, m_entriesAhead = fileEntriesAhead());
     const QByteArray source = m_dir.nativePath();
     m_baseUrlBytes = ListFormat::encode(m_state.BaseUrl);
     m_sepBytes = ListFormat::encode(m_state.Sep);

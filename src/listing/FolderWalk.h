@@ -17,6 +17,7 @@ class ListPublisher;
 class DetailsOutput;
 class DetailsReader;
 struct MainFormState;
+class WorkPool;
 
 // Writes the entries of a list: depth-first through the source folder list,
 // which it moves down and up while the file list follows it, keeping its
@@ -28,8 +29,10 @@ public:
     // is followed by its details, read through details, and the walk adds
     // them up. Every folder and track listed also goes to each of sinks, in
     // list order.
+    // The folders below are read ahead in pool, where there is one.
     FolderWalk(MainFormState &state, ListViews &views, ListPublisher &out,
-               DetailsReader *details = nullptr, const QVector<TrackSink *> &sinks = {});
+               DetailsReader *details = nullptr, const QVector<TrackSink *> &sinks = {},
+               WorkPool *pool = nullptr);
 
     // Runs from the Files step to the End step. False when a write failed:
     // the walk stops there (out says why).
@@ -90,6 +93,7 @@ private:
     QString m_entry;
     std::shared_ptr<const FileEntries> m_entriesAhead; // for the walk's run
     DetailsReader *m_details;
+    WorkPool *const m_pool;
     DetailsOutput *m_detailsOutput = nullptr; // while run() goes, when details follow their entries
     const QVector<TrackSink *> m_sinks;
     TrackEntryRoom m_trackRoom; // the tracks' entries for the files beside the list

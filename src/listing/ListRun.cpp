@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "listing/ListRun.h"
 
+#include "core/WorkPool.h"
+
 #include "listing/DetailsReader.h"
 #include "listing/FolderReader.h"
 #include "listing/FolderWalk.h"
@@ -143,10 +145,17 @@ RunOutcome Run::run()
     if (m_state.JsonIndex)
         sinks.append(&index.emplace(m_state, m_outcome.nativeListPath, moment));
 
+    // The run's one pool of threads, for as many jobs as asked beyond one;
+    // made before and ended after everything that posts work to it.
+    std::optional<WorkPool> pool;
+    const int jobs = m_views.sourceFolders().jobs();
+    if (jobs > 1)
+        pool.emplace(jobs);
     std::optional<DetailsReader> details;
     if (m_state.Details)
-        details.emplace(m_detailsCachePath, m_views.sourceFolders().jobs());
-    FolderWalk walk(m_state, m_views, m_publisher, details ? &*details : nullptr, sinks);
+        details.emplace(m_detailsCachePath, jobs);
+    FolderWalk walk(m_state, m_views, m_publisher, details ? &*details : nullptr, sinks,
+                    pool ? &*pool : nullptr);
     const bool walked = walk.run();
     m_outcome.unreadFolders = walk.unreadFolders();
     m_outcome.partlyReadFolders = walk.partlyReadFolders();

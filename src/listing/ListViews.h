@@ -14,6 +14,7 @@ class FileEntries;
 struct FolderEntries;
 class NamePattern;
 class QDateTime;
+class WorkPool;
 
 // Identity of a folder on disk, so that a walk can tell a link back to a
 // folder it is already inside. An invalid id (both zero) is never equal.
@@ -74,12 +75,13 @@ public:
     virtual FolderId id() const { return {}; }
     virtual FolderId listId(int) const { return {}; }
 
-    // Around a walk: the folders below the one shown may be read ahead
-    // while it goes on. What the walk reads stays the same. With entries,
+    // Around a walk: the folders below the one shown may be read ahead in
+    // pool (none with one job) while it goes on. What the walk reads stays the same. With entries,
     // the walk may ask for each folder's file entries made as one piece
     // (fileEntries()), and each folder read ahead has them made there.
-    virtual void startReadingAhead(std::shared_ptr<const FileEntries> entries = {})
+    virtual void startReadingAhead(WorkPool *pool, std::shared_ptr<const FileEntries> entries = {})
     {
+        Q_UNUSED(pool);
         Q_UNUSED(entries);
     }
     virtual void stopReadingAhead() {}

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "listing/NaturalOrder.h"
 
+#include "core/WorkPool.h"
+
 #include <QVarLengthArray>
 
 #include <algorithm>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace NaturalOrder {
@@ -194,6 +195,28 @@ void writeNameKey(std::string &text, size_t &used, const QString &name)
 // sorting them.
 constexpr qsizetype namesPerPart = 1024;
 
+// Runs sortPart(0) on the caller's thread and the other parts in pool,
+// and returns once all are done.
+template<typename SortPart>
+void sortInParts(WorkPool *pool, int parts, const SortPart &sortPart)
+{
+    int left = parts - 1; // guarded by the pool's mutex
+    for (int part = 1; part < parts; ++part) {
+        pool->post([&, part] {
+            sortPart(part);
+            std::unique_lock<std::mutex> lock(pool->mutex());
+            --left;
+            pool->handedIn();
+            pool->release(lock);
+        });
+    }
+    sortPart(0);
+    if (parts > 1) {
+        std::unique_lock<std::mutex> lock(pool->mutex());
+        pool->waitUntil(lock, [&left] { return left == 0; });
+    }
+}
+
 } // namespace
 
 int compareKeys(const QString &a, const QString &b)
@@ -241,7 +264,7 @@ QVector<int> sortedIndices(const QStringList &names)
     return sortedIndices(names, {});
 }
 
-QVector<int> sortedIndices(const QStringList &names, const QVector<QByteArray> &bytes, int threads,
+QVector<int> sortedIndices(const QStringList &names, const QVector<QByteArray> &bytes, WorkPool *pool,
                           const std::function<void(qsizetype begin, qsizetype end)> &prepare)
 {
     const qsizetype count = names.size();
@@ -266,15 +289,10 @@ QVector<int> sortedIndices(const QStringList &names, const QVector<QByteArray> &
         return bytes.at(x) < bytes.at(y);
     };
     int *const data = order.data();
-    const int parts = int(std::clamp<qsizetype>(count / namesPerPart, 1, std::max(threads, 1)));
+    const int most = pool ? pool->threadCount() + 1 : 1;
+    const int parts = int(std::clamp<qsizetype>(count / namesPerPart, 1, most));
     const auto bound = [count, parts](int part) { return count * part / parts; };
     QVarLengthArray<std::string, 8> keyText(parts);
-    // One thread for each part, which makes its names ready, keys and sorts
-    // them, then merges into its part those of the threads it waits for,
-    // two by two: starting a thread costs as much as sorting some thousand
-    // names, so none is started twice. A thread waits only for threads of
-    // later parts, started before it.
-    std::vector<std::thread> helpers(parts > 1 ? static_cast<size_t>(parts) : 0);
     const auto sortPart = [&](int part) {
         const qsizetype begin = bound(part);
         const qsizetype end = bound(part + 1);
@@ -303,15 +321,15 @@ QVector<int> sortedIndices(const QStringList &names, const QVector<QByteArray> &
             from = to;
         }
         std::sort(data + begin, data + end, less);
-        for (int width = 1; part % (2 * width) == 0 && part + width < parts; width *= 2) {
-            helpers[size_t(part + width)].join();
-            std::inplace_merge(data + begin, data + bound(part + width),
+    };
+    sortInParts(pool, parts, sortPart);
+    // Merged two by two; the parts' keys stay until the end.
+    for (int width = 1; width < parts; width *= 2) {
+        for (int part = 0; part + width < parts; part += 2 * width) {
+            std::inplace_merge(data + bound(part), data + bound(part + width),
                                data + bound(std::min(part + 2 * width, parts)), less);
         }
-    };
-    for (int part = parts - 1; part >= 1; --part)
-        helpers[size_t(part)] = std::thread(sortPart, part);
-    sortPart(0);
+    }
     return order;
 }
 

@@ -8,6 +8,10 @@
 
 #include <functional>
 
+class WorkPool;
+
+class WorkPool;
+
 // The order a file manager shows names in, the same in every locale:
 // letter case ignored, accents next to their base letter, and digit runs
 // compared by value ("Track 2" before "Track 10").
@@ -22,12 +26,13 @@ int compareKeys(const QString &a, const QString &b);
 // Indices of names in their natural order; equal keys keep a fixed order.
 QVector<int> sortedIndices(const QStringList &names);
 // The same, names whose text is alike ordered by their bytes (parallel to names).
-// A long list is sorted in parts by up to threads threads at once, then
-// merged: the same order, as no two names are alike in both. Where given,
-// prepare(begin, end) runs first for each part, in the thread that sorts
-// it: it may set names [begin, end), and nothing else of them.
+// With a pool, a long list is sorted in parts at once, the caller's thread
+// sorting one, then merged: the same order, as no two names are alike in
+// both. Where given, prepare(begin, end) runs first for each part, in the
+// thread that sorts it: it may set names [begin, end), and nothing else of
+// them. Not for a task of the pool, which never waits for others.
 QVector<int> sortedIndices(const QStringList &names, const QVector<QByteArray> &bytes,
-                           int threads = 1,
+                           WorkPool *pool = nullptr,
                            const std::function<void(qsizetype begin, qsizetype end)> &prepare = {});
 
 bool lessThan(const QString &a, const QString &b);

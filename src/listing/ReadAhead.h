@@ -7,21 +7,18 @@
 #include <QHash>
 #include <QString>
 
-#include <atomic>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <set>
-#include <thread>
 #include <vector>
 
 class FileEntries;
+class WorkPool;
 
-// Reads, in a small pool of threads, the folders that a depth-first walk
-// will enter next, while the walk goes on: readings are made in the walk's
-// own order (each folder before its sub-folders, sub-folders in the order of
-// their reading), at most `window` ahead of it, and the walk takes them one
-// by one as it enters each folder.
+// Reads, in the run's work pool, the folders that a depth-first walk will
+// enter next, while the walk goes on: at most `window` readings ahead of it,
+// the folders taken from one stack, so that they come near the walk's own
+// order (each folder's sub-folders before its next sibling), and the walk
+// takes them one by one as it enters each folder, in its own order.
 //
 // The walk opens every folder itself, as it would without this. A reading
 // made ahead is handed to it only when it is of that very folder (the same
@@ -41,17 +38,17 @@ public:
     // run on, at most 8.
     static int defaultJobs();
 
-    // Reads ahead with threads threads below the folder open as fd (which
-    // stays the caller's), whose reading is contents. With entries, each
-    // reading made ahead holds its folder's file entries, made there.
-    ReadAhead(int threads, int fd, const FolderContents &contents,
+    // Reads ahead in pool below the folder open as fd (which stays the
+    // caller's), whose reading is contents. With entries, each reading made
+    // ahead holds its folder's file entries, made there.
+    ReadAhead(WorkPool &pool, int fd, const FolderContents &contents,
               std::shared_ptr<const FileEntries> entries = {});
-    // Waits for the threads to end (see stop()), then frees what is left.
+    // Stops (see stop()), then frees what is left.
     ~ReadAhead();
     ReadAhead(const ReadAhead &) = delete;
     ReadAhead &operator=(const ReadAhead &) = delete;
 
-    Node root() const { return m_rootId; }
+    Node root() const { return m_rootNode; }
 
     // Reads the sub-folder name of the folder parent, which the walk has
     // just opened as fd (it stays the caller's): the reading made ahead where
@@ -70,143 +67,110 @@ public:
     bool takeLeaf(Node parent, QByteArrayView name, const FolderId &id, const FolderStamp &stamp,
                   FolderContents &contents);
 
-    // Readings of sibling folders without sub-folders, taken together with
-    // the one before them at most: a folder of albums is taken a handful of
-    // lock takings at a time, not one each.
-    static constexpr int leavesAtOnce = 32;
-
-    // Readings the walk has let go of, freed by the threads: their names
-    // were made there, and freeing them costs the thread that frees them.
+    // Readings the walk has let go of: freed in the pool, on the threads
+    // that made most of them, not on the walk's.
     void discard(std::vector<FolderContents> &&readings);
 
-    // Lets the threads go once they have freed the readings discarded, and
-    // returns at once: the walk is over, and nothing is read ahead for it
-    // any longer. The destructor waits for them.
+    // Nothing more is read ahead: waits until none of the read-ahead's
+    // tasks is queued or running. The walk is over.
     void stop();
 
     // How many readings made ahead the walk has taken.
     int readingsUsed() const;
-    // Waits until the threads have read as far ahead as they may for now
-    // (for tests that change a tree the threads have read).
+    // Waits until the pool has read as far ahead as it may for now (for
+    // tests that change a tree the threads have read).
     void waitUntilAhead();
 
 private:
     struct Handle;
-    struct Pending;
     struct Folder;
-    struct WalkOrder
-    {
-        bool operator()(const Folder *a, const Folder *b) const;
-    };
-
+    using FolderPtr = std::shared_ptr<Folder>;
     struct Job;
-    // Folders read by one thread before it takes the lock again, at most.
-    static constexpr int jobsAtOnce = 8;
 
-    void work();
-    // Takes the next folders to read, under the lock, and names the folders
-    // whose next part of sub-folders is to be made known.
-    void takeJobs(std::vector<Job> &jobs, std::vector<Folder *> &toMakeKnown);
+    // A task of the pool: reads folders from the top of the stack, a few
+    // at a time, while work and room are left.
+    void readSome();
+    // Takes the next folders to read off the stack, under the lock.
+    std::vector<Job> takeJobs();
+    size_t batchSize() const;
+    // The sub-folder of parent to be read next; null when none is left.
+    static FolderPtr nextChild(Folder &parent);
+    static bool isAbove(const Folder &parent, const FolderId &identity);
+    // The folders below parent, made from its reading without the lock.
+    static std::vector<FolderPtr> makeChildren(Folder &parent, const FolderContents &contents);
     // Opens and reads the folder of job, without the lock.
     void readJob(Job &job) const;
-    // Hands the readings of jobs from..to to the walk, and lets go of the lock.
-    void handIn(std::vector<Job> &jobs, size_t from, size_t to, std::unique_lock<std::mutex> &lock);
-    // The folder's path below the root, as its bytes ("Jazz/Live/"). The
-    // folders above one being read stay as they are: no lock is needed.
-    static QByteArray relativePath(const Folder *folder);
-    // Sub-folders of folder to read ahead are made without the lock, a part
-    // of at most this many at a time: a folder of ten thousand costs the
-    // walk's thread milliseconds otherwise, before anything is read. A
-    // link back to a folder above is left out. They are known to the rest
-    // once added, under the lock.
-    static constexpr int childrenAtOnce = 2 * window;
-    // The first part of the sub-folders of a reading of folder, and in
-    // *rest those left, if any.
-    static std::vector<Folder *> firstChildren(const Folder *folder, const FolderContents &contents,
-                                               std::unique_ptr<Pending> *rest);
-    // The next part of pending's sub-folders of folder.
-    static std::vector<Folder *> newChildren(const Folder *folder, Pending &pending);
-    void addChildren(Folder *folder, std::vector<Folder *> &&children,
-                     const std::shared_ptr<Handle> &handle);
-    // Takes folder out of the waiting ones, under the lock; true where the
-    // next part of its siblings is now to be made known (by the caller,
-    // with makeKnown() or makeKnownNow()).
-    bool leaveWaiting(Folder *folder);
-    // The next part of parent's sub-folders made, without the lock (which
-    // is not held, and taken to add them), or at once under it.
-    void makeKnown(Folder *parent, std::unique_lock<std::mutex> &lock);
-    void makeKnownNow(Folder *parent);
-    void taken();
-    // Take the lock, trying for a moment before sleeping on it: it is held
-    // for short spells, and a thread put to sleep on it and woken again
-    // costs both threads far more than the spell (tens of microseconds on a
-    // virtual machine). The walk, whose thread every entry of the list
-    // waits for, tries longer, and the pool's threads keep off the lock
-    // while it does: with several of them taking it in turn, it would
-    // otherwise go to sleep on it a dozen times a run.
-    void lockForPool(std::unique_lock<std::mutex> &lock);
-    void lockForWalk(std::unique_lock<std::mutex> &lock);
-    // Lets go of the lock, then wakes the threads that work was made for
-    // and closes the folders no reading needs any longer: neither is done
-    // while the others wait for the lock.
-    void unlockAndWake(std::unique_lock<std::mutex> &lock);
-    // Adds readings (left empty) to those the threads free, under the lock.
-    void addDiscarded(std::vector<FolderContents> &readings);
-    void dropBefore(const Folder *folder);
-    void drop(Folder *folder);
-    void release(Folder *folder);
-    // A reading made ahead and still true goes to the walk; the lock is let go.
-    void handOver(Folder *folder, FolderContents &contents, std::unique_lock<std::mutex> &lock);
-    // Takes the readings of the siblings after folder that are read, hold
-    // no sub-folder and follow it with no gap, to be handed over by
-    // takeLeaf() without the lock.
-    void takeLeavesAfter(const Folder *folder);
-    // Whether a reading made ahead of a folder without sub-folders is still
-    // true: settled, of the folder with identity id, its times stamp.
-    static bool leafStillTrue(const FolderContents &made, const FolderId &id,
-                              const FolderStamp &stamp);
-    Folder *childOf(Folder *parent, QByteArrayView name) const;
+    // Hands the reading of job to the walk, under the lock; true where the
+    // walk waits for it.
+    bool handIn(Job &job);
+    // Posts tasks while there is work and room ahead, under the lock.
+    void feed();
+    // The sub-folders of folder, just read, are to be read ahead.
+    void becomeParent(const FolderPtr &folder, std::shared_ptr<Handle> handle,
+                      std::vector<FolderPtr> &&children);
+    static bool readFirst(const Folder &a, const Folder &b);
+    // The walk enters folder: it gets a node, for the walk to name it by.
+    void enter(Folder &folder);
+    // The sub-folder name of parent, and its index there.
+    static FolderPtr childOf(Folder &parent, QByteArrayView name, qsizetype *index);
+    // Readings of parent's sub-folders before index were passed by the
+    // walk: they go, with all below them.
+    void passBefore(Folder &parent, qsizetype index);
+    void drop(Folder &folder);
+    static bool isLeaf(const Folder &folder);
+    // A reading made ahead goes to the walk, under the lock.
+    void handOver(Folder &folder, FolderContents &contents);
+    // Readings of sibling folders without sub-folders, taken together with
+    // the one before them: a folder of albums is taken a handful of lock
+    // takings at a time, not one each.
+    static constexpr size_t leavesAtOnce = 32;
+    void takeLeavesAfter(Folder &parent, qsizetype index);
+    bool takeTakenLeaf(Node parent, QByteArrayView name, const FolderId &id,
+                       const FolderStamp &stamp, FolderContents &contents);
+    void passLeaves();
+    // The walk reads folder itself, and the pool reads on below it; the
+    // lock is let go of meanwhile.
+    bool readHere(const FolderPtr &folder, int fd, FolderContents &contents, QString *reason,
+                  Node *child, std::unique_lock<std::mutex> &lock);
+    static bool stillTrue(const FolderContents &made, bool identified, const FolderId &id,
+                          const FolderStamp &stamp);
+    // Lets go of the lock, then frees what was let go of under it: on the
+    // pool's threads only, which made most of it. Memory freed away from the
+    // thread that took it waits for that thread's allocator, and the walk's
+    // thread, which every entry of the list waits for, would wait most.
+    void unlockFreeing(std::unique_lock<std::mutex> &lock);
 
-    mutable std::mutex m_mutex;
-    std::condition_variable m_workReady; // a folder to read, room in the window, or the end
-    std::condition_variable m_readDone;
-    std::condition_variable m_allIdle;
-    int m_threadCount = 0;
-    std::vector<std::thread> m_threads;
-    std::set<Folder *, WalkOrder> m_waiting; // known, not read yet
-    std::set<Folder *, WalkOrder> m_ready; // read, not taken yet
-    QHash<Node, Folder *> m_folders;
-    Node m_nextId = 1;
-    Node m_rootId = 0;
-    int m_ahead = 0; // being read, or read and not taken
-    // The threads stop at a full window and start again once it is half
-    // empty: they wake once for many readings, not once for each.
-    bool m_paused = false;
-    int m_idle = 0; // threads waiting for work
-    int m_toWake = 0; // threads to wake once the lock is let go
-    std::vector<std::shared_ptr<Handle>> m_toClose; // handles to let go of then
-    std::vector<FolderContents> m_discarded; // to be freed by a thread
-    static constexpr size_t discardedMost = 2048; // before a thread is woken for them
-    // Folders no reading needs any longer, freed by a thread once this many.
-    static constexpr size_t releasedAtOnce = 64;
-    std::vector<Folder *> m_released;
-    // The reading the walk waits for; set under the lock, looked at
-    // without it by the threads between the readings of a batch.
-    std::atomic<const Folder *> m_awaited {nullptr};
-    std::atomic<bool> m_walkWaiting {false}; // for the lock
-    std::atomic<int> m_used {0};
-    // Readings taken by takeLeavesAfter(), in the walk's order, and those
-    // of them passed by: the walk's thread alone uses both.
+    // A reading taken with the one before it. The walk's thread alone uses
+    // these, and the readings it passed by.
     struct Leaf
     {
-        Node parent;
+        Node parent = 0;
         QByteArray name;
         FolderContents contents;
     };
-    // Taken from m_leafNext on; the ones before it are passed.
     std::vector<Leaf> m_leaves;
     size_t m_leafNext = 0;
     std::vector<FolderContents> m_leavesPassed;
+
+    WorkPool &m_pool;
+    const std::shared_ptr<const FileEntries> m_entries; // set once, read by every task
+    const int m_threads; // the pool's; set once
+    Node m_rootNode = 0; // set once, by the constructor
+    // Everything below is guarded by the pool's mutex.
+    FolderPtr m_root;
+    // Parents with sub-folders still to read, the first in the walk's order
+    // last (readFirst()).
+    std::vector<FolderPtr> m_stack;
+    QHash<Node, Folder *> m_nodes; // the folders the walk has entered and may name
+    Node m_nextNode = 1;
+    int m_ahead = 0; // being read, or read and not taken
+    int m_tasks = 0; // posted and not ended
+    bool m_paused = false; // the window was full: until half of it is free
+    int m_used = 0;
+    const Folder *m_awaited = nullptr; // the reading the walk waits for
     bool m_stopping = false;
-    const std::shared_ptr<const FileEntries> m_entries;
+    // Let go of under the lock, freed by a task once it is let go of.
+    std::vector<FolderContents> m_toFree;
+    std::vector<std::vector<FolderPtr>> m_foldersToFree;
+    std::vector<std::shared_ptr<Handle>> m_toClose;
 };

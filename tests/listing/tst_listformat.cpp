@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/WorkPool.h"
 #include "listing/ListFormat.h"
 #include "listing/MainFormState.h"
 #include "listing/NaturalOrder.h"
@@ -140,19 +141,21 @@ void TestListFormat::naturalOrderInParts()
         }
     }
     QVERIFY(names.size() > 4 * 1024);
-    const QVector<int> one = NaturalOrder::sortedIndices(names, bytes, 1);
-    QCOMPARE(NaturalOrder::sortedIndices(names, bytes, 8), one);
-    QCOMPARE(NaturalOrder::sortedIndices(names, bytes, 3), one);
+    const QVector<int> one = NaturalOrder::sortedIndices(names, bytes);
+    WorkPool eight(8);
+    WorkPool two(2);
+    QCOMPARE(NaturalOrder::sortedIndices(names, bytes, &eight), one);
+    QCOMPARE(NaturalOrder::sortedIndices(names, bytes, &two), one);
     // Names made by each part's own thread just before it sorts them, as a
     // folder's are decoded: every part must be made, and made in time.
-    for (const int threads : {1, 3, 8}) {
+    for (WorkPool *pool : {static_cast<WorkPool *>(nullptr), &two, &eight}) {
         QStringList made(names.size());
         const auto make = [&](qsizetype begin, qsizetype end) {
             for (qsizetype i = begin; i < end; ++i)
                 made[i] = QString::fromUtf8(bytes.at(i))
                               .chopped(QByteArray::number(i / stems.size()).size());
         };
-        QCOMPARE(NaturalOrder::sortedIndices(made, bytes, threads, make), one);
+        QCOMPARE(NaturalOrder::sortedIndices(made, bytes, pool, make), one);
         QCOMPARE(made, names);
     }
     for (qsizetype i = 1; i < one.size(); ++i) {

@@ -108,9 +108,9 @@ private:
         void release() override { m_inner.release(); }
         FolderId id() const override { return m_inner.id(); }
         FolderId listId(int index) const override { return m_inner.listId(index); }
-        void startReadingAhead(std::shared_ptr<const FileEntries> entries) override
+        void startReadingAhead(WorkPool *pool, std::shared_ptr<const FileEntries> entries) override
         {
-            m_inner.startReadingAhead(std::move(entries));
+            m_inner.startReadingAhead(pool, std::move(entries));
         }
         bool takeFileEntries(const QByteArray &relPath, FolderEntries &out) override
         {

@@ -120,3 +120,10 @@ FileEntries::Tracks FileEntries::tracks(const FolderEntries &made) const
     tracks.names = bytes.constData() + made.entriesBytes;
     return tracks;
 }
+
+void FileEntries::prepare(const QByteArray &relPath, FolderContents &contents) const
+{
+    contents.fileEntriesMade = append(contents.fileEntries, relPath, contents)
+        ? FolderContents::Entries::Made
+        : FolderContents::Entries::TooMany;
+}

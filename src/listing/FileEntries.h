@@ -4,6 +4,7 @@
 #include "listing/ListPublisher.h"
 #include "listing/MainFormState.h"
 #include "listing/NamePattern.h"
+#include "listing/ReadingWork.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -18,7 +19,7 @@ class TrackSink;
 // read-ahead's threads make them, so that the walk's own thread writes a
 // folder's files as one piece where no status text shows them one by one.
 // Const and safe to use from several threads at once.
-class FileEntries final
+class FileEntries final : public ReadingWork
 {
 public:
     // For a run of state whose file list picks its names with pattern,
@@ -63,6 +64,9 @@ public:
         static qint64 at(const char *values, qsizetype i);
     };
     Tracks tracks(const FolderEntries &made) const;
+
+    // The entries of a reading made ahead, made where it is read.
+    void prepare(const QByteArray &relPath, FolderContents &contents) const override;
 
 private:
     const MainFormState m_state;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "listing/ListViews.h"
+#include "listing/FolderId.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "listing/DiskName.h"
+#include "listing/FolderId.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,20 +16,6 @@ struct FolderEntries;
 class NamePattern;
 class QDateTime;
 class WorkPool;
-
-// Identity of a folder on disk, so that a walk can tell a link back to a
-// folder it is already inside. An invalid id (both zero) is never equal.
-struct FolderId
-{
-    quint64 device = 0;
-    quint64 inode = 0;
-
-    bool isValid() const { return device != 0 || inode != 0; }
-    friend bool operator==(const FolderId &a, const FolderId &b)
-    {
-        return a.isValid() && a.device == b.device && a.inode == b.inode;
-    }
-};
 
 // The source folder list (Dir1) as the walk uses it.
 class FolderView

@@ -2,7 +2,7 @@
 #include "listing/ReadAhead.h"
 
 #include "core/WorkPool.h"
-#include "listing/FileEntries.h"
+#include "listing/ReadingWork.h"
 
 #include <QThread>
 
@@ -82,9 +82,9 @@ int ReadAhead::defaultJobs()
 }
 
 ReadAhead::ReadAhead(WorkPool &pool, int fd, const FolderContents &contents,
-                     std::shared_ptr<const FileEntries> entries)
+                     std::shared_ptr<const ReadingWork> work)
     : m_pool(pool)
-    , m_entries(std::move(entries))
+    , m_work(std::move(work))
     , m_threads(pool.threadCount())
 {
     auto root = std::make_shared<Folder>();
@@ -308,12 +308,8 @@ void ReadAhead::readJob(Job &job) const
     job.parent.reset();
     job.ok = fd >= 0 && FolderReader::readOpen(fd, job.contents, nullptr);
     // Made here, before the lock is taken again: the work under it stays short.
-    if (job.ok && m_entries) {
-        job.contents.fileEntriesMade
-            = m_entries->append(job.contents.fileEntries, job.folder->relPath, job.contents)
-            ? FolderContents::Entries::Made
-            : FolderContents::Entries::TooMany;
-    }
+    if (job.ok && m_work)
+        m_work->prepare(job.folder->relPath, job.contents);
     if (job.ok && !job.contents.folderBytes.isEmpty()) {
         job.own = std::make_shared<Handle>(fd);
         job.children = makeChildren(*job.folder, job.contents);

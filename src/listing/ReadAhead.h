@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-class FileEntries;
+class ReadingWork;
 class WorkPool;
 
 // Reads, in the run's work pool, the folders that a depth-first walk will
@@ -39,10 +39,10 @@ public:
     static int defaultJobs();
 
     // Reads ahead in pool below the folder open as fd (which stays the
-    // caller's), whose reading is contents. With entries, each reading made
-    // ahead holds its folder's file entries, made there.
+    // caller's), whose reading is contents. With work, each reading made
+    // ahead has it done there.
     ReadAhead(WorkPool &pool, int fd, const FolderContents &contents,
-              std::shared_ptr<const FileEntries> entries = {});
+              std::shared_ptr<const ReadingWork> work = {});
     // Stops (see stop()), then frees what is left.
     ~ReadAhead();
     ReadAhead(const ReadAhead &) = delete;
@@ -153,7 +153,7 @@ private:
     std::vector<FolderContents> m_leavesPassed;
 
     WorkPool &m_pool;
-    const std::shared_ptr<const FileEntries> m_entries; // set once, read by every task
+    const std::shared_ptr<const ReadingWork> m_work; // set once, used by every task
     const int m_threads; // the pool's; set once
     Node m_rootNode = 0; // set once, by the constructor
     // Everything below is guarded by the pool's mutex.

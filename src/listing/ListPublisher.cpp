@@ -4,28 +4,18 @@
 #include <QFile>
 #include <QRandomGenerator>
 
-#ifdef Q_OS_WIN
-#include <QSaveFile>
-#endif
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
-#ifndef Q_OS_WIN
 #include <condition_variable>
 #include <mutex>
 #include <thread>
-#endif
 
-#ifdef Q_OS_WIN
-#include <QFileInfo>
-#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
-#endif
 
 namespace {
 
@@ -33,8 +23,6 @@ QString systemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
-
-#ifndef Q_OS_WIN
 
 // The kernel's own limit on links followed in one look-up.
 constexpr int maxLinks = 40;
@@ -81,8 +69,6 @@ QByteArray nameOf(const QByteArray &path)
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
-#endif
-
 } // namespace
 
 ListPublisher::ListPublisher() = default;
@@ -91,8 +77,6 @@ ListPublisher::~ListPublisher()
 {
     cancel();
 }
-
-#ifndef Q_OS_WIN
 
 PublishTarget ListPublisher::inspect(const QString &path)
 {
@@ -162,34 +146,6 @@ PublishTarget ListPublisher::inspect(const QByteArray &nativePath)
     return target;
 }
 
-#else
-
-PublishTarget ListPublisher::inspect(const QByteArray &nativePath)
-{
-    return inspect(QFile::decodeName(nativePath));
-}
-
-PublishTarget ListPublisher::inspect(const QString &path)
-{
-    PublishTarget target;
-    QFileInfo info(path);
-    for (int links = 0; info.isSymLink() && links < 40; ++links)
-        info.setFile(info.symLinkTarget());
-    target.path = info.absoluteFilePath();
-    target.nativePath = QFile::encodeName(target.path);
-    if (!info.exists())
-        target.kind = PublishTarget::Kind::Missing;
-    else if (info.isDir())
-        target.kind = PublishTarget::Kind::Folder;
-    else if (info.isFile())
-        target.kind = PublishTarget::Kind::File;
-    else
-        target.kind = PublishTarget::Kind::Device;
-    return target;
-}
-
-#endif
-
 bool ListPublisher::open(const QString &path)
 {
     return open(QFile::encodeName(path));
@@ -201,11 +157,7 @@ bool ListPublisher::write(QByteArrayView bytes)
         return false;
     m_synced = false;
     m_buffer.append(bytes.data(), bytes.size());
-#ifdef Q_OS_WIN
-    return m_buffer.size() < bufferSize || spill();
-#else
     return m_buffer.size() + m_takenSize < bufferSize || spill();
-#endif
 }
 
 bool ListPublisher::failSystem(const QString &reason)
@@ -215,8 +167,6 @@ bool ListPublisher::failSystem(const QString &reason)
     m_errorString = reason;
     return false;
 }
-
-#ifndef Q_OS_WIN
 
 namespace {
 
@@ -645,87 +595,3 @@ void ListPublisher::closeAside()
     m_takenSize = 0;
 }
 
-#else
-
-// Names here are text: QSaveFile writes aside and renames.
-bool ListPublisher::open(const QByteArray &nativePath)
-{
-    cancel();
-    m_synced = false;
-    m_error = Error::None;
-    m_errorString.clear();
-    m_target = inspect(nativePath);
-    if (m_target.refused()) {
-        m_error = Error::Refused;
-        return false;
-    }
-    auto file = std::make_unique<QSaveFile>(m_target.path);
-    file->setDirectWriteFallback(false);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return failSystem(file->errorString());
-    m_file = std::move(file);
-    return true;
-}
-
-bool ListPublisher::isOpen() const
-{
-    return m_file != nullptr;
-}
-
-bool ListPublisher::writeTaken(QByteArray &&bytes)
-{
-    return write(QByteArrayView(bytes));
-}
-
-bool ListPublisher::spill()
-{
-    return flush();
-}
-
-bool ListPublisher::flush()
-{
-    const char *data = m_buffer.constData();
-    qint64 left = m_buffer.size();
-    while (left > 0) {
-        const qint64 written = m_file->write(data, left);
-        if (written <= 0) {
-            m_buffer.resize(0);
-            return failSystem(m_file->errorString());
-        }
-        data += written;
-        left -= written;
-    }
-    m_buffer.resize(0);
-    return true;
-}
-
-// QSaveFile syncs in its commit, and only there.
-bool ListPublisher::sync()
-{
-    return isOpen() && m_error == Error::None && flush();
-}
-
-void ListPublisher::releaseOld() {}
-
-bool ListPublisher::commit(OldFile)
-{
-    if (!isOpen() || m_error != Error::None || !flush()) {
-        cancel();
-        return false;
-    }
-    const bool committed = m_file->commit();
-    if (!committed)
-        failSystem(m_file->errorString());
-    m_file.reset();
-    return committed;
-}
-
-void ListPublisher::cancel()
-{
-    if (m_file)
-        m_file->cancelWriting();
-    m_file.reset();
-    m_buffer.clear();
-}
-
-#endif

@@ -10,8 +10,6 @@
 #include <thread>
 #include <vector>
 
-class QSaveFile;
-
 // What a path names in the file system, symbolic links followed to the end.
 struct PublishTarget
 {
@@ -138,9 +136,6 @@ private:
     bool spill();
     bool failSystem(const QString &reason);
 
-#ifdef Q_OS_WIN
-    std::unique_ptr<QSaveFile> m_file;
-#else
     int m_folder = -1; // the folder of the target, held for the rename
     int m_fd = -1; // the aside file
     QByteArray m_name; // the target's name in its folder
@@ -162,7 +157,6 @@ private:
     std::vector<Piece> m_pieces;
     qsizetype m_copiedFrom = 0; // where the copied bytes not yet in a piece start
     qsizetype m_takenSize = 0; // the bytes of the taken pieces
-#endif
     QByteArray m_buffer;
     PublishTarget m_target;
     Error m_error = Error::None;

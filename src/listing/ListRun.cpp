@@ -14,11 +14,12 @@
 #include "listing/Sidecar.h"
 #include "listing/TrackFormat.h"
 
+#include "core/WorkPool.h"
+
 #include <QDateTime>
 
 using namespace Qt::StringLiterals;
 
-#include <future>
 #include <optional>
 
 #include <sys/stat.h>
@@ -57,6 +58,7 @@ private:
         m_views.setListButtonEnabled(enabled);
     }
     static QString oneLine(QString text) { return text.replace(u'\n', u' '); }
+    WorkPool *pool() { return m_pool ? &*m_pool : nullptr; }
 
     MainFormState &m_state;
     ListViews &m_views;
@@ -64,6 +66,10 @@ private:
     RunOutcome m_outcome;
     QString m_name; // the list's, as its box shows it
     QDateTime m_moment; // of the list's opening
+    // The run's one pool, with more than one job: made before the list is
+    // opened, ended once it is published, and destroyed after everything
+    // below, which hands work to it.
+    std::optional<WorkPool> m_pool;
     ListPublisher m_publisher;
     // The files beside the list, written aside while the walk goes.
     std::optional<PlaylistWriter> m_playlist;
@@ -153,7 +159,10 @@ bool Run::startList()
     // list that no reader sees under its name; the old list stays in place,
     // whole, until the commit after the footer.
     setControlsEnabled(false);
-    if (!m_publisher.open(m_outcome.nativeListPath))
+    const int jobs = m_views.sourceFolders().jobs();
+    if (jobs > 1)
+        m_pool.emplace(jobs);
+    if (!m_publisher.open(m_outcome.nativeListPath, pool()))
         return failPublishing();
     m_moment = m_views.now();
     const QString opening = ListFormat::openingPiece(m_state, m_moment);
@@ -166,9 +175,9 @@ bool Run::startList()
 
     if (m_state.Playlist)
         m_sinks.append(&m_playlist.emplace(m_state, m_outcome.nativeListPath,
-                                           m_views.sourceFolders().path()));
+                                           m_views.sourceFolders().path(), pool()));
     if (m_state.JsonIndex)
-        m_sinks.append(&m_index.emplace(m_state, m_outcome.nativeListPath, m_moment));
+        m_sinks.append(&m_index.emplace(m_state, m_outcome.nativeListPath, m_moment, pool()));
     return true;
 }
 
@@ -202,21 +211,17 @@ bool Run::walk()
 
 bool Run::publish()
 {
-    // The files beside the list sync to disk while the list does, each on
-    // a thread of its own: one wait for all, and still each whole on disk
+    // The files beside the list sync to disk while the list does, on the
+    // pool (without one, each before the list): each is still whole on disk
     // before it is put in place.
-    std::vector<std::future<void>> syncing;
     for (TrackSink *sink : std::as_const(m_sinks))
-        syncing.push_back(std::async(std::launch::async, [sink] { sink->sync(); }));
-    const bool committed = append(ListFormat::footerPiece(m_state))
-        && m_publisher.commit(ListPublisher::OldFile::Keep);
-    for (std::future<void> &done : syncing)
-        done.wait();
-    if (!committed)
+        sink->sync();
+    if (!append(ListFormat::footerPiece(m_state))
+        || !m_publisher.commit(ListPublisher::OldFile::Keep))
         return failPublishing();
-    // The files beside the list follow it, each in one rename of its own.
-    // The files they replace are let go of once all are in place: freeing
-    // their blocks would hold up the syncs of the folder.
+    // The files beside the list follow it, each in one rename of its own
+    // once its sync is done. The files they replace are let go of once all
+    // are in place: freeing their blocks would hold up the syncs of the folder.
     QString sidecarFailed;
     for (TrackSink *sink : std::as_const(m_sinks)) {
         QString reason;
@@ -234,11 +239,13 @@ bool Run::publish()
 
 void Run::endPublishing()
 {
-    // Done with the files before anything is reported.
+    // Done with the files, and with what they handed to the pool: the
+    // pool's threads end here, before anything is reported.
     m_sinks.clear();
     m_playlist.reset();
     m_index.reset();
     m_publisher.cancel();
+    m_pool.reset();
 }
 
 void Run::report()

@@ -164,10 +164,14 @@ private:
     bool failSystem(const QString &reason);
 
     int m_folder = -1; // the folder of the target, held for the rename
-    int m_fd = -1; // the aside file
+    // The aside file: written to by the tasks too, and opened and closed
+    // only while none of them is under way.
+    int m_fd = -1;
     QByteArray m_name; // the target's name in its folder
     QByteArray m_asideName; // the aside file's, while it has one
-    WorkPool *m_pool = nullptr; // from open() until its tasks are done
+    // From open() until cancel(); read by the tasks, and set only while none
+    // of them is queued or running.
+    WorkPool *m_pool = nullptr;
     // The bytes handed to the pool, and the bytes written of the file: the
     // task's alone while m_writing is set, the caller's otherwise.
     QByteArray m_handed;
@@ -178,13 +182,15 @@ private:
     int m_handedError = 0; // of the last task, not yet told; guarded by the pool's mutex
     bool m_unloading = false; // the old file's pages being dropped; guarded by the pool's mutex
     int m_tasks = 0; // queued or running; guarded by the pool's mutex
-    bool m_syncHanded = false; // the last task handed syncs, and nothing was written since
+    // The last task handed syncs, and nothing was written since; the caller's.
+    bool m_syncHanded = false;
     // The old file's pages are dropped from memory from its size on: for a
     // small one the work costs more than it saves.
     static constexpr qint64 unloadFrom = 1024 * 1024;
     // Held open until released: the freeing of its blocks on disk
     // (milliseconds for megabytes) then comes with its last close, once the
-    // new file is in place, and not with the rename that replaces it.
+    // new file is in place, and not with the rename that replaces it. The
+    // caller's: a task is given the number.
     int m_oldFd = -1;
     // Taken pieces and the copied bytes between them, in order; empty
     // while nothing was taken.

@@ -115,22 +115,14 @@ const QString forceShort = u"f"_s;
 const QString quietShort = u"q"_s;
 
 const Flag flags[] = {
-    {htmlOption, &CliOptions::html, true},
-    {textOption, &CliOptions::html, false},
-    {linksOption, &CliOptions::links, true},
-    {noLinksOption, &CliOptions::links, false},
-    {timeOption, &CliOptions::showTime, true},
-    {noTimeOption, &CliOptions::showTime, false},
-    {detailsOption, &CliOptions::details, true},
-    {noDetailsOption, &CliOptions::details, false},
-    {playlistOption, &CliOptions::playlist, true},
-    {noPlaylistOption, &CliOptions::playlist, false},
-    {jsonOption, &CliOptions::json, true},
-    {noJsonOption, &CliOptions::json, false},
-    {forceShort, &CliOptions::force, true},
-    {forceOption, &CliOptions::force, true},
-    {quietShort, &CliOptions::quiet, true},
-    {quietOption, &CliOptions::quiet, true},
+    {htmlOption, &CliOptions::html, true},         {textOption, &CliOptions::html, false},
+    {linksOption, &CliOptions::links, true},       {noLinksOption, &CliOptions::links, false},
+    {timeOption, &CliOptions::showTime, true},     {noTimeOption, &CliOptions::showTime, false},
+    {detailsOption, &CliOptions::details, true},   {noDetailsOption, &CliOptions::details, false},
+    {playlistOption, &CliOptions::playlist, true}, {noPlaylistOption, &CliOptions::playlist, false},
+    {jsonOption, &CliOptions::json, true},         {noJsonOption, &CliOptions::json, false},
+    {forceShort, &CliOptions::force, true},        {forceOption, &CliOptions::force, true},
+    {quietShort, &CliOptions::quiet, true},        {quietOption, &CliOptions::quiet, true},
 };
 
 // Later flags win over earlier ones, as in most tools.

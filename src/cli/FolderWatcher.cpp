@@ -448,8 +448,8 @@ void FolderWatcher::entryArrived(int wd, quint32 mask, const QByteArray &name)
     const int parentFd = openWatched(wd);
     struct stat self;
     struct stat target;
-    const bool known = parentFd >= 0
-        && ::fstatat(parentFd, name.constData(), &self, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool known
+        = parentFd >= 0 && ::fstatat(parentFd, name.constData(), &self, AT_SYMLINK_NOFOLLOW) == 0;
     const bool resolved = known && ::fstatat(parentFd, name.constData(), &target, 0) == 0;
     if (parentFd >= 0)
         ::close(parentFd);

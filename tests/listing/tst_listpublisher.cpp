@@ -174,8 +174,7 @@ void TestListPublisher::cancelledOrDroppedLeavesTheOldFile_data()
         QTest::addRow("destroyed without a commit, old file of megabytes%s", way)
             << 1 << true << large << pooled;
         QTest::addRow("opened again%s", way) << 2 << true << small << pooled;
-        QTest::addRow("opened again, old file of megabytes%s", way)
-            << 2 << true << large << pooled;
+        QTest::addRow("opened again, old file of megabytes%s", way) << 2 << true << large << pooled;
     }
 }
 

@@ -103,6 +103,116 @@ bool parseWhole(const QString &text, qint64 minimum, qint64 maximum, qint64 *val
     return *value >= minimum && *value <= maximum;
 }
 
+// The flags that turn something on or off, by the names they may be given.
+struct Flag
+{
+    const QString &name;
+    bool CliOptions::*field;
+    bool value;
+};
+
+const QString forceShort = u"f"_s;
+const QString quietShort = u"q"_s;
+
+const Flag flags[] = {
+    {htmlOption, &CliOptions::html, true},         {textOption, &CliOptions::html, false},
+    {linksOption, &CliOptions::links, true},       {noLinksOption, &CliOptions::links, false},
+    {timeOption, &CliOptions::showTime, true},     {noTimeOption, &CliOptions::showTime, false},
+    {detailsOption, &CliOptions::details, true},   {noDetailsOption, &CliOptions::details, false},
+    {playlistOption, &CliOptions::playlist, true}, {noPlaylistOption, &CliOptions::playlist, false},
+    {jsonOption, &CliOptions::json, true},         {noJsonOption, &CliOptions::json, false},
+    {forceShort, &CliOptions::force, true},        {forceOption, &CliOptions::force, true},
+    {quietShort, &CliOptions::quiet, true},        {quietOption, &CliOptions::quiet, true},
+};
+
+// Later flags win over earlier ones, as in most tools.
+void applyFlags(const QStringList &names, CliOptions &o)
+{
+    for (const QString &name : names) {
+        if (name == watchOption)
+            o.watch = o.force = true;
+        for (const Flag &flag : flags) {
+            if (name == flag.name)
+                o.*flag.field = flag.value;
+        }
+    }
+}
+
+// The last value given to option, as shown in messages.
+QString lastValue(const QCommandLineParser &parser, const QString &option)
+{
+    return DiskNames::printable(ArgumentText::shown(parser.values(option).constLast()));
+}
+
+// The options that take a value. False, with the message in error, where
+// one is not valid.
+bool applyValues(const QCommandLineParser &parser, CliOptions &o, QString *error)
+{
+    if (parser.isSet(typeOption)) {
+        qint64 type = 0;
+        const QString text = lastValue(parser, typeOption);
+        if (!parseWhole(text, 0, 2, &type)) {
+            *error = CliTexts::invalidListingType(text);
+            return false;
+        }
+        o.listingType = qint16(type);
+    }
+    if (parser.isSet(titleOption))
+        o.title = ArgumentText::shown(parser.values(titleOption).constLast());
+    if (parser.isSet(linksOption) && o.links)
+        o.baseUrl = ArgumentText::shown(parser.values(linksOption).constLast());
+    if (parser.isSet(langOption)) {
+        const QString lang = lastValue(parser, langOption);
+        if (lang != u"en"_s && lang != u"fr"_s) {
+            *error = CliTexts::invalidLanguage(lang);
+            return false;
+        }
+        o.french = lang == u"fr"_s;
+    }
+    if (parser.isSet(everyOption)) {
+        qint64 minutes = 0;
+        const QString text = lastValue(parser, everyOption);
+        if (!parseWhole(text, 1, 35791394, &minutes)) { // minutes that fit a timer's milliseconds
+            *error = CliTexts::invalidPeriod(text);
+            return false;
+        }
+        o.everyMinutes = int(minutes);
+        o.force = true;
+    }
+    if (parser.isSet(jobsOption)) {
+        qint64 jobs = 0;
+        const QString text = parser.values(jobsOption).constLast();
+        if (!parseWhole(text, 1, 64, &jobs)) {
+            *error = u"invalid number of jobs '"_s + text + u"': use 1 to 64"_s;
+            return false;
+        }
+        o.jobs = int(jobs);
+    }
+    return true;
+}
+
+// SOURCE and DEST. False, with the message in error, where they are not
+// both there, or more come.
+bool takePositional(const QStringList &positional, CliOptions &o, QString *error)
+{
+    if (positional.size() < 2) {
+        *error = positional.isEmpty() ? CliTexts::missingSourceAndDest() : CliTexts::missingDest();
+        return false;
+    }
+    if (positional.size() > 2) {
+        *error = CliTexts::unexpectedArgument(
+            DiskNames::printable(ArgumentText::shown(positional.at(2))));
+        return false;
+    }
+    o.source = positional.at(0);
+    o.destination = positional.at(1);
+    if (o.source.isEmpty() || o.destination.isEmpty()) {
+        *error = CliTexts::emptyArguments();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 ParsedCommandLine parseCommandLine(const QStringList &arguments, const CliOptions &defaults)
@@ -114,9 +224,6 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments, const CliOption
 
     ParsedCommandLine result;
     result.options = defaults;
-    CliOptions &o = result.options;
-
-    // Later flags win over earlier ones, as in most tools.
     const QStringList names = parser.optionNames();
     for (const QString &name : names) {
         if (name == u"h"_s || name == helpOption) {
@@ -128,90 +235,11 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments, const CliOption
             return result;
         }
     }
-    for (const QString &name : names) {
-        if (name == htmlOption)
-            o.html = true;
-        else if (name == textOption)
-            o.html = false;
-        else if (name == linksOption)
-            o.links = true;
-        else if (name == noLinksOption)
-            o.links = false;
-        else if (name == timeOption)
-            o.showTime = true;
-        else if (name == noTimeOption)
-            o.showTime = false;
-        else if (name == detailsOption)
-            o.details = true;
-        else if (name == noDetailsOption)
-            o.details = false;
-        else if (name == playlistOption)
-            o.playlist = true;
-        else if (name == noPlaylistOption)
-            o.playlist = false;
-        else if (name == jsonOption)
-            o.json = true;
-        else if (name == noJsonOption)
-            o.json = false;
-        else if (name == u"f"_s || name == forceOption)
-            o.force = true;
-        else if (name == u"q"_s || name == quietOption)
-            o.quiet = true;
-        else if (name == watchOption)
-            o.watch = o.force = true;
-    }
-
-    if (parser.isSet(typeOption)) {
-        qint64 type = 0;
-        const QString text
-            = DiskNames::printable(ArgumentText::shown(parser.values(typeOption).constLast()));
-        if (!parseWhole(text, 0, 2, &type))
-            return usageError(CliTexts::invalidListingType(text));
-        o.listingType = qint16(type);
-    }
-    if (parser.isSet(titleOption))
-        o.title = ArgumentText::shown(parser.values(titleOption).constLast());
-    if (parser.isSet(linksOption) && o.links)
-        o.baseUrl = ArgumentText::shown(parser.values(linksOption).constLast());
-    if (parser.isSet(langOption)) {
-        const QString lang
-            = DiskNames::printable(ArgumentText::shown(parser.values(langOption).constLast()));
-        if (lang == u"en"_s)
-            o.french = false;
-        else if (lang == u"fr"_s)
-            o.french = true;
-        else
-            return usageError(CliTexts::invalidLanguage(lang));
-    }
-    if (parser.isSet(everyOption)) {
-        qint64 minutes = 0;
-        const QString text
-            = DiskNames::printable(ArgumentText::shown(parser.values(everyOption).constLast()));
-        if (!parseWhole(text, 1, 35791394, &minutes)) // minutes that fit a timer's milliseconds
-            return usageError(CliTexts::invalidPeriod(text));
-        o.everyMinutes = int(minutes);
-        o.force = true;
-    }
-
-    if (parser.isSet(jobsOption)) {
-        qint64 jobs = 0;
-        const QString text = parser.values(jobsOption).constLast();
-        if (!parseWhole(text, 1, 64, &jobs))
-            return usageError(u"invalid number of jobs '"_s + text + u"': use 1 to 64"_s);
-        o.jobs = int(jobs);
-    }
-
-    const QStringList positional = parser.positionalArguments();
-    if (positional.size() < 2)
-        return usageError(positional.isEmpty() ? CliTexts::missingSourceAndDest()
-                                               : CliTexts::missingDest());
-    if (positional.size() > 2)
-        return usageError(CliTexts::unexpectedArgument(
-            DiskNames::printable(ArgumentText::shown(positional.at(2)))));
-    o.source = positional.at(0);
-    o.destination = positional.at(1);
-    if (o.source.isEmpty() || o.destination.isEmpty())
-        return usageError(CliTexts::emptyArguments());
+    applyFlags(names, result.options);
+    QString error;
+    if (!applyValues(parser, result.options, &error)
+        || !takePositional(parser.positionalArguments(), result.options, &error))
+        return usageError(error);
     return result;
 }
 

@@ -387,40 +387,48 @@ void FolderWatcher::handle(int wd, quint32 mask, quint32 cookie, const QByteArra
     }
     if (name.startsWith('.'))
         return;
+    if (mask & IN_ISDIR)
+        folderEvent(wd, *folder, mask, cookie, name);
+    else
+        fileEvent(wd, *folder, mask, name);
+}
 
-    if (mask & IN_ISDIR) {
-        if (m_scope == Scope::SourceFiles)
-            return;
-        m_changed = true;
-        if (mask & IN_MOVED_FROM) {
-            const int child = folder->children.take(name); // watch descriptors are > 0
-            if (child > 0)
-                m_movedAway.insert(cookie, child);
-        } else if (mask & IN_DELETE) {
-            const int child = folder->children.value(name, -1);
-            if (child >= 0)
-                drop(child, true);
-        } else if ((mask & IN_MOVED_TO) && m_movedAway.contains(cookie)) {
-            const int child = m_movedAway.take(cookie);
-            const auto moved = m_folders.find(child);
-            if (moved != m_folders.end()) {
-                moved->parent = wd;
-                moved->name = name;
-                folder->children.insert(name, child);
-            }
-        } else if (mask & (IN_CREATE | IN_MOVED_TO | IN_ATTRIB)) {
-            // A folder that could not be read before may be readable now.
-            if (!folder->children.contains(name))
-                addBelow(wd, name);
-        }
+void FolderWatcher::folderEvent(int wd, Folder &folder, quint32 mask, quint32 cookie,
+                                const QByteArray &name)
+{
+    if (m_scope == Scope::SourceFiles)
         return;
+    m_changed = true;
+    if (mask & IN_MOVED_FROM) {
+        const int child = folder.children.take(name); // watch descriptors are > 0
+        if (child > 0)
+            m_movedAway.insert(cookie, child);
+    } else if (mask & IN_DELETE) {
+        const int child = folder.children.value(name, -1);
+        if (child >= 0)
+            drop(child, true);
+    } else if ((mask & IN_MOVED_TO) && m_movedAway.contains(cookie)) {
+        const int child = m_movedAway.take(cookie);
+        const auto moved = m_folders.find(child);
+        if (moved != m_folders.end()) {
+            moved->parent = wd;
+            moved->name = name;
+            folder.children.insert(name, child);
+        }
+    } else if (mask & (IN_CREATE | IN_MOVED_TO | IN_ATTRIB)) {
+        // A folder that could not be read before may be readable now.
+        if (!folder.children.contains(name))
+            addBelow(wd, name);
     }
+}
 
+void FolderWatcher::fileEvent(int wd, const Folder &folder, quint32 mask, const QByteArray &name)
+{
     // A file, or a link to anything.
-    if (folder->id == m_ignoredFolder && name == m_ignoredName)
+    if (folder.id == m_ignoredFolder && name == m_ignoredName)
         return;
     if (mask & (IN_DELETE | IN_MOVED_FROM)) {
-        const int child = folder->children.value(name, -1);
+        const int child = folder.children.value(name, -1);
         if (child >= 0) {
             drop(child, true); // a link to a folder
             m_changed = true;
@@ -429,31 +437,34 @@ void FolderWatcher::handle(int wd, quint32 mask, quint32 cookie, const QByteArra
         }
         return;
     }
-    if (mask & (IN_CREATE | IN_MOVED_TO)) {
-        const int parentFd = openWatched(wd);
-        struct stat self;
-        struct stat target;
-        const bool known = parentFd >= 0
-            && ::fstatat(parentFd, name.constData(), &self, AT_SYMLINK_NOFOLLOW) == 0;
-        const bool resolved = known && ::fstatat(parentFd, name.constData(), &target, 0) == 0;
-        if (parentFd >= 0)
-            ::close(parentFd);
-        if (!resolved)
-            return; // gone already, or a dangling link: lists nothing
-        if (S_ISDIR(target.st_mode)) {
-            if (m_scope != Scope::SourceFiles) {
-                addBelow(wd, name);
-                m_changed = true;
-            }
-            return;
-        }
-        // A new file is being written: it is listed once closed. A link and
-        // a second name of an existing file arrive whole.
-        const bool whole = (mask & IN_MOVED_TO) || S_ISLNK(self.st_mode) || self.st_nlink > 1;
-        if (whole && S_ISREG(target.st_mode) && listsFile(name))
+    if (mask & (IN_CREATE | IN_MOVED_TO))
+        entryArrived(wd, mask, name);
+    else if ((mask & IN_CLOSE_WRITE) && listsFile(name))
+        m_changed = true;
+}
+
+void FolderWatcher::entryArrived(int wd, quint32 mask, const QByteArray &name)
+{
+    const int parentFd = openWatched(wd);
+    struct stat self;
+    struct stat target;
+    const bool known
+        = parentFd >= 0 && ::fstatat(parentFd, name.constData(), &self, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool resolved = known && ::fstatat(parentFd, name.constData(), &target, 0) == 0;
+    if (parentFd >= 0)
+        ::close(parentFd);
+    if (!resolved)
+        return; // gone already, or a dangling link: lists nothing
+    if (S_ISDIR(target.st_mode)) {
+        if (m_scope != Scope::SourceFiles) {
+            addBelow(wd, name);
             m_changed = true;
+        }
         return;
     }
-    if ((mask & IN_CLOSE_WRITE) && listsFile(name))
+    // A new file is being written: it is listed once closed. A link and
+    // a second name of an existing file arrive whole.
+    const bool whole = (mask & IN_MOVED_TO) || S_ISLNK(self.st_mode) || self.st_nlink > 1;
+    if (whole && S_ISREG(target.st_mode) && listsFile(name))
         m_changed = true;
 }

@@ -66,6 +66,12 @@ private:
     bool watchTop(Stop *why, QString *reason);
     void readEvents();
     void handle(int wd, quint32 mask, quint32 cookie, const QByteArray &name);
+    // An event of handle() about a folder in folder (watched as wd), or
+    // about a file or a link there.
+    void folderEvent(int wd, Folder &folder, quint32 mask, quint32 cookie, const QByteArray &name);
+    void fileEvent(int wd, const Folder &folder, quint32 mask, const QByteArray &name);
+    // A file or link created or moved into the folder watched as wd.
+    void entryArrived(int wd, quint32 mask, const QByteArray &name);
     bool addTree(int parentWd, const QByteArray &name, int fd);
     bool addFolder(int parentWd, const QByteArray &name, int fd, int *wd);
     void addBelow(int parentWd, const QByteArray &name);

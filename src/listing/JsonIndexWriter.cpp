@@ -55,10 +55,10 @@ bool allPlain(QByteArrayView text)
 } // namespace
 
 JsonIndexWriter::JsonIndexWriter(const MainFormState &state, const QByteArray &nativeListPath,
-                                 const QDateTime &moment)
+                                 const QDateTime &moment, WorkPool *pool)
     : m_links(state.DownAllow)
     , m_plainLinks(allPlain(state.BaseUrl.toUtf8()))
-    , m_file(state, Sidecar::besideList(nativeListPath, QByteArrayLiteral("json")))
+    , m_file(state, Sidecar::besideList(nativeListPath, QByteArrayLiteral("json")), pool)
 {
     QByteArray head = "{\n  \"generator\": \"Quillorn\",\n  \"version\": "
         + quoted(ProgramInfo::version.toString()) + ",\n";

@@ -15,9 +15,10 @@ struct MainFormState;
 class JsonIndexWriter final : public TrackSink
 {
 public:
-    // nativeListPath: the list's path as the file system names it.
+    // nativeListPath: the list's path as the file system names it; pool:
+    // the run's, where it has one (see Sidecar).
     JsonIndexWriter(const MainFormState &state, const QByteArray &nativeListPath,
-                    const QDateTime &moment);
+                    const QDateTime &moment, WorkPool *pool);
 
     void folder(const QString &relPath, const QByteArray &relBytes) override;
     void track(const TrackEntry &entry) override;

@@ -1,31 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "listing/ListPublisher.h"
 
+#include "core/WorkPool.h"
+
 #include <QFile>
 #include <QRandomGenerator>
-
-#ifdef Q_OS_WIN
-#include <QSaveFile>
-#endif
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-
-#ifndef Q_OS_WIN
-#include <condition_variable>
 #include <mutex>
-#include <thread>
-#endif
+#include <utility>
 
-#ifdef Q_OS_WIN
-#include <QFileInfo>
-#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
-#endif
 
 namespace {
 
@@ -33,8 +23,6 @@ QString systemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
-
-#ifndef Q_OS_WIN
 
 // The kernel's own limit on links followed in one look-up.
 constexpr int maxLinks = 40;
@@ -81,8 +69,6 @@ QByteArray nameOf(const QByteArray &path)
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
-#endif
-
 } // namespace
 
 ListPublisher::ListPublisher() = default;
@@ -91,8 +77,6 @@ ListPublisher::~ListPublisher()
 {
     cancel();
 }
-
-#ifndef Q_OS_WIN
 
 PublishTarget ListPublisher::inspect(const QString &path)
 {
@@ -162,37 +146,9 @@ PublishTarget ListPublisher::inspect(const QByteArray &nativePath)
     return target;
 }
 
-#else
-
-PublishTarget ListPublisher::inspect(const QByteArray &nativePath)
+bool ListPublisher::open(const QString &path, WorkPool *pool)
 {
-    return inspect(QFile::decodeName(nativePath));
-}
-
-PublishTarget ListPublisher::inspect(const QString &path)
-{
-    PublishTarget target;
-    QFileInfo info(path);
-    for (int links = 0; info.isSymLink() && links < 40; ++links)
-        info.setFile(info.symLinkTarget());
-    target.path = info.absoluteFilePath();
-    target.nativePath = QFile::encodeName(target.path);
-    if (!info.exists())
-        target.kind = PublishTarget::Kind::Missing;
-    else if (info.isDir())
-        target.kind = PublishTarget::Kind::Folder;
-    else if (info.isFile())
-        target.kind = PublishTarget::Kind::File;
-    else
-        target.kind = PublishTarget::Kind::Device;
-    return target;
-}
-
-#endif
-
-bool ListPublisher::open(const QString &path)
-{
-    return open(QFile::encodeName(path));
+    return open(QFile::encodeName(path), pool);
 }
 
 bool ListPublisher::write(QByteArrayView bytes)
@@ -200,12 +156,9 @@ bool ListPublisher::write(QByteArrayView bytes)
     if (!isOpen() || m_error != Error::None)
         return false;
     m_synced = false;
+    m_syncHanded = false;
     m_buffer.append(bytes.data(), bytes.size());
-#ifdef Q_OS_WIN
-    return m_buffer.size() < bufferSize || spill();
-#else
     return m_buffer.size() + m_takenSize < bufferSize || spill();
-#endif
 }
 
 bool ListPublisher::failSystem(const QString &reason)
@@ -215,8 +168,6 @@ bool ListPublisher::failSystem(const QString &reason)
     m_errorString = reason;
     return false;
 }
-
-#ifndef Q_OS_WIN
 
 namespace {
 
@@ -297,115 +248,6 @@ int ListPublisher::writeAllPieces(int fd, const QByteArray &copied,
     return 0;
 }
 
-// Writes the full buffers handed to it to the aside file, one at a time,
-// on a thread of its own: the caller fills the next one meanwhile, and the
-// system's work of taking the bytes is no longer the caller's. Each buffer
-// written is sent on to the disk at once, so that the sync at the end has
-// little left to wait for.
-class ListPublisher::Writer final
-{
-public:
-    explicit Writer(int fd)
-        : m_fd(fd)
-        , m_thread([this] { run(); })
-    {}
-    ~Writer()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_stopping = true;
-        }
-        m_changed.notify_all();
-        m_thread.join();
-    }
-    Writer(const Writer &) = delete;
-    Writer &operator=(const Writer &) = delete;
-
-    // Takes the bytes of buffer and pieces, which come back empty, their
-    // room kept, once those handed before are written. The system's error
-    // number where a write before failed (the bytes are then dropped), else 0.
-    int hand(QByteArray &buffer, std::vector<Piece> &pieces)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [this] { return !m_busy; });
-        if (m_error == 0) {
-            std::swap(m_pending, buffer);
-            std::swap(m_pendingPieces, pieces);
-            m_busy = true;
-        }
-        buffer.resize(0);
-        pieces.clear();
-        const int error = m_error;
-        lock.unlock();
-        m_changed.notify_all();
-        return error;
-    }
-
-    // Waits until every buffer handed is written: the error of a write, or 0.
-    int drain()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [this] { return !m_busy; });
-        return m_error;
-    }
-
-private:
-    void run()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            m_changed.wait(lock, [this] { return m_busy || m_stopping; });
-            if (!m_busy)
-                return;
-            lock.unlock();
-            const int error = writePending();
-            lock.lock();
-            m_error = m_error != 0 ? m_error : error;
-            m_busy = false;
-            lock.unlock();
-            m_changed.notify_all();
-            lock.lock();
-        }
-    }
-
-    // The pending buffer to the file: 0, or the system's error number.
-    int writePending()
-    {
-        qsizetype size = m_pending.size();
-        int error = 0;
-        if (m_pendingPieces.empty()) {
-            error = writeAll(m_fd, m_pending);
-        } else {
-            size = 0;
-            for (const Piece &piece : m_pendingPieces)
-                size += piece.size;
-            error = writeAllPieces(m_fd, m_pending, m_pendingPieces);
-        }
-        // The taken bytes are freed here, not on the thread that gave them.
-        m_pendingPieces.clear();
-        m_pending.resize(0);
-        if (error != 0)
-            return error;
-#ifdef Q_OS_LINUX
-        // Started, not waited for: the final sync finds it under way or done.
-        ::sync_file_range(m_fd, m_written, size, SYNC_FILE_RANGE_WRITE);
-#endif
-        m_written += size;
-        return 0;
-    }
-
-    const int m_fd;
-    std::mutex m_mutex;
-    std::condition_variable m_changed; // a buffer handed, written, or the end
-    QByteArray m_pending;
-    std::vector<Piece> m_pendingPieces;
-    bool m_busy = false; // m_pending is being written
-    bool m_stopping = false;
-    int m_error = 0;
-    off_t m_written = 0; // by this writer, from the file's start
-    std::thread m_thread;
-};
-
 bool ListPublisher::writeTaken(QByteArray &&bytes)
 {
     if (!isOpen() || m_error != Error::None)
@@ -428,22 +270,105 @@ void ListPublisher::endCopiedPiece()
     m_copiedFrom = m_buffer.size();
 }
 
+int ListPublisher::writeOut(const QByteArray &copied, const std::vector<Piece> &pieces,
+                            bool writeBack)
+{
+    qsizetype size = copied.size();
+    int error = 0;
+    if (pieces.empty()) {
+        error = writeAll(m_fd, copied);
+    } else {
+        size = 0;
+        for (const Piece &piece : pieces)
+            size += piece.size;
+        error = writeAllPieces(m_fd, copied, pieces);
+    }
+    if (error != 0 || !writeBack)
+        return error;
+#ifdef Q_OS_LINUX
+    // Started, not waited for: the final sync finds it under way or done.
+    ::sync_file_range(m_fd, m_written, size, SYNC_FILE_RANGE_WRITE);
+#endif
+    m_written += size;
+    return 0;
+}
+
 bool ListPublisher::spill()
 {
-    if (!m_writer)
-        m_writer = std::make_unique<Writer>(m_fd);
     if (!m_pieces.empty())
         endCopiedPiece();
-    const int error = m_writer->hand(m_buffer, m_pieces);
+    if (m_pool)
+        return handOn(false);
+    const int error = writeOut(m_buffer, m_pieces, true);
+    m_buffer.resize(0);
+    m_pieces.clear();
     m_copiedFrom = 0;
     m_takenSize = 0;
     return error == 0 || failSystem(systemReason(error));
 }
 
-bool ListPublisher::open(const QByteArray &nativePath)
+bool ListPublisher::handOn(bool andSync)
+{
+    std::unique_lock<std::mutex> lock(m_pool->mutex());
+    m_pool->waitUntil(lock, [this] { return !m_writing; });
+    const int error = std::exchange(m_handedError, 0);
+    if (error == 0) {
+        // The room of the bytes written before comes back for the next ones.
+        std::swap(m_handed, m_buffer);
+        std::swap(m_handedPieces, m_pieces);
+        m_handedSync = andSync;
+        m_writing = true;
+        ++m_tasks;
+        m_pool->postLocked([this] { writeHanded(); });
+    }
+    m_pool->release(lock);
+    m_buffer.resize(0);
+    m_pieces.clear();
+    m_copiedFrom = 0;
+    m_takenSize = 0;
+    return error == 0 || failSystem(systemReason(error));
+}
+
+void ListPublisher::writeHanded()
+{
+    WorkPool &pool = *m_pool;
+    int error = writeOut(m_handed, m_handedPieces, !m_handedSync);
+    if (error == 0 && m_handedSync && ::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
+        error = errno;
+    // The taken bytes are freed here, not on the thread that gave them.
+    m_handedPieces.clear();
+    m_handed.resize(0);
+    std::unique_lock<std::mutex> lock(pool.mutex());
+    m_handedError = error;
+    m_writing = false;
+    --m_tasks;
+    pool.handedIn();
+    // The publisher may be gone once the lock is let go.
+    pool.release(lock);
+}
+
+bool ListPublisher::takeHanded()
+{
+    if (!m_pool)
+        return true;
+    std::unique_lock<std::mutex> lock(m_pool->mutex());
+    m_pool->waitUntil(lock, [this] { return !m_writing; });
+    const int error = std::exchange(m_handedError, 0);
+    m_pool->release(lock);
+    if (error != 0)
+        return failSystem(systemReason(error));
+    if (m_syncHanded)
+        m_synced = true;
+    m_syncHanded = false;
+    return true;
+}
+
+bool ListPublisher::open(const QByteArray &nativePath, WorkPool *pool)
 {
     cancel();
     m_synced = false;
+    m_syncHanded = false;
+    m_written = 0;
     m_error = Error::None;
     m_errorString.clear();
     m_target = inspect(nativePath);
@@ -488,22 +413,9 @@ bool ListPublisher::open(const QByteArray &nativePath)
         cancel();
         return failSystem(systemReason(error));
     }
-    // The rename that publishes the new file frees the old one's pages
-    // there and then, milliseconds for a list of megabytes: they are let go
-    // of now, by a thread of its own, while the new one is made. The old
-    // file stays whole on disk, read from there until it is replaced.
-    if (replaces && old.st_size >= unloadFrom) {
-        m_oldReleased = std::promise<void>();
-        m_oldHeld = true;
-        m_unloading = std::thread([old = native, released = m_oldReleased.get_future()] {
-            const int fd = ::open(old.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-            if (fd < 0)
-                return;
-            if (::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0) {}
-            released.wait();
-            ::close(fd);
-        });
-    }
+    m_pool = pool;
+    if (replaces && old.st_size >= unloadFrom)
+        unloadOld(native);
     if (replaces) {
         // The owner and group first, as root or where the group is ours:
         // a change of owner may clear bits. Refused, the bits still hold.
@@ -523,32 +435,67 @@ bool ListPublisher::isOpen() const
     return m_fd >= 0;
 }
 
+void ListPublisher::unloadOld(const QByteArray &nativePath)
+{
+    // The rename that publishes the new file frees the old one's pages
+    // there and then, milliseconds for a list of megabytes: they are let go
+    // of now, by the pool where there is one, while the new one is made. The
+    // old file stays whole on disk, read from there until it is replaced.
+    m_oldFd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (m_oldFd < 0)
+        return;
+    if (!m_pool) {
+        if (::posix_fadvise(m_oldFd, 0, 0, POSIX_FADV_DONTNEED) != 0) {}
+        return;
+    }
+    std::unique_lock<std::mutex> lock(m_pool->mutex());
+    m_unloading = true;
+    ++m_tasks;
+    m_pool->postLocked([this, fd = m_oldFd] {
+        if (::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0) {}
+        WorkPool &pool = *m_pool;
+        std::unique_lock<std::mutex> lock(pool.mutex());
+        m_unloading = false;
+        --m_tasks;
+        pool.handedIn();
+        pool.release(lock);
+    });
+    m_pool->release(lock);
+}
+
 bool ListPublisher::flush()
 {
-    // What the writer was handed first, then the rest here.
-    if (m_writer) {
-        const int error = m_writer->drain();
-        if (error != 0) {
-            m_buffer.resize(0);
-            return failSystem(systemReason(error));
-        }
-    }
-    int error = 0;
-    if (m_pieces.empty()) {
-        error = writeAll(m_fd, m_buffer);
-    } else {
+    if (!m_pieces.empty())
         endCopiedPiece();
-        error = writeAllPieces(m_fd, m_buffer, m_pieces);
-        m_pieces.clear();
-        m_copiedFrom = 0;
-        m_takenSize = 0;
-    }
+    const int error = writeOut(m_buffer, m_pieces, false);
     m_buffer.resize(0);
+    m_pieces.clear();
+    m_copiedFrom = 0;
+    m_takenSize = 0;
     return error == 0 || failSystem(systemReason(error));
 }
 
 bool ListPublisher::sync()
 {
+    if (!m_pool)
+        return syncHere();
+    if (m_synced || m_syncHanded)
+        return true;
+    if (!isOpen() || m_error != Error::None)
+        return false;
+    if (!m_pieces.empty())
+        endCopiedPiece();
+    m_syncHanded = handOn(true);
+    return m_syncHanded;
+}
+
+bool ListPublisher::syncHere()
+{
+    // What the pool was handed first, then the rest here.
+    if (!takeHanded()) {
+        m_buffer.resize(0);
+        return false;
+    }
     if (m_synced)
         return true;
     if (!isOpen() || m_error != Error::None || !flush())
@@ -563,7 +510,7 @@ bool ListPublisher::sync()
 
 bool ListPublisher::commit(OldFile old)
 {
-    if (!sync()) {
+    if (!syncHere()) {
         cancel();
         return false;
     }
@@ -614,22 +561,50 @@ bool ListPublisher::commit(OldFile old)
 
 void ListPublisher::releaseOld()
 {
-    if (m_oldHeld)
-        m_oldReleased.set_value();
-    m_oldHeld = false;
+    if (m_oldFd < 0)
+        return;
+    const int fd = std::exchange(m_oldFd, -1);
+    if (!m_pool) {
+        ::close(fd);
+        return;
+    }
+    std::unique_lock<std::mutex> lock(m_pool->mutex());
+    // Its pages are dropped before it is closed: the number could be
+    // another file's by then.
+    m_pool->waitUntil(lock, [this] { return !m_unloading; });
+    ++m_tasks;
+    m_pool->postLocked([this, fd] {
+        ::close(fd);
+        WorkPool &pool = *m_pool;
+        std::unique_lock<std::mutex> lock(pool.mutex());
+        --m_tasks;
+        pool.handedIn();
+        pool.release(lock);
+    });
+    m_pool->release(lock);
+}
+
+void ListPublisher::waitForTasks()
+{
+    if (!m_pool)
+        return;
+    std::unique_lock<std::mutex> lock(m_pool->mutex());
+    m_pool->waitUntil(lock, [this] { return m_tasks == 0; });
+    m_handedError = 0; // a failure not told is the aside file's, dropped with it
+    m_pool->release(lock);
 }
 
 void ListPublisher::cancel()
 {
     releaseOld();
-    if (m_unloading.joinable())
-        m_unloading.join();
+    waitForTasks();
     closeAside();
+    m_pool = nullptr;
 }
 
 void ListPublisher::closeAside()
 {
-    m_writer.reset(); // done with the aside file before it is closed
+    // No write of the pool's is under way here: the callers waited for it.
     if (m_fd >= 0)
         ::close(m_fd);
     if (!m_asideName.isEmpty())
@@ -641,91 +616,8 @@ void ListPublisher::closeAside()
     m_asideName.clear();
     m_buffer.clear();
     m_pieces.clear();
+    m_handed.clear();
+    m_handedPieces.clear();
     m_copiedFrom = 0;
     m_takenSize = 0;
 }
-
-#else
-
-// Names here are text: QSaveFile writes aside and renames.
-bool ListPublisher::open(const QByteArray &nativePath)
-{
-    cancel();
-    m_synced = false;
-    m_error = Error::None;
-    m_errorString.clear();
-    m_target = inspect(nativePath);
-    if (m_target.refused()) {
-        m_error = Error::Refused;
-        return false;
-    }
-    auto file = std::make_unique<QSaveFile>(m_target.path);
-    file->setDirectWriteFallback(false);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return failSystem(file->errorString());
-    m_file = std::move(file);
-    return true;
-}
-
-bool ListPublisher::isOpen() const
-{
-    return m_file != nullptr;
-}
-
-bool ListPublisher::writeTaken(QByteArray &&bytes)
-{
-    return write(QByteArrayView(bytes));
-}
-
-bool ListPublisher::spill()
-{
-    return flush();
-}
-
-bool ListPublisher::flush()
-{
-    const char *data = m_buffer.constData();
-    qint64 left = m_buffer.size();
-    while (left > 0) {
-        const qint64 written = m_file->write(data, left);
-        if (written <= 0) {
-            m_buffer.resize(0);
-            return failSystem(m_file->errorString());
-        }
-        data += written;
-        left -= written;
-    }
-    m_buffer.resize(0);
-    return true;
-}
-
-// QSaveFile syncs in its commit, and only there.
-bool ListPublisher::sync()
-{
-    return isOpen() && m_error == Error::None && flush();
-}
-
-void ListPublisher::releaseOld() {}
-
-bool ListPublisher::commit(OldFile)
-{
-    if (!isOpen() || m_error != Error::None || !flush()) {
-        cancel();
-        return false;
-    }
-    const bool committed = m_file->commit();
-    if (!committed)
-        failSystem(m_file->errorString());
-    m_file.reset();
-    return committed;
-}
-
-void ListPublisher::cancel()
-{
-    if (m_file)
-        m_file->cancelWriting();
-    m_file.reset();
-    m_buffer.clear();
-}
-
-#endif

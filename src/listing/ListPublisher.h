@@ -5,12 +5,11 @@
 #include <QByteArrayView>
 #include <QString>
 
-#include <future>
-#include <memory>
-#include <thread>
 #include <vector>
 
-class QSaveFile;
+#include <sys/types.h>
+
+class WorkPool;
 
 // What a path names in the file system, symbolic links followed to the end.
 struct PublishTarget
@@ -48,9 +47,8 @@ struct PublishTarget
 // where the file system has them, else a uniquely named hidden one);
 // commit() syncs it and puts it in place of the file in one rename. Paths
 // are the bytes that name them, so that any folder a walk can read can hold
-// a list (QSaveFile, which names files by text, serves where names are
-// text). A reader sees
-// the old file whole or the new one whole, never a part of either.
+// a list. A reader sees the old file whole or the new one whole, never a
+// part of either.
 // Anything but a successful commit (cancel(), a failed write or commit,
 // destruction, the process killed) leaves the old file as it was.
 //
@@ -59,6 +57,11 @@ struct PublishTarget
 // creation gives (0666 less the umask). A path that is a symbolic link
 // stays one: its target is published. A folder, device, FIFO or socket at
 // the path is refused before anything is written.
+//
+// Given a pool, the publisher writes each full buffer there, one at a time
+// so that the bytes keep their order, while the next one gathers, and lets
+// go of the file it replaced there; without one, it does all of it on the
+// caller's thread.
 class ListPublisher final
 {
 public:
@@ -68,12 +71,13 @@ public:
         System, // errorString() has the system's words
     };
 
-    // Bytes gathered before they are written to the aside file at once, on
-    // a thread of the publisher's own while the next ones gather: the aside
-    // file on disk lags the bytes given by less than twice this.
+    // Bytes gathered before they are written to the aside file at once, by
+    // the pool while the next ones gather: the aside file on disk lags the
+    // bytes given by less than twice this.
     static constexpr qsizetype bufferSize = 256 * 1024;
 
     ListPublisher();
+    // Waits for what it handed to the pool, and drops the aside file.
     ~ListPublisher();
     ListPublisher(const ListPublisher &) = delete;
     ListPublisher &operator=(const ListPublisher &) = delete;
@@ -83,14 +87,17 @@ public:
     static PublishTarget inspect(const QString &path);
 
     // Opens the aside file for path. False when path is refused or the
-    // file cannot be made; nothing is then written anywhere.
-    bool open(const QByteArray &nativePath);
-    bool open(const QString &path);
+    // file cannot be made; nothing is then written anywhere. pool, when
+    // given, writes the full buffers, syncs (see sync()) and lets go of the
+    // old file; it outlives the next cancel() or the destructor, which wait
+    // for the tasks handed to it.
+    bool open(const QByteArray &nativePath, WorkPool *pool = nullptr);
+    bool open(const QString &path, WorkPool *pool = nullptr);
     // Adds bytes to the aside file. False once anything failed; the bytes
     // are then lost and a commit fails.
     bool write(QByteArrayView bytes);
     // The same with bytes made for the file alone: they are taken, not
-    // copied, and written (and freed) on the writer's thread.
+    // copied, and written (and freed) where the buffer is written.
     bool writeTaken(QByteArray &&bytes);
     // What a commit does with the file it replaces, held open while the new
     // one is made (see unloadFrom): lets go of it at once, or keeps it
@@ -100,16 +107,17 @@ public:
     // Syncs the aside file to disk and renames it over the target. False
     // when anything failed on the way: the old file stays as it was.
     bool commit(OldFile old = OldFile::Release);
-    // Lets go of the file replaced, kept by a commit; its blocks are freed
-    // on a thread of its own. Also done by cancel() and the destructor.
+    // Lets go of the file replaced, kept by a commit; with a pool, its
+    // blocks are freed there. Also done by cancel() and the destructor.
     void releaseOld();
     // Writes what is buffered and syncs the aside file to disk without
     // putting it in place, so that the commit after it only renames: files
-    // published together sync at once. It may run on a thread of its own,
-    // not at the same time as another call on this publisher. False when
-    // anything failed; the commit then fails.
+    // published together sync at once. With a pool this is handed to it,
+    // and the commit waits for it. False when anything failed; the commit
+    // then fails.
     bool sync();
-    // Drops the aside file; the old file stays as it was.
+    // Drops the aside file; the old file stays as it was. Waits for what
+    // was handed to the pool.
     void cancel();
 
     bool isOpen() const;
@@ -128,41 +136,67 @@ private:
     };
 
     bool flush();
+    bool syncHere();
     // Closes and drops the aside file and the folder, what is buffered too.
     void closeAside();
     // The copied bytes since the last piece, as a piece of their own.
     void endCopiedPiece();
     static constexpr qsizetype takenFrom = 256;
     static int writeAllPieces(int fd, const QByteArray &copied, const std::vector<Piece> &pieces);
-    // The buffer is full: written out, on the writer's thread where there is one.
+    // The bytes of copied and pieces to the aside file, then, with
+    // writeBack, started on their way to the disk: 0, or the system's error
+    // number.
+    int writeOut(const QByteArray &copied, const std::vector<Piece> &pieces, bool writeBack);
+    // The buffer is full: written out, by the pool where there is one.
     bool spill();
+    // Hands the buffer to a task of the pool, once the one before is done,
+    // with a sync of the file after it when andSync. False where a task
+    // before failed: the buffer is then dropped.
+    bool handOn(bool andSync);
+    // The pool's task: writes what was handed on.
+    void writeHanded();
+    // Waits until no write of the pool's is under way. False where the last
+    // one failed (told once).
+    bool takeHanded();
+    void unloadOld(const QByteArray &nativePath);
+    // Waits until none of this publisher's tasks is queued or running.
+    void waitForTasks();
     bool failSystem(const QString &reason);
 
-#ifdef Q_OS_WIN
-    std::unique_ptr<QSaveFile> m_file;
-#else
     int m_folder = -1; // the folder of the target, held for the rename
-    int m_fd = -1; // the aside file
+    // The aside file: written to by the tasks too, and opened and closed
+    // only while none of them is under way.
+    int m_fd = -1;
     QByteArray m_name; // the target's name in its folder
     QByteArray m_asideName; // the aside file's, while it has one
-    class Writer;
-    std::unique_ptr<Writer> m_writer; // made at the first full buffer
-    // The old file's pages, dropped from memory by a thread from its size
-    // on: for a small one the thread costs more than it saves.
+    // From open() until cancel(); read by the tasks, and set only while none
+    // of them is queued or running.
+    WorkPool *m_pool = nullptr;
+    // The bytes handed to the pool, and the bytes written of the file: the
+    // task's alone while m_writing is set, the caller's otherwise.
+    QByteArray m_handed;
+    std::vector<Piece> m_handedPieces;
+    bool m_handedSync = false; // the task syncs the file after its bytes
+    off_t m_written = 0; // from the file's start, by full buffers
+    bool m_writing = false; // a task has the handed bytes; guarded by the pool's mutex
+    int m_handedError = 0; // of the last task, not yet told; guarded by the pool's mutex
+    bool m_unloading = false; // the old file's pages being dropped; guarded by the pool's mutex
+    int m_tasks = 0; // queued or running; guarded by the pool's mutex
+    // The last task handed syncs, and nothing was written since; the caller's.
+    bool m_syncHanded = false;
+    // The old file's pages are dropped from memory from its size on: for a
+    // small one the work costs more than it saves.
     static constexpr qint64 unloadFrom = 1024 * 1024;
-    // The thread holds the old file open until released: the freeing of
-    // its blocks on disk (milliseconds for megabytes) then comes with its
-    // last close, there, once the new file is in place, and not with the
-    // rename that replaces it.
-    std::thread m_unloading;
-    std::promise<void> m_oldReleased;
-    bool m_oldHeld = false; // m_oldReleased not yet set
+    // Held open until released: the freeing of its blocks on disk
+    // (milliseconds for megabytes) then comes with its last close, once the
+    // new file is in place, and not with the rename that replaces it. The
+    // caller's: a task is given the number.
+    int m_oldFd = -1;
     // Taken pieces and the copied bytes between them, in order; empty
     // while nothing was taken.
     std::vector<Piece> m_pieces;
     qsizetype m_copiedFrom = 0; // where the copied bytes not yet in a piece start
     qsizetype m_takenSize = 0; // the bytes of the taken pieces
-#endif
     QByteArray m_buffer;
     PublishTarget m_target;
     Error m_error = Error::None;

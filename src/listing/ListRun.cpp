@@ -16,11 +16,12 @@
 #include "listing/Sidecar.h"
 #include "listing/TrackFormat.h"
 
+#include "core/WorkPool.h"
+
 #include <QDateTime>
 
 using namespace Qt::StringLiterals;
 
-#include <future>
 #include <optional>
 
 #include <sys/stat.h>
@@ -39,25 +40,53 @@ public:
     RunOutcome run();
 
 private:
+    // The stages of a run, in order. Each is false where the run ends there,
+    // its outcome made and told.
+    bool prepare();
+    bool mayWrite();
+    bool startList();
+    bool walk();
+    bool publish();
+    void endPublishing();
+    void report();
+
     bool append(const QString &piece);
-    RunOutcome fail(const QString &message);
-    RunOutcome sourceGone(const QString &reason);
-    RunOutcome failPublishing();
+    bool fail(const QString &message);
+    bool sourceGone(const QString &reason);
+    bool failPublishing();
     void setControlsEnabled(bool enabled)
     {
         m_views.setNameBoxEnabled(enabled);
         m_views.setListButtonEnabled(enabled);
     }
     static QString oneLine(QString text) { return text.replace(u'\n', u' '); }
+    WorkPool *pool() { return m_pool ? &*m_pool : nullptr; }
 
     MainFormState &m_state;
     ListViews &m_views;
     const QString m_detailsCachePath;
     RunOutcome m_outcome;
+    QString m_name; // the list's, as its box shows it
+    QDateTime m_moment; // of the list's opening
+    // The run's one pool, with more than one job: made before the list is
+    // opened, ended once it is published, and destroyed after everything
+    // below, which hands work to it.
+    std::optional<WorkPool> m_pool;
     ListPublisher m_publisher;
+    // The files beside the list, written aside while the walk goes.
+    std::optional<PlaylistWriter> m_playlist;
+    std::optional<JsonIndexWriter> m_index;
+    QVector<TrackSink *> m_sinks;
 };
 
 RunOutcome Run::run()
+{
+    if (prepare() && mayWrite() && startList() && walk() && publish())
+        report();
+    return m_outcome;
+}
+
+bool Run::prepare()
 {
     // Regeneration's timer: stopped when regeneration is off, started by
     // the first run that finds it on and left running by the later ones, so
@@ -76,7 +105,7 @@ RunOutcome Run::run()
     m_state.ListToDo = 0;
 
     // The list goes into the destination folder under the name in its box.
-    const QString name = m_views.listName();
+    m_name = m_views.listName();
     m_outcome.nativeListPath
         = FolderReader::childPath(m_views.nativeDestinationFolder(), m_views.nativeListName());
     m_outcome.listPath = DiskNames::toText(m_outcome.nativeListPath);
@@ -97,11 +126,15 @@ RunOutcome Run::run()
     if (m_views.sourceFiles().listCount() == 0 && filesOnly) {
         m_views.showMessage(ListMessage::EmptySource, ListFormat::emptySourceMessage(m_state));
         m_outcome.status = RunOutcome::Status::EmptySource;
-        return m_outcome;
+        return false;
     }
+    return true;
+}
 
+bool Run::mayWrite()
+{
     // A name that is empty or holds a separator would write somewhere else.
-    if (name.isEmpty() || name.contains(u'/') || m_views.nativeListName().contains('/'))
+    if (m_name.isEmpty() || m_name.contains(u'/') || m_views.nativeListName().contains('/'))
         return fail(ListFormat::invalidNameMessage(m_state, m_outcome.listPath));
 
     // The old list is looked at through links: a folder, device, FIFO or
@@ -115,47 +148,48 @@ RunOutcome Run::run()
     if (target.exists() && !m_state.AutoUpdate
         && !m_views.askOverwrite(ListFormat::overwriteQuestion(m_state, m_outcome.listPath))) {
         m_outcome.status = RunOutcome::Status::Declined;
-        return m_outcome;
+        return false;
     }
+    return true;
+}
 
+bool Run::startList()
+{
     // The name box and the button stay disabled while the list is written:
     // the opening (page head and header line) and the files heading, the
     // walk's entries, then the footer. The pieces go into a file beside the
     // list that no reader sees under its name; the old list stays in place,
     // whole, until the commit after the footer.
     setControlsEnabled(false);
-    if (!m_publisher.open(m_outcome.nativeListPath))
+    const int jobs = m_views.sourceFolders().jobs();
+    if (jobs > 1)
+        m_pool.emplace(jobs);
+    if (!m_publisher.open(m_outcome.nativeListPath, pool()))
         return failPublishing();
-    const QDateTime moment = m_views.now();
-    const QString opening = ListFormat::openingPiece(m_state, moment);
+    m_moment = m_views.now();
+    const QString opening = ListFormat::openingPiece(m_state, m_moment);
     const QString playlistLink = m_state.Playlist && m_state.HTMLsupply
-        ? TrackFormat::playlistLinkPiece(m_state, Sidecar::besideList(name, u"m3u8"_s))
+        ? TrackFormat::playlistLinkPiece(m_state, Sidecar::besideList(m_name, u"m3u8"_s))
         : QString();
     if (!append(opening) || (!playlistLink.isEmpty() && !append(playlistLink))
         || !append(m_state.IntFichier))
         return failPublishing();
 
-    // The files beside the list, written aside while the walk goes.
-    std::optional<PlaylistWriter> playlist;
-    std::optional<JsonIndexWriter> index;
-    QVector<TrackSink *> sinks;
     if (m_state.Playlist)
-        sinks.append(
-            &playlist.emplace(m_state, m_outcome.nativeListPath, m_views.sourceFolders().path()));
+        m_sinks.append(&m_playlist.emplace(m_state, m_outcome.nativeListPath,
+                                           m_views.sourceFolders().path(), pool()));
     if (m_state.JsonIndex)
-        sinks.append(&index.emplace(m_state, m_outcome.nativeListPath, moment));
+        m_sinks.append(&m_index.emplace(m_state, m_outcome.nativeListPath, m_moment, pool()));
+    return true;
+}
 
-    // The run's one pool of threads, for as many jobs as asked beyond one;
-    // made before and ended after everything that posts work to it.
-    std::optional<WorkPool> pool;
-    const int jobs = m_views.sourceFolders().jobs();
-    if (jobs > 1)
-        pool.emplace(jobs);
+bool Run::walk()
+{
     std::optional<DetailsReader> details;
     if (m_state.Details)
-        details.emplace(m_detailsCachePath, jobs);
-    FolderWalk walk(m_state, m_views, m_publisher, details ? &*details : nullptr, sinks,
-                    pool ? &*pool : nullptr);
+        details.emplace(m_detailsCachePath, m_views.sourceFolders().jobs());
+    FolderWalk walk(m_state, m_views, m_publisher, details ? &*details : nullptr, m_sinks,
+                    pool());
     const bool walked = walk.run();
     m_outcome.unreadFolders = walk.unreadFolders();
     m_outcome.partlyReadFolders = walk.partlyReadFolders();
@@ -175,23 +209,24 @@ RunOutcome Run::run()
     setControlsEnabled(true);
     if (details && !append(TrackFormat::totalsPiece(m_state, walk.totals())))
         return failPublishing();
-    // The files beside the list sync to disk while the list does, each on
-    // a thread of its own: one wait for all, and still each whole on disk
+    return true;
+}
+
+bool Run::publish()
+{
+    // The files beside the list sync to disk while the list does, on the
+    // pool (without one, each before the list): each is still whole on disk
     // before it is put in place.
-    std::vector<std::future<void>> syncing;
-    for (TrackSink *sink : sinks)
-        syncing.push_back(std::async(std::launch::async, [sink] { sink->sync(); }));
-    const bool committed = append(ListFormat::footerPiece(m_state))
-        && m_publisher.commit(ListPublisher::OldFile::Keep);
-    for (std::future<void> &done : syncing)
-        done.wait();
-    if (!committed)
+    for (TrackSink *sink : std::as_const(m_sinks))
+        sink->sync();
+    if (!append(ListFormat::footerPiece(m_state))
+        || !m_publisher.commit(ListPublisher::OldFile::Keep))
         return failPublishing();
-    // The files beside the list follow it, each in one rename of its own.
-    // The files they replace are let go of once all are in place: freeing
-    // their blocks would hold up the syncs of the folder.
+    // The files beside the list follow it, each in one rename of its own
+    // once its sync is done. The files they replace are let go of once all
+    // are in place: freeing their blocks would hold up the syncs of the folder.
     QString sidecarFailed;
-    for (TrackSink *sink : sinks) {
+    for (TrackSink *sink : std::as_const(m_sinks)) {
         QString reason;
         if (!sink->publish(&reason)) {
             sidecarFailed = TrackFormat::sidecarFailedMessage(m_state, sink->path(), reason);
@@ -199,11 +234,25 @@ RunOutcome Run::run()
         }
     }
     m_publisher.releaseOld();
-    for (TrackSink *sink : sinks)
+    for (TrackSink *sink : std::as_const(m_sinks))
         sink->releaseOld();
-    if (!sidecarFailed.isEmpty())
-        return fail(sidecarFailed);
+    endPublishing();
+    return sidecarFailed.isEmpty() || fail(sidecarFailed);
+}
 
+void Run::endPublishing()
+{
+    // Done with the files, and with what they handed to the pool: the
+    // pool's threads end here, before anything is reported.
+    m_sinks.clear();
+    m_playlist.reset();
+    m_index.reset();
+    m_publisher.cancel();
+    m_pool.reset();
+}
+
+void Run::report()
+{
     // Completion is reported only by a run that may ask questions: a
     // regeneration run may be unattended, and a box would stop it.
     QString unread = m_outcome.unreadFolders.isEmpty()
@@ -228,7 +277,6 @@ RunOutcome Run::run()
     m_views.setStatusText(ProgramInfo::buildName);
     if (m_state.AutoUpdate && !unread.isEmpty())
         m_views.setStatusText(oneLine(unread));
-    return m_outcome;
 }
 
 bool Run::append(const QString &piece)
@@ -236,7 +284,7 @@ bool Run::append(const QString &piece)
     return m_publisher.write(ListFormat::encode(piece));
 }
 
-RunOutcome Run::failPublishing()
+bool Run::failPublishing()
 {
     m_publisher.cancel();
     const QString reason = m_publisher.error() == ListPublisher::Error::Refused
@@ -245,7 +293,7 @@ RunOutcome Run::failPublishing()
     return fail(ListFormat::writeFailedMessage(m_state, m_outcome.listPath, reason));
 }
 
-RunOutcome Run::sourceGone(const QString &reason)
+bool Run::sourceGone(const QString &reason)
 {
     // A folder that is gone: the folder lists go to the nearest folder above
     // that is still there. One still there but unreadable stays shown.
@@ -264,7 +312,7 @@ RunOutcome Run::sourceGone(const QString &reason)
     return fail(ListFormat::sourceUnreadableMessage(m_state, shown, reason));
 }
 
-RunOutcome Run::fail(const QString &message)
+bool Run::fail(const QString &message)
 {
     setControlsEnabled(true);
     m_views.setStatusText(ProgramInfo::buildName);
@@ -275,7 +323,7 @@ RunOutcome Run::fail(const QString &message)
         m_views.showMessage(ListMessage::Failure, message);
     m_outcome.status = RunOutcome::Status::Failed;
     m_outcome.failure = message;
-    return m_outcome;
+    return false;
 }
 
 } // namespace

@@ -12,9 +12,9 @@
 using namespace Qt::StringLiterals;
 
 PlaylistWriter::PlaylistWriter(const MainFormState &state, const QByteArray &nativeListPath,
-                               const QString &sourcePath)
+                               const QString &sourcePath, WorkPool *pool)
     : m_links(state.DownAllow)
-    , m_file(state, Sidecar::besideList(nativeListPath, QByteArrayLiteral("m3u8")))
+    , m_file(state, Sidecar::besideList(nativeListPath, QByteArrayLiteral("m3u8")), pool)
     , m_source(sourcePath)
     , m_listFolder(QFileInfo(DiskNames::toText(nativeListPath)).absolutePath())
 {

@@ -14,9 +14,10 @@ struct MainFormState;
 class PlaylistWriter final : public TrackSink
 {
 public:
-    // nativeListPath: the list's path as the file system names it.
+    // nativeListPath: the list's path as the file system names it; pool:
+    // the run's, where it has one (see Sidecar).
     PlaylistWriter(const MainFormState &state, const QByteArray &nativeListPath,
-                   const QString &sourcePath);
+                   const QString &sourcePath, WorkPool *pool);
 
     void folder(const QString &, const QByteArray &) override {}
     void track(const TrackEntry &entry) override;

@@ -4,12 +4,12 @@
 #include "listing/DiskName.h"
 #include "listing/ListFormat.h"
 
-Sidecar::Sidecar(const MainFormState &state, const QByteArray &nativePath)
+Sidecar::Sidecar(const MainFormState &state, const QByteArray &nativePath, WorkPool *pool)
     : m_state(state)
     , m_path(DiskNames::toText(nativePath))
 {
     // A failure here is kept by the publisher and told by publish().
-    m_publisher.open(nativePath);
+    m_publisher.open(nativePath, pool);
 }
 
 void Sidecar::write(QByteArrayView bytes)

@@ -7,14 +7,17 @@
 #include <QString>
 
 struct MainFormState;
+class WorkPool;
 
 // A file beside the list, published as the list is: written aside, then put
 // in place in one rename, so that a reader sees the old file or the new one,
 // never a part; a folder, device, FIFO or socket in its place is refused.
+// Its bytes are written, and its file synced, by the run's pool where it has
+// one (pool outlives the sidecar), else on the caller's thread.
 class Sidecar final
 {
 public:
-    Sidecar(const MainFormState &state, const QByteArray &nativePath);
+    Sidecar(const MainFormState &state, const QByteArray &nativePath, WorkPool *pool);
     Sidecar(const Sidecar &) = delete;
     Sidecar &operator=(const Sidecar &) = delete;
 
@@ -28,7 +31,8 @@ public:
     // is kept until releaseOld().
     bool publish(QString *reason);
     void releaseOld() { m_publisher.releaseOld(); }
-    // On disk before it is published, the failure kept for publish().
+    // On disk before it is published, the failure kept for publish(): by
+    // the pool where there is one, publish() waiting for it.
     void sync() { m_publisher.sync(); }
 
     // "<list name without its extension>.<extension>" beside the list.

@@ -76,8 +76,8 @@ public:
     // track() calls: the bytes are the sink's to take.
     virtual void tracksAhead(QByteArray &&lines) { Q_UNUSED(lines); }
     // Writes what is left and syncs the file to disk, not yet in place: the
-    // files beside a list sync on threads of their own while the list does.
-    // A failure shows in publish().
+    // files beside a list sync on the run's pool while the list does (here
+    // without one), and publish() waits for it. A failure shows in publish().
     virtual void sync() = 0;
     // Writes what is left and publishes the file. False, with the system's
     // words in reason, when it could not be written.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/TestTree.h"
 
+#include "core/WorkPool.h"
 #include "listing/ListPublisher.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <optional>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -37,6 +39,20 @@ mode_t modeOf(const QString &path)
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return 0;
     return info.st_mode;
+}
+
+// The threads of the process, the test's own included.
+int threadsNow()
+{
+    return int(QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// A pool of two threads where pooled, none otherwise: a run of one job.
+WorkPool *poolFor(bool pooled, std::optional<WorkPool> &pool)
+{
+    if (pooled)
+        pool.emplace(2);
+    return pool ? &*pool : nullptr;
 }
 
 QByteArray noise(qsizetype size, quint32 seed)
@@ -79,6 +95,7 @@ private Q_SLOTS:
     void bytesGoThroughWhole_data();
     void bytesGoThroughWhole();
     void replacesAnOldFileOfMegabytes();
+    void threadsAreThePools();
     void targetReplacedMeanwhileByAFifo();
 
 private:
@@ -145,15 +162,20 @@ void TestListPublisher::cancelledOrDroppedLeavesTheOldFile_data()
     QTest::addColumn<int>("how"); // 0 cancel(), 1 destroyed open, 2 open() again
     QTest::addColumn<bool>("oldExists");
     QTest::addColumn<QByteArray>("old");
+    QTest::addColumn<bool>("pooled"); // a buffer and the old file's pages handed to a pool
     const QByteArray small("old list");
     const QByteArray large = noise(3 * 1024 * 1024, 4); // its pages dropped meanwhile
-    QTest::addRow("cancelled") << 0 << true << small;
-    QTest::addRow("cancelled, old file of megabytes") << 0 << true << large;
-    QTest::addRow("cancelled, no old file") << 0 << false << QByteArray();
-    QTest::addRow("destroyed without a commit") << 1 << true << small;
-    QTest::addRow("destroyed without a commit, old file of megabytes") << 1 << true << large;
-    QTest::addRow("opened again") << 2 << true << small;
-    QTest::addRow("opened again, old file of megabytes") << 2 << true << large;
+    for (const bool pooled : {false, true}) {
+        const char *way = pooled ? ", pool" : "";
+        QTest::addRow("cancelled%s", way) << 0 << true << small << pooled;
+        QTest::addRow("cancelled, old file of megabytes%s", way) << 0 << true << large << pooled;
+        QTest::addRow("cancelled, no old file%s", way) << 0 << false << QByteArray() << pooled;
+        QTest::addRow("destroyed without a commit%s", way) << 1 << true << small << pooled;
+        QTest::addRow("destroyed without a commit, old file of megabytes%s", way)
+            << 1 << true << large << pooled;
+        QTest::addRow("opened again%s", way) << 2 << true << small << pooled;
+        QTest::addRow("opened again, old file of megabytes%s", way) << 2 << true << large << pooled;
+    }
 }
 
 void TestListPublisher::cancelledOrDroppedLeavesTheOldFile()
@@ -161,18 +183,20 @@ void TestListPublisher::cancelledOrDroppedLeavesTheOldFile()
     QFETCH(int, how);
     QFETCH(bool, oldExists);
     QFETCH(QByteArray, old);
+    QFETCH(bool, pooled);
     const QString list = path(u"mp3.htm"_s);
     if (oldExists)
         QVERIFY(TestTree::write(list, old));
     {
+        std::optional<WorkPool> pool;
         ListPublisher publisher;
-        QVERIFY(publisher.open(list));
+        QVERIFY(publisher.open(list, poolFor(pooled, pool)));
         QVERIFY(publisher.write(noise(300 * 1024, 2)));
         if (how == 0) {
             publisher.cancel();
             QVERIFY(!publisher.commit());
         } else if (how == 2) {
-            QVERIFY(publisher.open(path(u"other.htm"_s)));
+            QVERIFY(publisher.open(path(u"other.htm"_s), pool ? &*pool : nullptr));
             QVERIFY(publisher.commit());
         }
     }
@@ -334,13 +358,18 @@ void TestListPublisher::diskFillsUp_data()
 {
     QTest::addColumn<qint64>("room"); // bytes a file may hold
     QTest::addColumn<bool>("taken"); // the bytes taken whole, not copied
-    for (const bool taken : {false, true}) {
-        const char *how = taken ? ", bytes taken" : "";
-        QTest::addRow("no room at all%s", how) << qint64(0) << taken;
-        // The first write is cut short; only the next one tells why.
-        QTest::addRow("room for part of a write%s", how) << qint64(100 * 1024) << taken;
-        QTest::addRow("room for all but the last bytes%s", how)
-            << qint64(1024 * 1024 - 10) << taken;
+    QTest::addColumn<int>("way"); // 0 all here, 1 through a pool, 2 the same, synced first
+    const char *const ways[] = {"", ", pool", ", pool, synced first"};
+    for (int way = 0; way < 3; ++way) {
+        for (const bool taken : {false, true}) {
+            const QByteArray how = QByteArray(taken ? ", bytes taken" : "") + ways[way];
+            QTest::addRow("no room at all%s", how.constData()) << qint64(0) << taken << way;
+            // The first write is cut short; only the next one tells why.
+            QTest::addRow("room for part of a write%s", how.constData())
+                << qint64(100 * 1024) << taken << way;
+            QTest::addRow("room for all but the last bytes%s", how.constData())
+                << qint64(1024 * 1024 - 10) << taken << way;
+        }
     }
 }
 
@@ -349,14 +378,16 @@ void TestListPublisher::diskFillsUp()
 {
     QFETCH(qint64, room);
     QFETCH(bool, taken);
+    QFETCH(int, way);
     const QString list = path(u"mp3.htm"_s);
     QVERIFY(TestTree::write(list, "old list"));
     rlimit saved {};
     QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
     const auto handler = std::signal(SIGXFSZ, SIG_IGN);
 
+    std::optional<WorkPool> pool;
     ListPublisher publisher;
-    QVERIFY(publisher.open(list));
+    QVERIFY(publisher.open(list, poolFor(way > 0, pool)));
     rlimit limit = saved;
     limit.rlim_cur = rlim_t(room);
     QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
@@ -365,6 +396,9 @@ void TestListPublisher::diskFillsUp()
         QByteArray bytes = noise(64 * 1024, quint32(20 + i));
         written = taken ? publisher.writeTaken(std::move(bytes)) : publisher.write(bytes);
     }
+    // A failure in the pool's sync is told by the commit all the same.
+    if (way == 2 && written)
+        publisher.sync();
     const bool committed = written && publisher.commit();
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, handler);
@@ -445,25 +479,31 @@ void TestListPublisher::bytesGoThroughWhole_data()
     // into the buffer, taken whole, or each in turn.
     QTest::addColumn<QList<qsizetype>>("sizes");
     QTest::addColumn<int>("how"); // 0 copied, 1 taken, 2 in turn
+    QTest::addColumn<bool>("pooled"); // the full buffers written by a pool
     const QList<qsizetype> bounds {0, 1,   255, 256 * 1024 - 257, 1, 256 * 1024, 3 * 256 * 1024 + 7,
                                    2, 256, 300};
-    QTest::addRow("copied") << bounds << 0;
-    QTest::addRow("taken") << bounds << 1;
-    QTest::addRow("copied and taken in turn") << bounds << 2;
     // More pieces in one buffer than one system call takes.
     const QList<qsizetype> many(3000, 300);
-    QTest::addRow("many pieces taken") << many << 1;
-    QTest::addRow("many pieces, copied and taken in turn") << many << 2;
+    for (const bool pooled : {false, true}) {
+        const char *way = pooled ? ", pool" : "";
+        QTest::addRow("copied%s", way) << bounds << 0 << pooled;
+        QTest::addRow("taken%s", way) << bounds << 1 << pooled;
+        QTest::addRow("copied and taken in turn%s", way) << bounds << 2 << pooled;
+        QTest::addRow("many pieces taken%s", way) << many << 1 << pooled;
+        QTest::addRow("many pieces, copied and taken in turn%s", way) << many << 2 << pooled;
+    }
 }
 
 void TestListPublisher::bytesGoThroughWhole()
 {
     QFETCH(QList<qsizetype>, sizes);
     QFETCH(int, how);
+    QFETCH(bool, pooled);
     const QString list = path(u"mp3.htm"_s);
     QByteArray expected;
+    std::optional<WorkPool> pool;
     ListPublisher publisher;
-    QVERIFY(publisher.open(list));
+    QVERIFY(publisher.open(list, poolFor(pooled, pool)));
     quint32 seed = 10;
     for (const qsizetype size : sizes) {
         QByteArray piece = noise(size, ++seed);
@@ -476,7 +516,8 @@ void TestListPublisher::bytesGoThroughWhole()
 }
 
 // The old file is held open until the new one is in place, so that its
-// blocks are freed on a thread of their own: it is let go of all the same.
+// blocks are freed once it is (by the pool where there is one): it is let
+// go of all the same, kept by the commit or not.
 void TestListPublisher::replacesAnOldFileOfMegabytes()
 {
     const auto openFiles = [] {
@@ -485,16 +526,44 @@ void TestListPublisher::replacesAnOldFileOfMegabytes()
     const QString list = path(u"mp3.htm"_s);
     QVERIFY(TestTree::write(list, noise(3 * 1024 * 1024, 5)));
     const qsizetype before = openFiles();
-    const QByteArray next = noise(2 * 1024 * 1024, 6);
-    for (int run = 0; run < 2; ++run) {
+    for (int run = 0; run < 4; ++run) {
+        const QByteArray next = noise(2 * 1024 * 1024, quint32(6 + run));
+        std::optional<WorkPool> pool;
         ListPublisher publisher;
-        QVERIFY(publisher.open(list));
+        QVERIFY(publisher.open(list, poolFor(run % 2 == 1, pool)));
         QVERIFY(publisher.write(next));
-        QVERIFY(publisher.commit());
+        if (run < 2) {
+            QVERIFY(publisher.commit());
+        } else {
+            QVERIFY(publisher.sync());
+            QVERIFY(publisher.commit(ListPublisher::OldFile::Keep));
+            publisher.releaseOld();
+        }
         QCOMPARE(TestTree::read(list), next);
     }
     QCOMPARE(openFiles(), before);
     QCOMPARE(entries(m_root), QStringList {u"mp3.htm"_s});
+}
+
+// With a pool, the publisher starts no thread of its own: its writes, its
+// sync and the old file's unloading are the pool's.
+void TestListPublisher::threadsAreThePools()
+{
+    const QString list = path(u"mp3.htm"_s);
+    QVERIFY(TestTree::write(list, noise(3 * 1024 * 1024, 7)));
+    const QByteArray next = noise(1024 * 1024 + 5, 8);
+    WorkPool pool(2);
+    const int threads = threadsNow();
+    ListPublisher publisher;
+    QVERIFY(publisher.open(list, &pool));
+    QVERIFY(publisher.write(next));
+    QCOMPARE(threadsNow(), threads);
+    QVERIFY(publisher.sync());
+    QCOMPARE(threadsNow(), threads);
+    QVERIFY(publisher.commit(ListPublisher::OldFile::Keep));
+    publisher.releaseOld();
+    QCOMPARE(threadsNow(), threads);
+    QCOMPARE(TestTree::read(list), next);
 }
 
 // A FIFO put where the list is while the list is made: the rename would

@@ -145,6 +145,7 @@ private Q_SLOTS:
     void unreadFolders();
     void listCannotBeWritten_data();
     void listCannotBeWritten();
+    void writeFailsMidWalk_data();
     void writeFailsMidWalk();
     void oldListWholeDuringRun_data();
     void oldListWholeDuringRun();
@@ -648,16 +649,35 @@ void TestListRun::listCannotBeWritten()
     QVERIFY(S_ISFIFO(fifo.st_mode));
 }
 
+void TestListRun::writeFailsMidWalk_data()
+{
+    QTest::addColumn<int>("jobs"); // more than one: a pool writes the full buffers
+    QTest::addColumn<bool>("beside"); // a playlist and an index too
+    QTest::addRow("one job") << 1 << false;
+    QTest::addRow("four jobs") << 4 << false;
+    QTest::addRow("four jobs, files beside the list") << 4 << true;
+}
+
 void TestListRun::writeFailsMidWalk()
 {
-    QVERIFY(TestTree::make(m_source, TestTree::musicTree()));
+    QFETCH(int, jobs);
+    QFETCH(bool, beside);
+    // After Jazz, more than a buffer's worth: with a pool, the write that
+    // fails is the pool's, and the walk learns of it later.
+    QStringList tree = TestTree::musicTree();
+    for (int i = 0; i < 5000; ++i)
+        tree.append(u"Pop/A track whose name is long enough to fill buffers %1.mp3"_s.arg(i));
+    QVERIFY(TestTree::make(m_source, tree));
     const QByteArray old = "the old list, whole";
     QVERIFY(TestTree::write(listPath(), old));
     MainFormState state;
     state.LISTINGtype = 2;
     state.AutoUpdate = false;
+    state.Playlist = beside;
+    state.JsonIndex = beside;
     FakeViews views(m_source);
     prepare(views);
+    views.disk()->dir.setJobs(jobs);
 
     // The disk fills up as the walk steps into Jazz: no byte more fits.
     FileSizeLimit limit;

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -129,10 +130,11 @@ private Q_SLOTS:
     void offWritesNothingBeside();
     void sidecarThatCannotBeWritten();
     void sidecarsReplacedLikeTheList();
+    void sameBytesForAnyJobs();
 
 private:
     RunOutcome run(MainFormState state, const QString &listFolder, const QString &name,
-                   bool showsEntries = true);
+                   bool showsEntries = true, int jobs = 1);
     // The files of a list named mp3.htm: made[0] with each entry shown as
     // the walk writes it, made[1] with the folders' lines made ahead.
     void runBothWays(const MainFormState &state, const QStringList &files, QByteArrayList made[2]);
@@ -171,9 +173,10 @@ void TestSidecars::cleanup()
 }
 
 RunOutcome TestSidecars::run(MainFormState state, const QString &listFolder, const QString &name,
-                             bool showsEntries)
+                             bool showsEntries, int jobs)
 {
     FakeViews views(m_source);
+    views.disk()->dir.setJobs(jobs);
     views.showsEntries = showsEntries;
     views.destination = listFolder;
     views.name = name;
@@ -536,6 +539,45 @@ void TestSidecars::sidecarsReplacedLikeTheList()
     QVERIFY(TestTree::read(target).startsWith("{\n  \"generator\": \"Quillorn\""));
     QCOMPARE(QDir(m_www).entryList(QDir::Files | QDir::Hidden | QDir::System),
              QStringList({u"mp3.json"_s, u"mp3.m3u8"_s, u"mp3.txt"_s}));
+}
+
+// With more than one job, the files beside the list are written and synced
+// by the run's pool, and the old files of megabytes they replace let go of
+// there: the same bytes as with one job, and nothing left aside.
+void TestSidecars::sameBytesForAnyJobs()
+{
+    // Enough tracks for each file to fill its buffer many times over.
+    const QByteArray track = QFile::encodeName(m_source + u"/a cbr.mp3"_s);
+    const QString many = m_source + u"/Many"_s;
+    QVERIFY(QDir().mkpath(many));
+    for (int i = 0; i < 10000; ++i) {
+        const QByteArray name = QFile::encodeName(many + u"/Track %1.mp3"_s.arg(i));
+        QVERIFY(::link(track.constData(), name.constData()) == 0);
+    }
+    MainFormState state;
+    state.HTMLsupply = true;
+    state.LISTINGtype = 2;
+    state.DownAllow = true;
+    state.BaseUrl = base;
+    state.Playlist = true;
+    state.JsonIndex = true;
+    const QStringList files {u"mp3.htm"_s, u"mp3.json"_s, u"mp3.m3u8"_s};
+    QByteArrayList made[2];
+    for (const int jobs : {1, 4}) {
+        const QString folder = m_www + u"/j%1"_s.arg(jobs);
+        QVERIFY(QDir().mkpath(folder));
+        for (const QString &file : files.mid(1))
+            QVERIFY(TestTree::write(folder + u'/' + file, QByteArray(3 * 1024 * 1024, 'x')));
+        QCOMPARE(int(run(state, folder, u"mp3.htm"_s, false, jobs).status),
+                 int(RunOutcome::Status::Written));
+        for (const QString &file : files)
+            made[jobs == 1 ? 0 : 1].append(TestTree::read(folder + u'/' + file));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), files);
+    }
+    for (const QByteArray &file : std::as_const(made[0]))
+        QVERIFY(file.size() > 2 * 256 * 1024);
+    for (int i = 0; i < files.size(); ++i)
+        QVERIFY2(made[0][i] == made[1][i], qPrintable(files[i]));
 }
 
 QTEST_GUILESS_MAIN(TestSidecars)

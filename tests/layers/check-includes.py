@@ -23,7 +23,16 @@ import sys
 # turn is allowed too (the closure below). Lowest first.
 DIRECT = {
     "core": [],
-    "listing": ["core"],
+    # The engine's stages, each in a folder of its own below listing/; the
+    # run, the views' interface and the state record are at its top.
+    "listing/names": ["core"],
+    "listing/publish": ["core"],
+    "listing/read": ["listing/names"],
+    "listing/format": ["listing/names", "listing/publish"],
+    "listing/details": ["listing/format", "listing/read", "listing/publish"],
+    "listing/sidecars": ["listing/details"],
+    "listing/walk": ["listing/sidecars"],
+    "listing": ["listing/walk"],
     "settings": ["listing"],
     "cli": ["settings"],
     # The pictures compiled into the desktop program, at the top of the tree.
@@ -35,8 +44,17 @@ DIRECT = {
     "app": ["gui/mainwindow"],
 }
 
+# Headers at the top of listing/ that its stages share: the state record of
+# a run and the program's name, which every stage reads; and the views'
+# interface, which the walk implements and drives.
+LISTING_SHARED = {
+    "listing/MainFormState.h": None,
+    "listing/ProgramInfo.h": None,
+    "listing/ListViews.h": {"listing/walk"},
+}
+
 # Layers that link QtCore only: the engine and everything quillorn-list needs.
-QTCORE_ONLY = {"core", "listing", "settings", "cli"}
+QTCORE_ONLY = {"core", "listing", "settings", "cli"} | {k for k in DIRECT if k.startswith("listing/")}
 
 SOURCE_SUFFIXES = (".cpp", ".h")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
@@ -60,8 +78,8 @@ def closure():
 def layer_of_path(relative):
     """The layer of a path relative to src/ or the tree ("gui/options/x.h")."""
     parts = relative.split("/")
-    if parts[0] == "gui" and len(parts) > 2:
-        return "gui/" + parts[1]
+    if parts[0] in ("gui", "listing") and len(parts) > 2:
+        return parts[0] + "/" + parts[1]
     if parts[0] in DIRECT and len(parts) > 1:
         return parts[0]
     return None
@@ -104,6 +122,10 @@ class Check:
         target = self.project_header(name)
         if target is None or target == source_layer:
             return
+        if target == "listing" and source_layer.startswith("listing/") and name in LISTING_SHARED:
+            stages = LISTING_SHARED[name]
+            if stages is None or source_layer in stages:
+                return
         if target not in self.allowed[source_layer]:
             lower = ", ".join(sorted(self.allowed[source_layer]))
             may = f"may include only {lower}" if lower else "may include no other layer"

@@ -200,6 +200,66 @@ bool identify(int fd, FolderId *id, FolderStamp *stamp)
     return true;
 }
 
+namespace {
+
+// The lists sized for the names of one buffer of entries, counted first: a
+// list grown name by name is copied at each doubling, for every folder
+// read. A link or an entry of no known kind may be either.
+void reserveFor(const char *buffer, ssize_t size, Names &folders, Names &files)
+{
+    qsizetype dirs = 0;
+    qsizetype others = 0;
+    for (ssize_t offset = 0; offset < size;) {
+        const auto *entry = reinterpret_cast<const dirent64 *>(buffer + offset);
+        offset += entry->d_reclen;
+        if (entry->d_name[0] == '.')
+            continue;
+        const bool either = entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
+        dirs += entry->d_type == DT_DIR || either ? 1 : 0;
+        others += entry->d_type != DT_DIR ? 1 : 0;
+    }
+    if (dirs > 0) {
+        folders.bytes.reserve(folders.bytes.size() + dirs);
+        folders.ids.reserve(folders.ids.size() + dirs);
+    }
+    if (others > 0)
+        files.bytes.reserve(files.bytes.size() + others);
+}
+
+// The folders and files of one buffer of entries of the open folder fd.
+void takeEntries(int fd, const char *buffer, ssize_t size, FolderContents &contents,
+                 Names &folders, Names &files)
+{
+    for (ssize_t offset = 0; offset < size;) {
+        const auto *entry = reinterpret_cast<const dirent64 *>(buffer + offset);
+        offset += entry->d_reclen;
+        if (entry->d_name[0] == '.')
+            continue;
+        bool isFolder = entry->d_type == DT_DIR;
+        bool isFile = entry->d_type == DT_REG;
+        FolderId id {contents.id.device, quint64(entry->d_ino)};
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat target;
+            if (::fstatat(fd, entry->d_name, &target, 0) == 0) {
+                isFolder = S_ISDIR(target.st_mode);
+                isFile = S_ISREG(target.st_mode);
+                id = FolderId {quint64(target.st_dev), quint64(target.st_ino)};
+            } else if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) {
+                contents.unread.append(QByteArray(entry->d_name));
+                contents.unreadErrors.append(errno);
+            }
+        }
+        if (isFolder) {
+            folders.bytes.append(QByteArray(entry->d_name));
+            folders.ids.append(id);
+        } else if (isFile) {
+            files.bytes.append(QByteArray(entry->d_name));
+        }
+    }
+}
+
+} // namespace
+
 bool readOpen(int fd, FolderContents &contents, QString *reason, WorkPool *pool)
 {
     contents = FolderContents();
@@ -228,59 +288,9 @@ bool readOpen(int fd, FolderContents &contents, QString *reason, WorkPool *pool)
                 *reason = systemReason(errno);
             return false;
         }
-        // The lists sized for the names read at once, counted first: a
-        // list grown name by name is copied at each doubling, for every
-        // folder read. A link or an entry of no known kind may be either.
-        qsizetype dirs = 0;
-        qsizetype others = 0;
-        for (ssize_t offset = 0; offset < size;) {
-            const auto *entry = reinterpret_cast<const dirent64 *>(buffer + offset);
-            offset += entry->d_reclen;
-            if (entry->d_name[0] == '.')
-                continue;
-            const bool either = entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
-            dirs += entry->d_type == DT_DIR || either ? 1 : 0;
-            others += entry->d_type != DT_DIR ? 1 : 0;
-        }
-        if (dirs > 0) {
-            folders.bytes.reserve(folders.bytes.size() + dirs);
-            folders.ids.reserve(folders.ids.size() + dirs);
-        }
-        if (others > 0)
-            files.bytes.reserve(files.bytes.size() + others);
-        for (ssize_t offset = 0; offset < size;) {
-            const auto *entry = reinterpret_cast<const dirent64 *>(buffer + offset);
-            offset += entry->d_reclen;
-            if (entry->d_name[0] == '.')
-                continue;
-            bool isFolder = false;
-            bool isFile = false;
-            FolderId id {contents.id.device, quint64(entry->d_ino)};
-            if (entry->d_type == DT_DIR) {
-                isFolder = true;
-            } else if (entry->d_type == DT_REG) {
-                isFile = true;
-            } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-                struct stat target;
-                if (::fstatat(fd, entry->d_name, &target, 0) == 0) {
-                    isFolder = S_ISDIR(target.st_mode);
-                    isFile = S_ISREG(target.st_mode);
-                    id = FolderId {quint64(target.st_dev), quint64(target.st_ino)};
-                } else if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) {
-                    contents.unread.append(QByteArray(entry->d_name));
-                    contents.unreadErrors.append(errno);
-                }
-            }
-            if (isFolder || isFile) {
-                const QByteArray bytes(entry->d_name);
-                Names &names = isFolder ? folders : files;
-                names.bytes.append(bytes);
-                if (isFolder)
-                    names.ids.append(id);
-            }
-        }
+        reserveFor(buffer, size, folders, files);
+        takeEntries(fd, buffer, size, contents, folders, files);
     }
-
     folders.sortInto(contents.folders, contents.folderBytes, &contents.folderIds, pool);
     files.sortInto(contents.files, contents.fileBytes, nullptr, pool);
     return true;

@@ -38,6 +38,10 @@ namespace {
 // 2 June 1998, 14:05:09 UTC: every run of a test writes the same header.
 const QString fixedMoment = u"896796309"_s;
 
+// The sanitizers' settings, which a run as another user must be given too.
+const QStringList sanitizerOptions {u"ASAN_OPTIONS"_s, u"LSAN_OPTIONS"_s, u"UBSAN_OPTIONS"_s,
+                                    u"TSAN_OPTIONS"_s};
+
 // The jobs asked of the tests go first, so that the command's own --jobs,
 // where it gives one, still has the last word.
 QStringList withJobs(const QStringList &arguments)
@@ -61,7 +65,7 @@ struct Unprivileged
 
 bool sanitizerOptionsReachable(Unprivileged &u)
 {
-    for (const QString &name : {u"ASAN_OPTIONS"_s, u"LSAN_OPTIONS"_s, u"UBSAN_OPTIONS"_s}) {
+    for (const QString &name : sanitizerOptions) {
         QString options = u.environment.value(name);
         static const QRegularExpression suppressions(u"suppressions=([^:]+)"_s);
         const QRegularExpressionMatch match = suppressions.match(options);
@@ -155,7 +159,7 @@ void ListCommand::start(QProcess &process, const QStringList &arguments) const
     QProcessEnvironment environment = m_environment;
     if (m_unprivileged && runningAsRoot()) {
         const Unprivileged &u = unprivileged();
-        for (const QString &name : {u"ASAN_OPTIONS"_s, u"LSAN_OPTIONS"_s, u"UBSAN_OPTIONS"_s}) {
+        for (const QString &name : sanitizerOptions) {
             if (u.environment.contains(name))
                 environment.insert(name, u.environment.value(name));
         }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/ChildProcess.h"
 #include "support/Mp3Files.h"
+#include "support/TestJobs.h"
 #include "support/TestTree.h"
 
 #include <QDir>
@@ -354,7 +355,7 @@ void TestCliProcess::rerunOpensOnlyChangedTracks_data()
 {
     QTest::addColumn<QString>("jobs");
     QTest::addRow("the walk alone") << u"1"_s;
-    QTest::addRow("threads reading ahead") << u"8"_s;
+    QTest::addRow("threads reading ahead") << QString::number(TestJobs::many(8));
 }
 
 void TestCliProcess::rerunOpensOnlyChangedTracks()

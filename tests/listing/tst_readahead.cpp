@@ -2,6 +2,7 @@
 #include "support/FakeViews.h"
 #include "support/FaultSupport.h"
 #include "support/OddNames.h"
+#include "support/TestJobs.h"
 #include "support/TestTree.h"
 
 #include "listing/ListRun.h"
@@ -104,8 +105,9 @@ private:
         QStringList unread;
         int takenAhead = 0;
     };
-    // How a walk runs: its jobs, and whether its file entries are shown
-    // one by one (else the threads reading ahead make them).
+    // How a walk runs: its jobs (more than one: those the environment asks
+    // for, when it does), and whether its file entries are shown one by one
+    // (else the threads reading ahead make them).
     struct Way
     {
         int jobs;
@@ -314,7 +316,7 @@ TestReadAhead::Walk TestReadAhead::walk(const QString &tree, const Way &way,
     state.DownAllow = style.links;
     state.BaseUrl = base;
     FakeViews views(source);
-    views.disk()->dir.setJobs(way.jobs);
+    views.disk()->dir.setJobs(way.jobs == 1 ? 1 : TestJobs::many(way.jobs));
     views.recordStatus = false;
     views.showsEntries = !way.quiet;
     views.destination = m_dir.path();

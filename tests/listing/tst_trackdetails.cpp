@@ -3,6 +3,7 @@
 #include "support/FakeViews.h"
 #include "support/FaultSupport.h"
 #include "support/Mp3Files.h"
+#include "support/TestJobs.h"
 #include "support/TestTree.h"
 
 #include "listing/CacheSnapshot.h"
@@ -127,7 +128,8 @@ private Q_SLOTS:
     void largeSnapshotReadInRanges();
 
 private:
-    // jobs: the walk's threads; more than one reads a folder's tracks ahead.
+    // jobs: the walk's threads; more than one reads a folder's tracks ahead
+    // (with the jobs the environment asks for, when it does).
     QByteArray runOnce(MainFormState state, const QString &cachePath, RunOutcome *outcome = nullptr,
                        int jobs = 1, bool showsEntries = true);
 
@@ -160,7 +162,7 @@ QByteArray TestTrackDetails::runOnce(MainFormState state, const QString &cachePa
 {
     FakeViews views(m_source);
     views.showsEntries = showsEntries;
-    views.disk()->dir.setJobs(jobs);
+    views.disk()->dir.setJobs(jobs == 1 ? 1 : TestJobs::many(jobs));
     views.destination = m_tmp->filePath(u"www"_s);
     views.name = state.HTMLsupply ? u"mp3.htm"_s : u"mp3.txt"_s;
     views.title = u"Tracks"_s;

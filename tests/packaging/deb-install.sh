@@ -6,9 +6,11 @@
 # the package and checks that none of its files is left.
 #
 # usage: deb-install.sh BUILD_DIR CPACK plain|sanitized
-# Exit 77, leaving the machine as it is, when not root, in a sanitized
-# build, when a tool is missing, when apt cannot run here, or when a
-# quillorn package or one of the package's files is already installed.
+# Exit 77, leaving the machine as it is, unless QUILLORN_TEST_INSTALL=1
+# asks for the install (scripts/test does, a plain ctest does not), when
+# not root, in a sanitized build, when a tool is missing, when apt cannot
+# run here, or when a quillorn package or one of the package's files is
+# already installed.
 set -euo pipefail
 
 build=$(readlink -f "${1:?usage: deb-install.sh BUILD_DIR CPACK plain|sanitized}")
@@ -17,6 +19,8 @@ variant=${3:?usage: deb-install.sh BUILD_DIR CPACK plain|sanitized}
 skip() { echo "SKIP: $*" >&2; exit 77; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+[ "${QUILLORN_TEST_INSTALL:-}" = 1 ] \
+    || skip "it installs a package on this machine: QUILLORN_TEST_INSTALL=1 lets it (scripts/test sets it)"
 [ "$variant" = plain ] || skip "a sanitized build is not packaged; the normal build's run of this test installs the package"
 [ "$(id -u)" -eq 0 ] || skip "installing a package needs root"
 for tool in dpkg dpkg-query dpkg-deb dpkg-shlibdeps apt-get flock lintian Xvfb xdotool; do

@@ -84,6 +84,8 @@ void FakeViews::setStatusText(const QString &text)
 {
     statusText = text;
     ++statusCount;
+    if (onStatus)
+        onStatus(text);
     if (recordStatus)
         events.append(u"status "_s + text);
     if (state) {

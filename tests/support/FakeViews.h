@@ -41,6 +41,8 @@ public:
 
     // Runs before every write of the source folder's path, with the text written.
     std::function<void(const QString &)> beforeSetPath;
+    // Runs at every status text, with the text: once per entry shown.
+    std::function<void(const QString &)> onStatus;
     // When set, every status text also records the walk's place in places.
     const MainFormState *state = nullptr;
 

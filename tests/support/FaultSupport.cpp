@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/FaultSupport.h"
 
+#include "support/TestJobs.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -36,6 +38,19 @@ namespace {
 // 2 June 1998, 14:05:09 UTC: every run of a test writes the same header.
 const QString fixedMoment = u"896796309"_s;
 
+// The sanitizers' settings, which a run as another user must be given too.
+const QStringList sanitizerOptions {u"ASAN_OPTIONS"_s, u"LSAN_OPTIONS"_s, u"UBSAN_OPTIONS"_s,
+                                    u"TSAN_OPTIONS"_s};
+
+// The jobs asked of the tests go first, so that the command's own --jobs,
+// where it gives one, still has the last word.
+QStringList withJobs(const QStringList &arguments)
+{
+    if (!TestJobs::asked())
+        return arguments;
+    return QStringList {u"--jobs"_s, QString::number(TestJobs::many(1))} + arguments;
+}
+
 // What an unprivileged run needs and root may have where nobody cannot look
 // (a build under /root): a copy of the program and of the sanitizers'
 // suppression files, in a folder that every user can read.
@@ -50,7 +65,7 @@ struct Unprivileged
 
 bool sanitizerOptionsReachable(Unprivileged &u)
 {
-    for (const QString &name : {u"ASAN_OPTIONS"_s, u"LSAN_OPTIONS"_s, u"UBSAN_OPTIONS"_s}) {
+    for (const QString &name : sanitizerOptions) {
         QString options = u.environment.value(name);
         static const QRegularExpression suppressions(u"suppressions=([^:]+)"_s);
         const QRegularExpressionMatch match = suppressions.match(options);
@@ -144,16 +159,17 @@ void ListCommand::start(QProcess &process, const QStringList &arguments) const
     QProcessEnvironment environment = m_environment;
     if (m_unprivileged && runningAsRoot()) {
         const Unprivileged &u = unprivileged();
-        for (const QString &name : {u"ASAN_OPTIONS"_s, u"LSAN_OPTIONS"_s, u"UBSAN_OPTIONS"_s}) {
+        for (const QString &name : sanitizerOptions) {
             if (u.environment.contains(name))
                 environment.insert(name, u.environment.value(name));
         }
         process.setProcessEnvironment(environment);
-        process.start(u.prefix.first(), u.prefix.mid(1) + QStringList {u.binary} + arguments);
+        process.start(u.prefix.first(),
+                      u.prefix.mid(1) + QStringList {u.binary} + withJobs(arguments));
         return;
     }
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(QUILLORN_LIST_BINARY), arguments);
+    process.start(QStringLiteral(QUILLORN_LIST_BINARY), withJobs(arguments));
 }
 
 Finished ListCommand::run(const QStringList &arguments, int timeoutMs) const
@@ -169,8 +185,9 @@ Finished ListCommand::runBytes(const QByteArrayList &arguments, const QByteArray
     const QByteArray script = before
         + "bin=$1; shift; n=$#; for a; do v=$(printf '%bx' \"$a\"); set -- \"$@\" \"${v%x}\"; "
           "done; shift $n; exec \"$bin\" \"$@\"";
-    QStringList shellArguments {u"-c"_s, QString::fromUtf8(script), u"sh"_s,
-                                QStringLiteral(QUILLORN_LIST_BINARY)};
+    QStringList shellArguments = QStringList {u"-c"_s, QString::fromUtf8(script), u"sh"_s,
+                                              QStringLiteral(QUILLORN_LIST_BINARY)}
+        + withJobs({});
     for (const QByteArray &argument : arguments) {
         QString escaped;
         for (const char c : argument) {

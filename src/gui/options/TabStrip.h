@@ -25,7 +25,7 @@ public:
     QString toolTip(int number) const;
     QTabBar *tabBar() const { return m_bar; }
 
-signals:
+Q_SIGNALS:
     void clicked();
 
 protected:

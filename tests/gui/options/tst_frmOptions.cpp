@@ -169,7 +169,7 @@ class TestOptionsDialog final : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void fixedModelessDialog();

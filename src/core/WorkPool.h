@@ -11,25 +11,38 @@
 
 // Where the engine's threads start, and how they meet.
 //
-// A run makes one WorkPool with the jobs asked for (-j), and everything that
-// works beside the walk goes through it: the folders read ahead, the track
-// details, the syncs of the files beside the list, the publisher's writes.
-// The pool's threads are the only threads the engine starts; the walk runs
-// on the thread that started the run, and waits on the pool's condition
-// variable, under the pool's lock, for what it needs, never in a loop.
+// A run of more than one job (-j) makes one WorkPool of that many threads
+// (the list run owns it, from before its list is opened until everything is
+// published), and everything that works beside the walk goes through it:
+//   - the folders read ahead of the walk (listing's ReadAhead), as tasks that
+//     read a few folders each from one stack kept in the walk's order;
+//   - the track details (DetailsReader), a folder's tracks to a task, and the
+//     loading of the details' cache into memory;
+//   - the publisher's writes of full buffers, its syncs and the unloading of
+//     the file a list replaces (ListPublisher), one task at a time for each
+//     file, so that its bytes keep their order;
+//   - the sorting of a folder of thousands of names, in parts, when the walk
+//     reads one itself (NaturalOrder), and the freeing of what the threads
+//     made.
+// These are the only threads the engine starts: a run has the walk's thread
+// and the pool's, jobs + 1 in all. One job makes no pool, and the walk does
+// everything itself.
 //
-// One lock, mutex(), guards the queue and every field that the pool's users
-// share between the walk and the work they hand to the pool: each such field
-// says so where it is declared. Tasks run without it, and take it to hand in
-// what they made. A task is never waited for by another task, so the pool
-// cannot deadlock on itself, however few its threads.
+// How they meet: one lock, mutex(), guards the queue and every field that the
+// pool's users share between the walk and their tasks; each such field says
+// so where it is declared. Tasks run without it and take it to hand in what
+// they made; the walk waits for a result on the pool's condition variable
+// (waitUntil()), never in a loop. A task never waits for another task, so
+// the pool cannot deadlock on itself however few its threads, and a user of
+// the pool waits, before it goes, until none of its tasks is queued or
+// running.
 //
 // Tasks come in two lanes: Now, for what the walk is about to take (the
-// details of the folder it lists, a sync it waits for), taken first, and
+// details of the folder it lists, a write it will wait for), taken first, and
 // Ahead, for what it will take later (the folders below). Within a lane,
-// first in, first out. The output never depends on which thread did what:
-// the walk takes every result in its own order, and does the work itself
-// where nothing was done ahead of it.
+// first in, first out, one task to a thread at a time. The output never
+// depends on which thread did what: the walk takes every result in its own
+// order, and does the work itself where nothing was done ahead of it.
 class WorkPool final
 {
 public:

@@ -70,6 +70,10 @@ public:
     // on the lock straight away.
     void postLocked(Task task, Lane lane = Lane::Now);
 
+    // Whether a task waits in the Now lane, under the lock: a long task of
+    // the Ahead lane lets it go first.
+    bool nowQueued() const { return !m_now.empty(); }
+
     // Waits, under lock (held on mutex()), until done() holds; done() is
     // looked at again each time a result is handed in.
     template<typename Done>

@@ -17,7 +17,7 @@ constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 // Folders one task reads before it takes the lock again, at most: a folder
 // of albums is read a handful at a time, not one lock taking each.
-constexpr size_t foldersAtOnce = 8;
+constexpr size_t foldersAtOnce = 32;
 
 } // namespace
 
@@ -113,12 +113,12 @@ void ReadAhead::stop()
 {
     std::unique_lock<std::mutex> lock(m_pool.mutex());
     m_stopping = true;
-    for (Leaf &leaf : m_leaves)
-        m_toFree.push_back(std::move(leaf.contents));
-    m_leaves.clear();
-    for (FolderContents &passed : m_leavesPassed)
+    for (Taken &taken : m_taken)
+        m_toFree.push_back(std::move(taken.contents));
+    m_taken.clear();
+    for (FolderContents &passed : m_passed)
         m_toFree.push_back(std::move(passed));
-    m_leavesPassed.clear();
+    m_passed.clear();
     m_pool.waitUntil(lock, [this] { return m_tasks == 0; });
     if (m_root) {
         drop(*m_root);
@@ -356,6 +356,13 @@ void ReadAhead::readSome()
         if (awaited)
             m_pool.handedIn();
         done = std::move(jobs);
+        // What the walk is about to take goes first (a write it waits for,
+        // the details of the folder it lists): this task goes on after it.
+        if (m_pool.nowQueued()) {
+            m_pool.postLocked([this] { readSome(); }, WorkPool::Lane::Ahead);
+            unlockFreeing(lock);
+            return;
+        }
         jobs = takeJobs();
     }
     --m_tasks;
@@ -455,8 +462,15 @@ void ReadAhead::handOver(Folder &folder, FolderContents &contents)
 bool ReadAhead::takeLeaf(Node parent, QByteArrayView name, const FolderId &id,
                          const FolderStamp &stamp, FolderContents &contents)
 {
-    if (takeTakenLeaf(parent, name, id, stamp, contents))
+    Node node = 0;
+    switch (takeTaken(parent, name, true, true, id, stamp, contents, &node)) {
+    case Took::Reading:
         return true;
+    case Took::Stale:
+        return false;
+    case Took::None:
+        break;
+    }
     std::unique_lock<std::mutex> lock(m_pool.mutex());
     Folder *above = m_nodes.value(parent);
     qsizetype index = -1;
@@ -465,48 +479,104 @@ bool ReadAhead::takeLeaf(Node parent, QByteArrayView name, const FolderId &id,
     if (taken) {
         passBefore(*above, index);
         handOver(*folder, contents);
-        takeLeavesAfter(*above, index);
+        m_taken.clear();
+        m_takenNext = 0;
+        takeLeaves(*above, index + 1);
     }
     m_pool.release(lock);
     return taken;
 }
 
-void ReadAhead::takeLeavesAfter(Folder &parent, qsizetype index)
+bool ReadAhead::takeLeaves(Folder &parent, qsizetype from)
 {
-    m_leaves.clear();
-    m_leafNext = 0;
     const qsizetype count = qsizetype(parent.children.size());
-    for (qsizetype i = index + 1; i < count && m_leaves.size() < leavesAtOnce; ++i) {
+    for (qsizetype i = from; i < count; ++i) {
         Folder *next = parent.children[size_t(i)].get();
-        if (!next || !isLeaf(*next))
-            break;
-        Leaf &leaf = m_leaves.emplace_back();
-        leaf.parent = parent.node;
-        leaf.name = next->name;
-        handOver(*next, leaf.contents);
+        if (!next || !isLeaf(*next) || m_taken.size() >= takenAtOnce)
+            return false;
+        Taken &taken = m_taken.emplace_back();
+        taken.parent = parent.node;
+        taken.name = next->name;
+        handOver(*next, taken.contents);
+    }
+    return true;
+}
+
+void ReadAhead::takeAfter(Folder &parent, qsizetype index, Folder &folder)
+{
+    // The walk goes through the folder just taken, then its next siblings:
+    // where all the sub-folders below them are read and hold none of their
+    // own (an artist's albums, then the next artist's), they are taken now,
+    // a few dozen at one taking of the lock, and the walk takes them one by
+    // one without it.
+    m_taken.clear();
+    m_takenNext = 0;
+    if (!takeLeaves(folder, 0))
+        return;
+    const qsizetype count = qsizetype(parent.children.size());
+    for (qsizetype i = index + 1; i < count && m_taken.size() < takenAtOnce; ++i) {
+        Folder *next = parent.children[size_t(i)].get();
+        if (!next || next->state != Folder::State::Read || !next->readOk
+            || !allLeavesRead(*next))
+            return;
+        const bool leaf = next->contents.folderBytes.isEmpty();
+        if (!leaf)
+            enter(*next);
+        Taken &taken = m_taken.emplace_back();
+        taken.parent = parent.node;
+        taken.name = next->name;
+        taken.node = leaf ? 0 : next->node;
+        handOver(*next, taken.contents);
+        if (!takeLeaves(*next, 0))
+            return;
     }
 }
 
-bool ReadAhead::takeTakenLeaf(Node parent, QByteArrayView name, const FolderId &id,
-                              const FolderStamp &stamp, FolderContents &contents)
+bool ReadAhead::allLeavesRead(const Folder &folder)
 {
-    // Taken with a sibling before it, in the walk's order; the ones the
+    if (folder.children.size() != size_t(folder.contents.folderBytes.size()))
+        return false;
+    return std::all_of(folder.children.begin(), folder.children.end(),
+                       [](const FolderPtr &child) { return child && isLeaf(*child); });
+}
+
+ReadAhead::Took ReadAhead::takeTaken(Node parent, QByteArrayView name, bool leafOnly,
+                                     bool identified, const FolderId &id,
+                                     const FolderStamp &stamp, FolderContents &contents,
+                                     Node *node)
+{
+    // Taken with the folders before it, in the walk's order; the ones the
     // walk passes by are let go of.
-    while (m_leafNext < m_leaves.size()) {
-        Leaf &leaf = m_leaves[m_leafNext++];
-        const bool found = leaf.parent == parent && leaf.name == name;
-        const bool still = found && stillTrue(leaf.contents, true, id, stamp);
-        if (still)
-            contents = std::move(leaf.contents);
-        else
-            m_leavesPassed.push_back(std::move(leaf.contents));
-        if (m_leavesPassed.size() >= leavesAtOnce)
-            discard(std::move(m_leavesPassed));
-        // Found but not true any longer: the walk reads the folder itself.
-        if (found)
-            return still;
+    while (m_takenNext < m_taken.size()) {
+        Taken &taken = m_taken[m_takenNext];
+        if (taken.parent == parent && taken.name == name) {
+            // One with sub-folders is taken by read(), which has it open.
+            if (leafOnly && taken.node != 0)
+                return Took::None;
+            ++m_takenNext;
+            *node = taken.node;
+            if (stillTrue(taken.contents, identified, id, stamp)) {
+                contents = std::move(taken.contents);
+                return Took::Reading;
+            }
+            // Not true any longer: the walk reads the folder itself.
+            pass(taken.contents);
+            return Took::Stale;
+        }
+        pass(taken.contents);
+        ++m_takenNext;
     }
-    return false;
+    m_taken.clear();
+    m_takenNext = 0;
+    return Took::None;
+}
+
+void ReadAhead::pass(FolderContents &contents)
+{
+    if (!contents.folders.isEmpty() || !contents.files.isEmpty())
+        m_passed.push_back(std::move(contents));
+    if (m_passed.size() >= takenAtOnce)
+        discard(std::move(m_passed));
 }
 
 bool ReadAhead::read(Node parent, QByteArrayView name, int fd, FolderContents &contents,
@@ -516,7 +586,14 @@ bool ReadAhead::read(Node parent, QByteArrayView name, int fd, FolderContents &c
     FolderId id;
     FolderStamp stamp;
     const bool identified = FolderReader::identify(fd, &id, &stamp);
-    passLeaves();
+    switch (takeTaken(parent, name, false, identified, id, stamp, contents, child)) {
+    case Took::Reading:
+        return true;
+    case Took::Stale:
+        return FolderReader::readOpen(fd, contents, reason);
+    case Took::None:
+        break;
+    }
 
     std::unique_lock<std::mutex> lock(m_pool.mutex());
     Folder *above = m_nodes.value(parent);
@@ -535,8 +612,11 @@ bool ReadAhead::read(Node parent, QByteArrayView name, int fd, FolderContents &c
     m_pool.waitUntil(lock, [&folder] { return folder->state != Folder::State::Reading; });
     m_awaited = nullptr;
     const bool still = folder->readOk && stillTrue(folder->contents, identified, id, stamp);
+    enter(*folder);
+    *child = folder->node;
     if (still) {
         handOver(*folder, contents);
+        takeAfter(*above, index, *folder);
     } else {
         // Changed since, or another folder by now: read afresh. The
         // readings made below it are checked one by one as they are taken.
@@ -544,22 +624,8 @@ bool ReadAhead::read(Node parent, QByteArrayView name, int fd, FolderContents &c
         m_toFree.push_back(std::move(folder->contents));
         feed();
     }
-    enter(*folder);
-    *child = folder->node;
     m_pool.release(lock);
     return still || FolderReader::readOpen(fd, contents, reason);
-}
-
-void ReadAhead::passLeaves()
-{
-    // Read by the walk itself: the leaves taken with the one before it are
-    // passed by.
-    for (size_t i = m_leafNext; i < m_leaves.size(); ++i)
-        m_leavesPassed.push_back(std::move(m_leaves[i].contents));
-    m_leaves.clear();
-    m_leafNext = 0;
-    if (m_leavesPassed.size() >= leavesAtOnce)
-        discard(std::move(m_leavesPassed));
 }
 
 bool ReadAhead::readHere(const FolderPtr &folder, int fd, FolderContents &contents,

@@ -120,14 +120,22 @@ private:
     static bool isLeaf(const Folder &folder);
     // A reading made ahead goes to the walk, under the lock.
     void handOver(Folder &folder, FolderContents &contents);
-    // Readings of sibling folders without sub-folders, taken together with
-    // the one before them: a folder of albums is taken a handful of lock
-    // takings at a time, not one each.
-    static constexpr size_t leavesAtOnce = 32;
-    void takeLeavesAfter(Folder &parent, qsizetype index);
-    bool takeTakenLeaf(Node parent, QByteArrayView name, const FolderId &id,
-                       const FolderStamp &stamp, FolderContents &contents);
-    void passLeaves();
+    // Readings taken at one taking of the lock with the one the walk asked
+    // for, at most: a folder of albums, or a folder of artists of a few
+    // albums each, is taken a handful of lock takings at a time, not one
+    // each.
+    static constexpr size_t takenAtOnce = 64;
+    // The readings of parent's sub-folders from from on, while they hold no
+    // sub-folder: true where all are taken.
+    bool takeLeaves(Folder &parent, qsizetype from);
+    void takeAfter(Folder &parent, qsizetype index, Folder &folder);
+    static bool allLeavesRead(const Folder &folder);
+    enum class Took { None, Reading, Stale };
+    // A reading taken with the one before it: the walk's, or none.
+    Took takeTaken(Node parent, QByteArrayView name, bool leafOnly, bool identified,
+                   const FolderId &id, const FolderStamp &stamp, FolderContents &contents,
+                   Node *node);
+    void pass(FolderContents &contents);
     // The walk reads folder itself, and the pool reads on below it; the
     // lock is let go of meanwhile.
     bool readHere(const FolderPtr &folder, int fd, FolderContents &contents, QString *reason,
@@ -140,17 +148,18 @@ private:
     // thread, which every entry of the list waits for, would wait most.
     void unlockFreeing(std::unique_lock<std::mutex> &lock);
 
-    // A reading taken with the one before it. The walk's thread alone uses
-    // these, and the readings it passed by.
-    struct Leaf
+    // Readings taken with the one before them, in the walk's order. The
+    // walk's thread alone uses these, and the readings it passed by.
+    struct Taken
     {
         Node parent = 0;
         QByteArray name;
+        Node node = 0; // for a folder with sub-folders
         FolderContents contents;
     };
-    std::vector<Leaf> m_leaves;
-    size_t m_leafNext = 0;
-    std::vector<FolderContents> m_leavesPassed;
+    std::vector<Taken> m_taken;
+    size_t m_takenNext = 0;
+    std::vector<FolderContents> m_passed;
 
     WorkPool &m_pool;
     const std::shared_ptr<const ReadingWork> m_work; // set once, used by every task

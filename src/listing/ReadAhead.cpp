@@ -37,7 +37,8 @@ struct ReadAhead::Handle
 // A folder known to the read-ahead, from its parent's reading: waiting to be
 // read, being read, read, or taken by the walk; once read, the parent of the
 // sub-folders read ahead below it. Guarded by the pool's mutex, but for the
-// fields set when it is made (parent, name, relPath), which never change.
+// fields set when it is made (parent, depth, index, name), which never
+// change.
 struct ReadAhead::Folder
 {
     enum class State { Waiting, Reading, Read, Taken, Dropped };
@@ -48,12 +49,15 @@ struct ReadAhead::Folder
     int depth = 0;
     qsizetype index = 0; // among the parent's sub-folders
     QByteArray name;
-    QByteArray relPath; // below the root, as its bytes ("Jazz/Live/")
     Node node = 0; // once the walk has entered it
     FolderId identity; // from the parent's reading, then its own
     State state = State::Waiting;
     bool readOk = false;
     FolderContents contents; // while Read
+    // As a parent, its path below the root as its bytes ("Jazz/Live/"),
+    // made by the thread that read it: a folder known and not read yet
+    // takes little room, and a folder of ten thousand knows them all at once.
+    QByteArray relPath;
 
     // As a parent: one for each sub-folder of its reading (null once the
     // walk has passed it), made when it was read.
@@ -69,6 +73,8 @@ struct ReadAhead::Job
 {
     FolderPtr folder;
     std::shared_ptr<Handle> parent; // the open folder it is opened from
+    QByteArray parentPath; // the parent's path below the root
+    QByteArray relPath; // its own, made with the reading
     FolderContents contents;
     bool ok = false;
     // Where it has sub-folders: its own open folder, and the sub-folders.
@@ -174,7 +180,6 @@ std::vector<ReadAhead::FolderPtr> ReadAhead::makeChildren(Folder &parent,
         child->depth = parent.depth + 1;
         child->index = i;
         child->name = contents.folderBytes.at(i);
-        child->relPath = parent.relPath + child->name + '/';
         child->identity = contents.folderIds.value(i);
         children.push_back(std::move(child));
     }
@@ -298,6 +303,7 @@ std::vector<ReadAhead::Job> ReadAhead::takeJobs()
         Job &job = jobs.emplace_back();
         job.folder = std::move(child);
         job.parent = parent.handle;
+        job.parentPath = parent.relPath;
     }
     return jobs;
 }
@@ -306,10 +312,11 @@ void ReadAhead::readJob(Job &job) const
 {
     const int fd = ::openat(job.parent->fd, job.folder->name.constData(), folderFlags);
     job.parent.reset();
+    job.relPath = job.parentPath + job.folder->name + '/';
     job.ok = fd >= 0 && FolderReader::readOpen(fd, job.contents, nullptr);
     // Made here, before the lock is taken again: the work under it stays short.
     if (job.ok && m_work)
-        m_work->prepare(job.folder->relPath, job.contents);
+        m_work->prepare(job.relPath, job.contents);
     if (job.ok && !job.contents.folderBytes.isEmpty()) {
         job.own = std::make_shared<Handle>(fd);
         job.children = makeChildren(*job.folder, job.contents);
@@ -332,8 +339,10 @@ bool ReadAhead::handIn(Job &job)
     folder.contents = std::move(job.contents);
     if (job.ok)
         folder.identity = folder.contents.id;
-    if (job.own)
+    if (job.own) {
+        folder.relPath = std::move(job.relPath);
         becomeParent(job.folder, std::move(job.own), std::move(job.children));
+    }
     return &folder == m_awaited;
 }
 
@@ -634,7 +643,9 @@ bool ReadAhead::readHere(const FolderPtr &folder, int fd, FolderContents &conten
     // Not read yet: the walk reads it, and the pool reads on below it.
     enter(*folder);
     *child = folder->node;
+    QByteArray relPath = folder->parent->relPath;
     m_pool.release(lock);
+    relPath += folder->name + '/';
 
     const bool ok = FolderReader::readOpen(fd, contents, reason);
     const int own = ok && !contents.folderBytes.isEmpty() ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
@@ -644,6 +655,7 @@ bool ReadAhead::readHere(const FolderPtr &folder, int fd, FolderContents &conten
     lock.lock();
     folder->identity = contents.id;
     if (own >= 0 && folder->state != Folder::State::Dropped && !m_stopping) {
+        folder->relPath = std::move(relPath);
         becomeParent(folder, std::make_shared<Handle>(own), std::move(children));
         feed();
     } else if (own >= 0) {

@@ -45,10 +45,10 @@ bool DirList::setNativePath(const QByteArray &path, QString *reason)
     // Back up to the folder the last move down came from: its path is kept,
     // and one asked for with a slash after it ("/a/b/", as a walk asks) is
     // not copied to take the slash off.
-    const QByteArray &kept = m_above.keptPath();
-    if ((m_fd >= 0 || !m_shownOpen) && !kept.isEmpty()
-        && FolderReader::withoutTrailingSlashes(path) == QByteArrayView(kept)) {
-        const QByteArray target = kept;
+    const QByteArray *kept = m_above.keptPath();
+    if ((m_fd >= 0 || !m_shownOpen) && kept
+        && FolderReader::withoutTrailingSlashes(path) == QByteArrayView(*kept)) {
+        const QByteArray target = *kept;
         return up(target, reason);
     }
     const QByteArray target = FolderReader::normalized(path);

@@ -9,12 +9,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-const QByteArray &FoldersAbove::keptPath() const
-{
-    static const QByteArray none;
-    return m_folders.empty() ? none : m_folders.back().path;
-}
-
 void FoldersAbove::push(FolderContents &&contents, ReadAhead::Node node, int &fd,
                         const QByteArray &path)
 {
@@ -23,15 +17,15 @@ void FoldersAbove::push(FolderContents &&contents, ReadAhead::Node node, int &fd
     // Its path too, as far: a path is as long as its depth, and one kept
     // for every level of a deep tree would take room that grows with the
     // square of the depth.
-    Folder folder;
+    const bool kept = hasRoom();
+    Folder &folder = m_folders.emplace_back();
     folder.contents = std::move(contents);
     folder.node = node;
-    if (hasRoom()) {
+    if (kept) {
         folder.fd = std::exchange(fd, -1);
         folder.path = path;
         ++m_keptOpen;
     }
-    m_folders.push_back(std::move(folder));
 }
 
 int FoldersAbove::openJustAbove(int shownFd, const QByteArray &target, FolderId *id,

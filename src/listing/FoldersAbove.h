@@ -35,8 +35,12 @@ public:
     bool isEmpty() const { return m_folders.empty(); }
     // Whether the next folder left would be kept open.
     bool hasRoom() const { return m_keptOpen < keptOpenMost; }
-    // The path of the folder just above, where it is kept open; else empty.
-    const QByteArray &keptPath() const;
+    // The path of the folder just above, where it is kept open; else null.
+    const QByteArray *keptPath() const
+    {
+        return m_folders.empty() || m_folders.back().path.isEmpty() ? nullptr
+                                                                    : &m_folders.back().path;
+    }
 
     // Keeps the folder left by a move down, at path, open as fd: where
     // there is room, its handle is taken (fd is -1 after) and its path kept.

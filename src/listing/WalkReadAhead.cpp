@@ -30,25 +30,8 @@ void WalkReadAhead::stop()
     m_node = 0;
 }
 
-bool WalkReadAhead::takeLeaf(QByteArrayView name, const FolderId &id, const FolderStamp &stamp,
-                             FolderContents &contents)
+void WalkReadAhead::keep(FolderContents &&reading)
 {
-    return m_readAhead && m_readAhead->takeLeaf(m_node, name, id, stamp, contents);
-}
-
-bool WalkReadAhead::read(QByteArrayView name, int fd, FolderContents &contents, QString *reason,
-                         ReadAhead::Node *child)
-{
-    if (m_readAhead)
-        return m_readAhead->read(m_node, name, fd, contents, reason, child);
-    *child = 0;
-    return FolderReader::readOpen(fd, contents, reason);
-}
-
-void WalkReadAhead::letGo(FolderContents &&reading)
-{
-    if (!m_readAhead || (reading.files.isEmpty() && reading.folders.isEmpty()))
-        return;
     m_discarded.push_back(std::move(reading));
     if (m_discarded.size() >= discardBatch)
         m_readAhead->discard(std::move(m_discarded));

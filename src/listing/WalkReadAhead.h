@@ -42,11 +42,20 @@ public:
     bool looksForLeaves() const { return m_readAhead && !m_enteredHeldFolders; }
     // ReadAhead::takeLeaf() below the folder shown.
     bool takeLeaf(QByteArrayView name, const FolderId &id, const FolderStamp &stamp,
-                  FolderContents &contents);
+                  FolderContents &contents)
+    {
+        return m_readAhead && m_readAhead->takeLeaf(m_node, name, id, stamp, contents);
+    }
     // Reads the sub-folder name of the folder shown, just opened as fd:
     // ReadAhead::read() where on, else read there and then (*child 0).
     bool read(QByteArrayView name, int fd, FolderContents &contents, QString *reason,
-              ReadAhead::Node *child);
+              ReadAhead::Node *child)
+    {
+        if (m_readAhead)
+            return m_readAhead->read(m_node, name, fd, contents, reason, child);
+        *child = 0;
+        return FolderReader::readOpen(fd, contents, reason);
+    }
 
     // The list has moved down into the sub-folder known as child: returns
     // the node of the folder left, for the way back.
@@ -72,7 +81,11 @@ public:
     // A reading the list lets go of: kept until the file list that follows
     // has let go of its names too, then freed by the read-ahead's threads,
     // a batch at a time. Left where it is while off.
-    void letGo(FolderContents &&reading);
+    void letGo(FolderContents &&reading)
+    {
+        if (m_readAhead && !(reading.files.isEmpty() && reading.folders.isEmpty()))
+            keep(std::move(reading));
+    }
 
     // Waits until the folders below have been read as far ahead as they may
     // be for now (for tests).
@@ -82,6 +95,8 @@ public:
 
 private:
     static constexpr size_t discardBatch = 256;
+
+    void keep(FolderContents &&reading);
 
     std::unique_ptr<ReadAhead> m_readAhead;
     WorkPool *m_pool = nullptr;

@@ -6,6 +6,7 @@
 #include "listing/FoldersAbove.h"
 #include "listing/ListViews.h"
 #include "listing/NamePattern.h"
+#include "listing/ReadAhead.h"
 #include "listing/WalkReadAhead.h"
 
 #include <QObject>

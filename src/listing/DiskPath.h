@@ -47,7 +47,7 @@ private:
     };
     QByteArrayView levelBytes(int level) const;
 
-    const MainFormState *m_state;
+    const MainFormState *m_state = nullptr;
     QByteArray m_bytes;
     // Mutable for the ends of the forms, filled in as they are made.
     mutable std::vector<Level> m_levels;

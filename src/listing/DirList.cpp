@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "listing/DirList.h"
 
-#include "listing/FileEntries.h"
-
-#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -15,7 +12,7 @@ DirList::DirList(QObject *parent)
 
 DirList::~DirList()
 {
-    closeAbove();
+    m_above.clear();
     if (m_fd >= 0)
         ::close(m_fd);
 }
@@ -23,20 +20,7 @@ DirList::~DirList()
 void DirList::forgetAbove()
 {
     m_above.clear();
-    m_abovePaths.clear();
-    m_aboveNodes.clear();
-    m_enteredHeldFolders = false;
-    closeAbove();
-}
-
-void DirList::closeAbove()
-{
-    for (const int fd : std::as_const(m_aboveFds)) {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    m_aboveFds.clear();
-    m_keptOpen = 0;
+    m_readAhead.moveAway();
 }
 
 namespace {
@@ -61,10 +45,10 @@ bool DirList::setNativePath(const QByteArray &path, QString *reason)
     // Back up to the folder the last move down came from: its path is kept,
     // and one asked for with a slash after it ("/a/b/", as a walk asks) is
     // not copied to take the slash off.
-    if ((m_fd >= 0 || !m_shownOpen) && !m_abovePaths.isEmpty()
-        && !m_abovePaths.constLast().isEmpty()
-        && FolderReader::withoutTrailingSlashes(path) == QByteArrayView(m_abovePaths.constLast())) {
-        const QByteArray target = m_abovePaths.constLast();
+    const QByteArray *kept = m_above.keptPath();
+    if ((m_fd >= 0 || !m_shownOpen) && kept
+        && FolderReader::withoutTrailingSlashes(path) == QByteArrayView(*kept)) {
+        const QByteArray target = *kept;
         return up(target, reason);
     }
     const QByteArray target = FolderReader::normalized(path);
@@ -95,7 +79,7 @@ bool DirList::down(const QByteArray &target, QString *reason)
     // one most likely does too (in a folder of artists): it is opened at
     // once, not first looked at by its name only to find that it cannot
     // be shown unopened.
-    if (m_readAhead && m_keptOpen < keptOpenMost && !m_enteredHeldFolders) {
+    if (m_readAhead.looksForLeaves() && m_above.hasRoom()) {
         // A folder without sub-folders whose reading was made ahead and is
         // still true (the same identity and times, learned by its name) is
         // shown without opening it: nothing below it is opened from it, and
@@ -103,7 +87,7 @@ bool DirList::down(const QByteArray &target, QString *reason)
         FolderId id;
         FolderStamp stamp;
         if (FolderReader::identifyAt(m_fd, nameText, &id, &stamp)
-            && m_readAhead->takeLeaf(m_node, name, id, stamp, contents)) {
+            && m_readAhead.takeLeaf(name, id, stamp, contents)) {
             moveDown(0);
             show(target, -1, std::move(contents));
             m_shownOpen = false;
@@ -112,9 +96,7 @@ bool DirList::down(const QByteArray &target, QString *reason)
     }
     const int fd = ::openat(m_fd, nameText, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ReadAhead::Node node = 0;
-    const bool read = fd >= 0
-        && (m_readAhead ? m_readAhead->read(m_node, name, fd, contents, reason, &node)
-                        : FolderReader::readOpen(fd, contents, reason));
+    const bool read = fd >= 0 && m_readAhead.read(name, fd, contents, reason, &node);
     if (!read) {
         if (fd < 0 && reason)
             *reason = FolderReader::systemReason(errno);
@@ -131,74 +113,18 @@ void DirList::moveDown(ReadAhead::Node node)
 {
     // Its file entries are written: the way back up lists none, and a deep
     // path would hold one piece for every level.
-    m_contents.fileEntriesMade = FolderContents::Entries::NotMade;
-    m_contents.fileEntries = FolderEntries();
-    m_above.append(std::move(m_contents));
-    m_aboveNodes.append(m_node);
-    m_enteredHeldFolders = false;
-    m_node = node;
-    // The folder left stays open for the way back up, as far as a few
-    // levels go: a walk comes back to every folder once per sub-folder.
-    // Its path too, as far: a path is as long as its depth, and one kept
-    // for every level of a deep tree would take room that grows with the
-    // square of the depth.
-    if (m_keptOpen < keptOpenMost) {
-        m_aboveFds.append(m_fd);
-        m_abovePaths.append(m_path);
-        ++m_keptOpen;
-        m_fd = -1;
-    } else {
-        m_aboveFds.append(-1);
-        m_abovePaths.append(QByteArray());
-    }
+    FileEntriesBroker::forget(m_contents);
+    m_above.push(std::move(m_contents), m_readAhead.enter(node), m_fd, m_path);
 }
 
 bool DirList::up(const QByteArray &target, QString *reason)
 {
-    FolderContents &above = m_above.last();
-    FolderId id;
-    FolderStamp stamp;
-    // The folder walked down from, kept open; else ".." is the parent on
-    // disk, and through a link the folder above may be another.
-    int fd = m_aboveFds.last();
-    const bool kept = fd >= 0;
-    if (kept) {
-        m_aboveFds.last() = -1;
-        --m_keptOpen;
-    } else {
-        fd = ::openat(m_fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    }
-    if (fd >= 0 && (!FolderReader::identify(fd, &id, &stamp) || !(id == above.id))) {
-        ::close(fd);
-        fd = -1;
-    }
-    if (fd < 0) {
-        fd = FolderReader::openFolder(target);
-        if (fd >= 0 && !FolderReader::identify(fd, &id, &stamp)) {
-            ::close(fd);
-            fd = -1;
-        }
-    }
-    if (fd < 0) {
-        if (reason)
-            *reason = FolderReader::systemReason(errno);
+    FoldersAbove::Folder above;
+    if (!m_above.reopen(m_fd, target, above, reason))
         return false;
-    }
-    FolderContents contents;
-    if (above.settled && id == above.id && stamp == above.stamp) {
-        contents = std::move(above);
-    } else if ((kept && ::lseek(fd, 0, SEEK_SET) != 0)
-               || !FolderReader::readOpen(fd, contents, reason)) {
-        ::close(fd);
-        return false;
-    }
-    m_above.removeLast();
-    m_abovePaths.removeLast();
-    m_aboveFds.removeLast();
-    m_node = m_aboveNodes.takeLast();
     // The folder left is the sub-folder last entered from the one shown now.
-    m_enteredHeldFolders = !m_contents.folderBytes.isEmpty();
-    show(target, fd, std::move(contents));
+    m_readAhead.leave(above.node, !m_contents.folderBytes.isEmpty());
+    show(target, above.fd, std::move(above.contents));
     return true;
 }
 
@@ -211,12 +137,11 @@ bool DirList::jump(const QByteArray &target, QString *reason)
         return false;
     }
     FolderContents contents;
-    if (!FolderReader::readOpen(fd, contents, reason, m_pool)) {
+    if (!FolderReader::readOpen(fd, contents, reason, m_readAhead.pool())) {
         ::close(fd);
         return false;
     }
     forgetAbove();
-    m_node = 0; // elsewhere: nothing read ahead applies
     show(target, fd, std::move(contents));
     return true;
 }
@@ -227,13 +152,7 @@ void DirList::show(const QByteArray &target, int fd, FolderContents &&contents)
         ::close(m_fd);
     m_fd = fd;
     m_shownOpen = true;
-    if (m_readAhead && !(m_contents.files.isEmpty() && m_contents.folders.isEmpty())) {
-        // Kept until the file list that follows has let go of its names
-        // too, then freed by the read-ahead's threads, a batch at a time.
-        m_discarded.push_back(std::move(m_contents));
-        if (m_discarded.size() >= discardBatch)
-            m_readAhead->discard(std::move(m_discarded));
-    }
+    m_readAhead.letGo(std::move(m_contents));
     m_contents = std::move(contents);
     const bool moved = target != m_path;
     if (moved) {
@@ -274,7 +193,6 @@ bool DirList::reread(QString *reason)
             && stamp == m_contents.stamp) {
             FolderContents contents = std::move(m_contents);
             forgetAbove();
-            m_node = 0;
             show(m_path, fd, std::move(contents));
             announceChange();
             return true;
@@ -296,63 +214,27 @@ void DirList::release()
     m_fd = -1;
     // The folders above are opened by their paths again.
     forgetAbove();
-    m_node = 0;
 }
 
 void DirList::startReadingAhead(WorkPool *pool, std::shared_ptr<const FileEntries> entries)
 {
     stopReadingAhead();
-    m_node = 0;
-    m_aboveNodes.fill(0);
-    m_entries = entries;
-    m_pool = pool;
-    if (m_pool && m_fd >= 0) {
-        m_readAhead = std::make_unique<ReadAhead>(*m_pool, m_fd, m_contents, std::move(entries));
-        m_node = m_readAhead->root();
-    }
+    m_entries.setEntries(entries);
+    m_readAhead.start(pool, m_fd, m_contents, std::move(entries));
 }
 
 void DirList::stopReadingAhead()
 {
-    if (m_readAhead) {
-        m_takenAhead += m_readAhead->readingsUsed();
-        // The readings let go of are freed in the pool while the list is
-        // put in place.
-        m_readAhead->discard(std::move(m_discarded));
-        m_readAhead.reset();
-    }
-    m_pool = nullptr;
-    m_discarded.clear();
-    m_node = 0;
-    m_aboveNodes.fill(0);
+    m_readAhead.stop();
     m_entries.reset();
     // The file entries made for the walk that ends: the next one may differ.
-    const auto forget = [](FolderContents &contents) {
-        contents.fileEntriesMade = FolderContents::Entries::NotMade;
-        contents.fileEntries = FolderEntries();
-    };
-    forget(m_contents);
-    std::for_each(m_above.begin(), m_above.end(), forget);
+    FileEntriesBroker::forget(m_contents);
+    m_above.forgetWalk();
 }
 
 bool DirList::takeFileEntries(const QByteArray &relPath, FolderEntries &out)
 {
-    if (!m_entries)
-        return false;
-    if (m_contents.fileEntriesMade == FolderContents::Entries::NotMade) {
-        m_contents.fileEntriesMade = m_entries->append(m_contents.fileEntries, relPath, m_contents)
-            ? FolderContents::Entries::Made
-            : FolderContents::Entries::TooMany;
-    }
-    if (m_contents.fileEntriesMade != FolderContents::Entries::Made)
-        return false;
-    // Moved, not copied: the bytes were made on another thread, and only
-    // the thread that writes them need touch them. Asked again, they are
-    // made again.
-    out = std::move(m_contents.fileEntries);
-    m_contents.fileEntries = FolderEntries();
-    m_contents.fileEntriesMade = FolderContents::Entries::NotMade;
-    return true;
+    return m_entries.take(m_contents, relPath, out);
 }
 
 QString DirList::list(int index) const

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "listing/FileEntriesBroker.h"
 #include "listing/FolderReader.h"
+#include "listing/FoldersAbove.h"
 #include "listing/ListViews.h"
 #include "listing/NamePattern.h"
 #include "listing/ReadAhead.h"
+#include "listing/WalkReadAhead.h"
 
 #include <QObject>
 #include <QVector>
@@ -14,9 +17,9 @@
 // thousands of times without creating any item.
 //
 // A move into a sub-folder opens it relative to the folder shown, so depth is
-// bounded by no path length, and the readings of the folders above are kept:
-// the move back up reuses one while the folder's identity and change times
-// are what they were, so a wide folder is not read again for every return.
+// bounded by no path length, and the folders above are kept for the way
+// back up (FoldersAbove). During a walk it owns the read-ahead
+// (WalkReadAhead) and hands out the folders' file entries (FileEntriesBroker).
 class DirList final : public QObject, public FolderView
 {
     Q_OBJECT
@@ -54,16 +57,9 @@ public:
     bool takeFileEntries(const QByteArray &relPath, FolderEntries &out) override;
     // Waits until the folders below have been read as far ahead as they may
     // be for now (for tests).
-    void waitForReadingAhead()
-    {
-        if (m_readAhead)
-            m_readAhead->waitUntilAhead();
-    }
+    void waitForReadingAhead() { m_readAhead.waitUntilAhead(); }
     // How many readings made ahead the walks through this list have taken.
-    int readingsTakenAhead() const
-    {
-        return m_takenAhead + (m_readAhead ? m_readAhead->readingsUsed() : 0);
-    }
+    int readingsTakenAhead() const { return m_readAhead.readingsTaken(); }
 
     // The names of the sub-folders, without their folder, as text and as bytes.
     const QStringList &names() const { return m_contents.folders; }
@@ -87,12 +83,8 @@ private:
     void announceChange();
     // Keeps the folder shown as the one above, for a move down.
     void moveDown(ReadAhead::Node node);
-    void closeAbove();
     // Lets go of the folders above: the one shown was not reached by moves down.
     void forgetAbove();
-
-    // Folders above kept open, at most: a deeper tree opens the rest again.
-    static constexpr int keptOpenMost = 64;
 
     QByteArray m_path;
     quint64 m_changes = 0;
@@ -106,24 +98,10 @@ private:
     // up is known.
     bool m_shownOpen = true;
     FolderContents m_contents;
-    QVector<FolderContents> m_above; // the folders above, when reached by moves down
-    QVector<QByteArray> m_abovePaths; // parallel to m_above: kept with the folder open, or empty
+    FoldersAbove m_above; // when the folder shown was reached by moves down
     int m_jobs = 1;
-    std::unique_ptr<ReadAhead> m_readAhead;
-    WorkPool *m_pool = nullptr; // the run's, during a walk
-    ReadAhead::Node m_node = 0; // the folder shown, to the read-ahead
-    QVector<ReadAhead::Node> m_aboveNodes; // parallel to m_above
-    QVector<int> m_aboveFds; // parallel to m_above: kept open, or -1
-    // Whether the sub-folder last entered from the folder shown, and left
-    // since, held folders of its own.
-    bool m_enteredHeldFolders = false;
-    int m_keptOpen = 0;
-    int m_takenAhead = 0; // by the walks before the one going on
-    // The file entries asked for by the walk going on.
-    std::shared_ptr<const FileEntries> m_entries;
-    // Readings let go of while reading ahead, handed to its threads to free.
-    static constexpr size_t discardBatch = 256;
-    std::vector<FolderContents> m_discarded;
+    WalkReadAhead m_readAhead;
+    FileEntriesBroker m_entries; // those asked for by the walk going on
 };
 
 // A file list as data: the files of a folder whose names match the pattern

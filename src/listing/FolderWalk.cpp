@@ -43,15 +43,16 @@ FolderWalk::FolderWalk(MainFormState &state, ListViews &views, ListPublisher &ou
     , m_files(views.sourceFiles())
     , m_stack(views.stack())
     , m_out(out)
+    , m_relPath(state)
     , m_details(details)
     , m_pool(pool)
     , m_sinks(sinks)
 {}
 
-void FolderWalk::toSinks(const QString &folder, const QByteArray &folderBytes)
+void FolderWalk::toSinks(const DiskPath &folder)
 {
     for (TrackSink *sink : m_sinks)
-        sink->folder(folder, folderBytes);
+        sink->folder(folder.text(), folder.bytes());
 }
 
 bool FolderWalk::run()
@@ -84,7 +85,8 @@ bool FolderWalk::run()
         if (m_sinks.isEmpty())
             m_detailsOutput = &detailsOutput.emplace(m_out, *m_details, m_totals);
     }
-    toSinks(QString(), QByteArray());
+    m_relPath = DiskPath(m_state);
+    toSinks(m_relPath);
     Step step = Step::Files;
     while (step != Step::End) {
         switch (step) {
@@ -148,7 +150,7 @@ FolderWalk::Step FolderWalk::filesStep()
         // The folder's file entries as one piece (made ahead with its
         // reading, where it was read ahead), where none is shown on its own.
         FolderEntries made;
-        if (!m_views.showsEntryNow() && m_dir.takeFileEntries(m_relBytes, made)) {
+        if (!m_views.showsEntryNow() && m_dir.takeFileEntries(m_relPath.bytes(), made)) {
             if (m_detailsOutput) {
                 // Each entry then followed by its track's details.
                 const FileEntries::Tracks tracks = m_entriesAhead->tracks(made);
@@ -175,10 +177,10 @@ FolderWalk::Step FolderWalk::filesStep()
         // The entry's bytes, made at once: one buffer serves every piece.
         m_piece.resize(0);
         m_piece += m_sepBytes;
-        ListFormat::appendFileEntry(m_piece, m_state, m_baseUrlBytes, m_relHrefBytes, name);
+        ListFormat::appendFileEntry(m_piece, m_state, m_baseUrlBytes, m_relPath.linkBytes(), name);
         m_entryShown = m_views.showsEntryNow();
         if (m_entryShown)
-            m_entry = ListFormat::fileEntryUnder(m_state, m_relHref, name);
+            m_entry = ListFormat::fileEntryUnder(m_state, m_relPath.linkText(), name);
         const TrackInfo *info = nullptr;
         if (m_details && m_fileIndex == 0)
             expectDetails();
@@ -190,7 +192,7 @@ FolderWalk::Step FolderWalk::filesStep()
             m_piece += listed.suffix;
         }
         if (!m_sinks.isEmpty()) {
-            const TrackEntry entry = m_trackRoom.make(m_relPath, m_relBytes, name,
+            const TrackEntry entry = m_trackRoom.make(m_relPath.text(), m_relPath.bytes(), name,
                                                       m_state.DownAllow, m_state.BaseUrl, info);
             for (TrackSink *sink : m_sinks)
                 sink->track(entry);
@@ -249,11 +251,7 @@ FolderWalk::Step FolderWalk::upStep()
     QByteArray p = m_dir.nativePath();
     for (;;) {
         const qsizetype j = FolderReader::lastSlash(p) + 1;
-        m_relPath.chop(m_relPathSegments.takeLast());
-        m_relBytes.chop(p.size() - j + 1);
-        const int segment = m_relHrefSegments.takeLast();
-        m_relHref.chop(segment);
-        m_relHrefBytes.chop(segment);
+        m_relPath.pop();
         if (m_dir.setNativePath(p.left(j))) {
             resumeAfter(p);
             return Step::NextFolder;
@@ -328,25 +326,17 @@ FolderWalk::Step FolderWalk::downStep()
         // Listed as an empty folder; the walk stays where it is.
         m_unread.append(DiskNames::toText(s));
         m_entered = false;
-        toSinks(m_relPath + name + u'/', m_relBytes + nameBytes + '/');
+        m_relPath.push(nameBytes);
+        toSinks(m_relPath);
+        m_relPath.pop();
         return Step::Write;
     }
     m_entered = true;
     m_unreadEntries += m_dir.unreadEntries();
     m_stack.addItem(QStringLiteral("0"));
     m_open.append(m_dir.id());
-    m_relPath += name + u'/';
-    m_relPathSegments.append(int(name.size()) + 1);
-    m_relBytes += nameBytes + '/';
-    toSinks(m_relPath, m_relBytes);
-    // The link's path grows by the folder's name, encoded, and a "/": made
-    // as bytes, and as text from them (it is ASCII).
-    const qsizetype before = m_relHrefBytes.size();
-    ListFormat::appendHrefPath(m_relHrefBytes, m_state, nameBytes);
-    m_relHrefBytes += '/';
-    const qsizetype segment = m_relHrefBytes.size() - before;
-    m_relHref += QLatin1StringView(m_relHrefBytes.constData() + before, segment);
-    m_relHrefSegments.append(int(segment));
+    m_relPath.push(nameBytes);
+    toSinks(m_relPath);
     return Step::Write;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "listing/DiskPath.h"
 #include "listing/ListFormat.h"
 #include "listing/ListViews.h"
 #include "listing/TrackFormat.h"
@@ -74,16 +75,10 @@ private:
     ListPublisher &m_out;
 
     int m_fileIndex = 0;
-    // The path below the source folder, as text and as the file system holds
-    // it, for the files beside the list.
-    QString m_relPath;
-    QByteArray m_relBytes;
-    QVector<int> m_relPathSegments; // the length of each level in m_relPath
-    // The path below the source folder as it stands in the links, and the
-    // length of each level in it.
-    QString m_relHref;
-    QVector<int> m_relHrefSegments;
-    QByteArray m_relHrefBytes; // m_relHref as bytes (it is ASCII)
+    // The path below the source folder: its bytes name the folder's file
+    // entries, its link form is in their links, its text goes to the files
+    // beside the list.
+    DiskPath m_relPath;
     QByteArray m_baseUrlBytes;
     QByteArray m_sepBytes;
     QByteArray m_folderLeadBytes;
@@ -97,7 +92,7 @@ private:
     DetailsOutput *m_detailsOutput = nullptr; // while run() goes, when details follow their entries
     const QVector<TrackSink *> m_sinks;
     TrackEntryRoom m_trackRoom; // the tracks' entries for the files beside the list
-    void toSinks(const QString &folder, const QByteArray &folderBytes);
+    void toSinks(const DiskPath &folder);
     TrackTotals m_totals;
     QByteArray m_piece;
     bool m_entered = true; // the last folder entry was entered, not refused

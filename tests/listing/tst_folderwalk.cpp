@@ -3,6 +3,7 @@
 #include "support/FaultSupport.h"
 #include "support/TestTree.h"
 
+#include "listing/DiskPath.h"
 #include "listing/FolderReader.h"
 #include "listing/FolderWalk.h"
 #include "listing/ListFormat.h"
@@ -138,6 +139,8 @@ private Q_SLOTS:
     void treeChangesDuringWalk();
     void deepTree();
     void folderOfFortyThousand();
+    void pathFormsFollowMoves_data();
+    void pathFormsFollowMoves();
 
 private:
     std::unique_ptr<QTemporaryDir> m_tmp;
@@ -587,6 +590,53 @@ void TestFolderWalk::folderOfFortyThousand()
     QCOMPARE(views.statusCount, count + 3);
     QCOMPARE(views.statusText, u"z"_s);
     QCOMPARE(TestTree::read(m_listPath), expected);
+}
+
+void TestFolderWalk::pathFormsFollowMoves_data()
+{
+    // Moves of a path, one a word: a name goes down into it, "-" goes up,
+    // "?" asks for the forms made as it goes.
+    QTest::addColumn<bool>("html");
+    QTest::addColumn<QByteArrayList>("moves");
+
+    const QByteArrayList plain {"Jazz", "?", "Live", "-", "Studio", "?", "-", "-", "?", "Rock"};
+    QTest::addRow("plain") << false << plain;
+    QTest::addRow("plain, html") << true << plain;
+    // Asked deep, then up past where asked, then down by other names.
+    const QByteArrayList odd {"R&B #1", "Caf\xC3\xA9 100%", "\xE9t\xE9", "?", "-",
+                              "-", "?", "\xE2\x82", "x\xF0", "?", "-", "?"};
+    QTest::addRow("odd bytes") << false << odd;
+    QTest::addRow("odd bytes, html") << true << odd;
+    QTest::addRow("up to the top")
+        << true << QByteArrayList {"a&b", "c", "?", "-", "-", "?", "d%e", "?"};
+}
+
+void TestFolderWalk::pathFormsFollowMoves()
+{
+    QFETCH(bool, html);
+    QFETCH(QByteArrayList, moves);
+
+    MainFormState state = styled(2, html, false, true);
+    DiskPath path(state);
+    QByteArray expected;
+    for (const QByteArray &move : std::as_const(moves)) {
+        if (move == "-") {
+            path.pop();
+            expected.chop(expected.size() - expected.lastIndexOf('/', -2) - 1);
+        } else if (move != "?") {
+            path.push(move);
+            expected += move + '/';
+        }
+        QCOMPARE(path.bytes(), expected);
+        if (move != "?")
+            continue;
+        QCOMPARE(path.depth(), int(expected.count('/')));
+        QCOMPARE(path.text(), DiskNames::toText(expected));
+        QCOMPARE(path.linkBytes(), ListFormat::hrefPath(state, expected).toLatin1());
+    }
+    // And made whole at the end, after the moves.
+    QCOMPARE(path.text(), DiskNames::toText(expected));
+    QCOMPARE(path.linkText(), ListFormat::hrefPath(state, expected));
 }
 
 QTEST_GUILESS_MAIN(TestFolderWalk)

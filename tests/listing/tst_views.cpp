@@ -32,6 +32,8 @@ private Q_SLOTS:
     void rootStaysRoot();
     void changedOnlyWhenTheFolderChanges();
     void refusedPathChangesNothing();
+    void movesDownAndUpKeepNoFolderOpenTooMany_data();
+    void movesDownAndUpKeepNoFolderOpenTooMany();
     void childPath_data();
     void childPath();
 
@@ -193,6 +195,59 @@ void TestViews::refusedPathChangesNothing()
     QCOMPARE(source.dir.path(), m_root);
     QCOMPARE(source.dir.names(), QStringList {u"Sub"_s});
     QCOMPARE(source.files.names(), QStringList {u"top.mp3"_s});
+}
+
+void TestViews::movesDownAndUpKeepNoFolderOpenTooMany_data()
+{
+    QTest::addColumn<int>("depth");
+    QTest::addRow("all kept open") << 8;
+    QTest::addRow("deeper than kept open") << 100;
+}
+
+void TestViews::movesDownAndUpKeepNoFolderOpenTooMany()
+{
+    // A chain of folders, each with a sibling "z" the way back up must show.
+    QFETCH(int, depth);
+    const auto openFiles = [] {
+        // Folders too: their links in the list name folders.
+        return QDir(u"/proc/self/fd"_s)
+            .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+            .size();
+    };
+    QString chain;
+    QStringList tree;
+    for (int i = 0; i < depth; ++i) {
+        tree.append(chain + u"z/"_s);
+        chain += u"d/"_s;
+    }
+    tree.append(chain);
+    QVERIFY(TestTree::make(m_root, tree));
+    DirList dir;
+    QVERIFY(dir.setPath(m_root));
+    const qsizetype shownOpen = openFiles();
+
+    // Down as a walk goes, by the paths the list gives, then back up by the
+    // paths with a slash after them.
+    for (int i = 0; i < depth; ++i)
+        QVERIFY2(dir.setNativePath(dir.nativeList(0)), qPrintable(dir.path()));
+    QCOMPARE(dir.path(), m_root + u'/' + chain.chopped(1));
+    QVERIFY(openFiles() > shownOpen);
+    for (int i = 0; i < depth; ++i) {
+        const QByteArray path = dir.nativePath();
+        QVERIFY(dir.setNativePath(path.left(path.lastIndexOf('/') + 1)));
+        QCOMPARE(dir.names(), (QStringList {u"d"_s, u"z"_s}));
+    }
+    QCOMPARE(dir.path(), m_root);
+    QCOMPARE(openFiles(), shownOpen);
+
+    // Let go of half way down: nothing stays open, and the way up still goes.
+    for (int i = 0; i < depth / 2; ++i)
+        QVERIFY(dir.setNativePath(dir.nativeList(0)));
+    dir.release();
+    QVERIFY(!dir.isHeld());
+    QCOMPARE(openFiles(), shownOpen - 1);
+    QVERIFY(dir.setNativePath(dir.nativePath() + "/.."));
+    QCOMPARE(dir.names(), (QStringList {u"d"_s, u"z"_s}));
 }
 
 void TestViews::childPath_data()

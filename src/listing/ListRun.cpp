@@ -143,9 +143,14 @@ RunOutcome Run::run()
     if (m_state.JsonIndex)
         sinks.append(&index.emplace(m_state, m_outcome.nativeListPath, moment));
 
+    // Declared before the reader, which waits for its tasks when destroyed.
+    std::optional<WorkPool> pool;
+    const int jobs = m_views.sourceFolders().jobs();
+    if (jobs > 1)
+        pool.emplace(jobs);
     std::optional<DetailsReader> details;
     if (m_state.Details)
-        details.emplace(m_detailsCachePath, m_views.sourceFolders().jobs());
+        details.emplace(m_detailsCachePath, pool ? &*pool : nullptr);
     FolderWalk walk(m_state, m_views, m_publisher, details ? &*details : nullptr, sinks);
     const bool walked = walk.run();
     m_outcome.unreadFolders = walk.unreadFolders();

@@ -17,7 +17,12 @@ constexpr size_t batchTracks = 4;
 // Tracks expected before they are handed to the pool, unless the walk
 // wants them now: a thread woken costs the walk's thread as long as looking
 // at a few tracks, and those it would wake for come in a few microseconds.
-constexpr qsizetype queueTracks = 64;
+// The walk's thread takes the pool's lock no more often than that to see
+// which pieces are done (each time the lock is held by a task, it sleeps
+// for it), and sees how many are, up to a few dozen, to take them without
+// the lock.
+constexpr quint64 queueTracks = 64;
+constexpr size_t mostSeen = 64;
 // Pieces of work a task begins before it lets the pool's other work go
 // first: it then queues itself again, behind that work.
 constexpr int piecesPerTask = 8;
@@ -124,6 +129,12 @@ void DetailsReader::stopTasks()
     m_pool->release(lock);
 }
 
+void DetailsReader::postRunner()
+{
+    ++m_runners;
+    postLocked([this] { runQueued(); });
+}
+
 void DetailsReader::runQueued()
 {
     std::unique_lock<std::mutex> lock(m_pool->mutex());
@@ -138,7 +149,11 @@ void DetailsReader::runQueued()
         m_queue.pop_front();
         work.stage() = Stage::Begun;
         const CacheSnapshot *snapshot = m_snapshot.get();
-        lock.unlock();
+        // One more task for those left, up to a task a piece on each of
+        // the pool's threads: woken from here, not by the walk's thread.
+        if (m_runners < std::min(m_pool->threadCount(), int(m_queue.size())))
+            postRunner();
+        m_pool->release(lock);
         lookAtWork(work, snapshot);
         lock.lock();
         work.stage() = Stage::Done;
@@ -148,6 +163,7 @@ void DetailsReader::runQueued()
             lock.lock();
         }
     }
+    --m_runners;
     if (--m_tasks == 0)
         m_pool->handedIn();
     m_pool->release(lock);
@@ -310,7 +326,8 @@ void DetailsReader::queueWork(std::unique_lock<std::mutex> &lock, bool now)
             return;
         m_loaded = true;
     }
-    if (m_stopping || m_queuedCount == m_expected.size() || (!now && m_waitingTracks < queueTracks))
+    if (m_stopping || m_queuedCount == m_expected.size()
+        || (!now && quint64(m_waitingTracks) < queueTracks))
         return;
     const qsizetype most = qsizetype(mostAhead());
     while (m_queuedCount < m_expected.size()) {
@@ -324,15 +341,30 @@ void DetailsReader::queueWork(std::unique_lock<std::mutex> &lock, bool now)
         m_queuedTracks += count;
         m_waitingTracks -= count;
     }
-    // A task for each piece queued, up to the pool's threads: each goes on
-    // with the pieces queued after its own.
-    const int wanted = std::min(m_pool->threadCount(), int(m_queue.size()));
-    while (m_tasks < wanted)
-        postLocked([this] { runQueued(); });
+    // A task for them, unless one is there already: it goes on with the
+    // pieces queued after its own, and each one adds another while many
+    // are left.
+    if (m_runners == 0 && !m_queue.empty())
+        postRunner();
+}
+
+void DetailsReader::seeDone(std::unique_lock<std::mutex> &lock, size_t from)
+{
+    Q_UNUSED(lock); // held
+    size_t count = 0;
+    while (from + count < m_queuedCount && count < mostSeen
+           && m_expected[from + count].stage() == Stage::Done)
+        ++count;
+    m_knownDone = count;
 }
 
 void DetailsReader::awaitNext()
 {
+    if (m_knownDone > 0) {
+        // Done by a task, and seen so under the lock.
+        --m_knownDone;
+        return;
+    }
     const Work next = m_expected.front();
     const qsizetype count = next.tracks;
     // Begun by the walk's thread unless a task has begun it.
@@ -364,6 +396,7 @@ void DetailsReader::awaitNext()
     queueWork(lock, true);
     if (mine) {
         const CacheSnapshot *snapshot = m_snapshot.get();
+        seeDone(lock, 1);
         m_pool->release(lock);
         lookAtWork(next, snapshot);
         return;
@@ -371,16 +404,21 @@ void DetailsReader::awaitNext()
     m_awaited = &stage;
     m_pool->waitUntil(lock, [&stage] { return stage == Stage::Done; });
     m_awaited = nullptr;
+    seeDone(lock, 1);
     m_pool->release(lock);
 }
 
 bool DetailsReader::nextIsDone()
 {
+    if (m_expectedTracks < m_lookAgainAt)
+        return m_knownDone > 0;
+    m_lookAgainAt = m_expectedTracks + queueTracks;
     std::unique_lock<std::mutex> lock(m_pool->mutex());
     queueWork(lock, false);
-    const bool done = m_expected.front().stage() == Stage::Done;
+    if (m_knownDone == 0)
+        seeDone(lock, 0);
     m_pool->release(lock);
-    return done;
+    return m_knownDone > 0;
 }
 
 DetailsReader::Batch &DetailsReader::freeBatch(const QByteArray &nativeFolder)
@@ -399,6 +437,7 @@ DetailsReader::Batch &DetailsReader::freeBatch(const QByteArray &nativeFolder)
 void DetailsReader::add(Work work)
 {
     m_expected.push_back(work);
+    m_expectedTracks += quint64(work.tracks);
     m_tracksAhead += quint64(work.tracks);
     m_waitingTracks += work.tracks;
 }
@@ -556,6 +595,7 @@ void DetailsReader::finish()
     if (m_cache)
         m_cache->flush();
     m_expected.clear();
+    m_knownDone = 0;
     m_queuedCount = 0;
     m_queuedTracks = 0;
     m_waitingTracks = 0;

@@ -200,6 +200,8 @@ private:
     // Hands the pieces expected to the pool, as many as may be ahead, when
     // enough of them wait or when now says so; under lock.
     void queueWork(std::unique_lock<std::mutex> &lock, bool now);
+    // Of the pieces from index from on, how many are done, under lock.
+    void seeDone(std::unique_lock<std::mutex> &lock, size_t from);
     // Waits until the next piece of work is done, or begins it itself.
     void awaitNext();
     // The next piece is done, or can be begun on the walk's thread.
@@ -219,6 +221,7 @@ private:
     // A task of the pool: begins the pieces queued, one after the other,
     // for a while. Each task posted is counted until it ends.
     void runQueued();
+    void postRunner();
     void post(WorkPool::Task task);
     void postLocked(WorkPool::Task task);
     WorkPool::Task counted(WorkPool::Task task);
@@ -238,6 +241,7 @@ private:
     bool m_loading = false; // the snapshot is being loaded
     std::deque<Work> m_queue; // queued, in order, begun by no one yet
     int m_tasks = 0; // tasks of this reader queued or running
+    int m_runners = 0; // of those, the ones that run queued pieces
     const Stage *m_awaited = nullptr; // the walk waits for this piece, begun by a task
     bool m_stopping = false;
 
@@ -247,6 +251,13 @@ private:
     size_t m_queuedCount = 0;
     qsizetype m_queuedTracks = 0; // tracks of those
     qsizetype m_waitingTracks = 0; // tracks of the others
+    // Of the pieces after the one being taken, the first m_knownDone were
+    // seen done under the lock: they are taken without it.
+    size_t m_knownDone = 0;
+    // Tracks ever expected, and how many there will be when the lock is
+    // taken again to queue those waiting and to see which pieces are done.
+    quint64 m_expectedTracks = 0;
+    quint64 m_lookAgainAt = 0;
     quint64 m_tracksAhead = 0;
     bool m_loaded = false; // the snapshot seen there, or none to load
     bool m_caughtUp = true; // fewer than aheadTracksLoaded ahead since the snapshot is there

@@ -23,6 +23,9 @@ constexpr size_t batchTracks = 4;
 // the lock.
 constexpr quint64 queueTracks = 64;
 constexpr size_t mostSeen = 64;
+// Tracks found in the cache for each read from its file, at least, for
+// the run to count as one of tracks found in the cache.
+constexpr qint64 cachedPerRead = 16;
 // Pieces of work a task begins before it lets the pool's other work go
 // first: it then queues itself again, behind that work.
 constexpr int piecesPerTask = 8;
@@ -343,8 +346,11 @@ void DetailsReader::queueWork(std::unique_lock<std::mutex> &lock, bool now)
     }
     // A task for them, unless one is there already: it goes on with the
     // pieces queued after its own, and each one adds another while many
-    // are left.
-    if (m_runners == 0 && !m_queue.empty())
+    // are left. A track found in the cache takes the walk's thread about
+    // as long to look at as a thread takes to wake: a few such are left
+    // to it, to take from the queue as it reaches them.
+    const bool cached = qint64(m_cacheHits) >= cachedPerRead * qint64(m_filesRead);
+    if (m_runners == 0 && !m_queue.empty() && (!cached || queuedAtLeast(queueTracks)))
         postRunner();
 }
 
@@ -401,11 +407,37 @@ void DetailsReader::awaitNext()
         lookAtWork(next, snapshot);
         return;
     }
+    // Begun by a task: the walk's thread looks at those after it that no
+    // task has begun rather than wait.
+    while (stage != Stage::Done && lookAtQueued(lock)) {}
     m_awaited = &stage;
     m_pool->waitUntil(lock, [&stage] { return stage == Stage::Done; });
     m_awaited = nullptr;
     seeDone(lock, 1);
     m_pool->release(lock);
+}
+
+bool DetailsReader::lookAtQueued(std::unique_lock<std::mutex> &lock)
+{
+    if (m_queue.empty())
+        return false;
+    const Work work = m_queue.front();
+    m_queue.pop_front();
+    work.stage() = Stage::Begun;
+    const CacheSnapshot *snapshot = m_snapshot.get();
+    m_pool->release(lock);
+    lookAtWork(work, snapshot);
+    lock.lock();
+    work.stage() = Stage::Done;
+    return true;
+}
+
+bool DetailsReader::queuedAtLeast(quint64 tracks) const
+{
+    quint64 queued = 0;
+    for (auto at = m_queue.begin(); at != m_queue.end() && queued < tracks; ++at)
+        queued += quint64(at->tracks);
+    return queued >= tracks;
 }
 
 bool DetailsReader::nextIsDone()

@@ -200,15 +200,22 @@ private:
     // Hands the pieces expected to the pool, as many as may be ahead, when
     // enough of them wait or when now says so; under lock.
     void queueWork(std::unique_lock<std::mutex> &lock, bool now);
-    // Of the pieces from index from on, how many are done, under lock.
+    // How many pieces from index from on are done, up to mostSeen; under
+    // lock.
     void seeDone(std::unique_lock<std::mutex> &lock, size_t from);
     // Waits until the next piece of work is done, or begins it itself.
     void awaitNext();
-    // The next piece is done, or can be begun on the walk's thread.
+    // Begins the first piece queued, on the walk's thread, and looks at it
+    // with lock let go of; false when none is queued.
+    bool lookAtQueued(std::unique_lock<std::mutex> &lock);
+    bool queuedAtLeast(quint64 tracks) const;
+    // The next piece is known done; the lock is taken to see it, and to
+    // queue what waits, at most once per queueTracks tracks expected.
     bool nextIsDone();
     // The walk's thread has taken count tracks of the next piece; whole
     // once the piece is.
     void tookTracks(quint64 count, bool whole);
+    // No task begins anything more; waits until none is queued or running.
     void stopTasks();
     // What a run made, to be freed.
     struct Pile

@@ -4,26 +4,38 @@
 #include "listing/DetailsCache.h"
 #include "listing/TrackDetails.h"
 
+#include "core/WorkPool.h"
+
 #include <QByteArray>
 #include <QString>
 
-#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 struct sqlite3;
 
 // The rows of a details cache file as they were when loaded, held in
 // memory so that any thread may look tracks up without a lock and without a
-// system call. Loading reads the file once, through a connection of its
-// own that only reads; it never waits for a writer longer than a writer's
+// system call. Loading reads the file once, through connections of its
+// own that only read; it never waits for a writer longer than a writer's
 // batch.
 class CacheSnapshot final
 {
 public:
-    // Loads at most maxRows rows. A file that cannot be read gives an
-    // empty, complete snapshot: every track is then read from its file, as
-    // with no cache.
+    // Loads at most maxRows rows, on the calling thread. A file that cannot
+    // be read gives an empty, complete snapshot: every track is then read
+    // from its file, as with no cache.
     static CacheSnapshot load(const QString &path, size_t maxRows);
+
+    using Post = std::function<void(WorkPool::Task)>;
+    using Done = std::function<void(CacheSnapshot &&)>;
+    // The same by tasks of pool, which share the ranges of a large file:
+    // post queues each task (the caller counts them), and the last of them
+    // to end hands the snapshot to done, the pool's lock not held. None of
+    // them waits for another.
+    static void loadOn(WorkPool &pool, const QString &path, size_t maxRows, Post post, Done done);
 
     // What a row holds, its tags in UTF-8 as views on the snapshot.
     struct Hit
@@ -61,16 +73,10 @@ private:
         quint32 albumBytes = 0;
     };
 
-    // The rows still to be held, shared by the parts being loaded.
-    struct RowBudget
-    {
-        std::atomic<size_t> left {0};
-        // Up to most of them, fewer when fewer are left.
-        size_t take(size_t most);
-    };
+    class Loading;
 
     // The rows of one range of identities (all of them without one), as
-    // many as the budget allows.
+    // many as the loading's count of rows left allows.
     struct Part
     {
         bool ranged = false;
@@ -80,12 +86,12 @@ private:
         std::vector<Row> rows;
         QByteArray text;
         bool complete = true;
-        // Found the budget spent while other parts may still give back
+        // Found no rows left to hold while other parts may still give back
         // rows they took and did not need: goes on from its last row.
         bool stopped = false;
 
         // partBytes: the part of the file its rows are thought to take.
-        void load(sqlite3 *db, RowBudget &budget, qint64 partBytes);
+        void load(sqlite3 *db, Loading &loading, qint64 partBytes);
     };
 
     // Each part's rows by device, then inode, after the rows of the one

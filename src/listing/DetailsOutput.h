@@ -14,7 +14,7 @@
 class ListPublisher;
 
 // The list's bytes on their way to the file while the details of its tracks
-// are made ahead by other threads: a track's entry waits, with what comes
+// are made ahead by the pool's tasks: a track's entry waits, with what comes
 // after it, until its details are there, so that the walk goes on instead of
 // waiting for each; it waits only when DetailsReader::mostAhead() are
 // outstanding. The details come in the order the reader expects them.
@@ -24,7 +24,7 @@ public:
     // The totals of the tracks written are added to totals.
     DetailsOutput(ListPublisher &out, DetailsReader &details, TrackTotals &totals);
     // Left with tracks still waiting (a write failed): their folders go with
-    // it, so the reader's helpers are stopped first.
+    // it, so the reader's tasks are stopped first.
     ~DetailsOutput();
     DetailsOutput(const DetailsOutput &) = delete;
     DetailsOutput &operator=(const DetailsOutput &) = delete;

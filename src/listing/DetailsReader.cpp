@@ -4,41 +4,31 @@
 #include "listing/DetailsCache.h"
 #include "listing/FolderReader.h"
 
-#include "core/SpinWait.h"
-#include "core/ThreadChain.h"
-
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
 #include <utility>
 
 namespace {
 
-// A track takes some tens of microseconds to read from its file: as long as
-// a thread's sleep and wake-up. The walk's thread waiting for one looks again
-// for a while before it sleeps.
-constexpr int walkSpins = 2000;
-
-// While the walk lists tracks found in the cache, a track comes every
-// microsecond or two, and a helper's wake-up takes as long as looking at
-// several: a few helpers out of work look for more in a loop for this long
-// before they sleep.
-constexpr std::chrono::microseconds helperSpinTime {200};
-constexpr int spinningHelpers = 2;
-// Tracks waiting for a helper beyond which a helper wakes another.
-constexpr quint64 wakeBacklog = 32;
-// Without helpers, a few slots serve: each track is looked at when taken.
-constexpr size_t slotsAlone = 16;
-// Slots are made this many at a time, as they are first needed.
-constexpr size_t chunkSlots = 1024;
-
-template<typename Done>
-void spinFor(std::chrono::microseconds limit, Done done)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!SpinWait::briefly(64, done) && std::chrono::steady_clock::now() < end) {}
-}
+// Tracks alone (not a folder's entries made ahead) go to the pool a few at
+// a time: the walk takes them one by one, and begins those no task has.
+constexpr size_t batchTracks = 4;
+// Tracks expected before they are handed to the pool, unless the walk
+// wants them now: a thread woken costs the walk's thread as long as looking
+// at a few tracks, and those it would wake for come in a few microseconds.
+// The walk's thread takes the pool's lock no more often than that to see
+// which pieces are done (each time the lock is held by a task, it sleeps
+// for it), and sees how many are, up to a few dozen, to take them without
+// the lock.
+constexpr quint64 queueTracks = 64;
+constexpr size_t mostSeen = 64;
+// Tracks found in the cache for each read from its file, at least, for
+// the run to count as one of tracks found in the cache.
+constexpr qint64 cachedPerRead = 16;
+// Pieces of work a task begins before it lets the pool's other work go
+// first: it then queues itself again, behind that work.
+constexpr int piecesPerTask = 8;
 
 // The file's identity; false when it is gone since its folder was read.
 bool identify(const QByteArray &native, TrackKey *key)
@@ -53,44 +43,47 @@ bool identify(const QByteArray &native, TrackKey *key)
     return true;
 }
 
+// path, ending in a slash, in a buffer the thread keeps: its length.
+qsizetype startPath(QByteArray &path, const QByteArray &folder)
+{
+    path.resize(0);
+    path += folder;
+    if (!path.endsWith('/'))
+        path += '/';
+    return path.size();
+}
+
 } // namespace
 
-DetailsReader::DetailsReader(const QString &cachePath, int jobs, size_t snapshotRows)
+DetailsReader::DetailsReader(const QString &cachePath, WorkPool *pool, size_t snapshotRows)
+    : m_pool(pool)
 {
     if (!cachePath.isEmpty())
         m_cache = std::make_unique<DetailsCache>(cachePath);
     m_askFile = m_cache && m_cache->isOpen();
-    m_helperCount = std::max(0, jobs - 1);
-    m_capacity = m_helperCount > 0 ? aheadTracks : slotsAlone;
-    m_chunkSlots = std::min(m_capacity, chunkSlots);
-    m_chunks = std::make_unique<std::unique_ptr<Slot[]>[]>(m_capacity / m_chunkSlots);
-    if (m_helperCount == 0)
+    m_loaded = !m_pool || !m_askFile;
+    if (m_loaded)
         return;
-    // Opened after the cache, which has made the file or mended it.
-    if (m_askFile) {
+    m_caughtUp = false;
+    {
+        const std::lock_guard<std::mutex> lock(m_pool->mutex());
         m_loading = true;
-        m_caughtUp = false;
-        m_loader = std::thread([this, path = m_cache->path(), snapshotRows] {
-            m_loaded = std::make_unique<CacheSnapshot>(CacheSnapshot::load(path, snapshotRows));
-            m_snapshot.store(m_loaded.get());
-            {
-                const std::lock_guard<std::mutex> lock(m_mutex);
-                m_loading = false;
-            }
-            m_work.notify_all();
-        });
     }
-    m_awake = m_helperCount;
-    // The walk does not wait for each helper to start; stopHelpers() joins
-    // them first to last.
-    ThreadChain::start(m_helpers, size_t(m_helperCount), [this] { helperLoop(); });
+    // Opened after the cache, which has made the file or mended it. The
+    // walk sees the snapshot there when it next looks: it never waits for it.
+    CacheSnapshot::loadOn(
+        *m_pool, m_cache->path(), snapshotRows, [this](WorkPool::Task task) { post(std::move(task)); },
+        [this](CacheSnapshot &&loaded) {
+            auto snapshot = std::make_unique<CacheSnapshot>(std::move(loaded));
+            const std::lock_guard<std::mutex> lock(m_pool->mutex());
+            m_snapshot = std::move(snapshot);
+            m_loading = false;
+        });
 }
 
 DetailsReader::~DetailsReader()
 {
-    stopHelpers();
-    if (m_freeing.joinable())
-        m_freeing.join();
+    stopTasks();
 }
 
 void DetailsReader::setListForm(const MainFormState &state, bool withTags)
@@ -99,45 +92,84 @@ void DetailsReader::setListForm(const MainFormState &state, bool withTags)
     m_withTags = withTags;
 }
 
-void DetailsReader::stopHelpers()
+WorkPool::Task DetailsReader::counted(WorkPool::Task task)
 {
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_stop = true;
-    }
-    m_work.notify_all();
-    for (std::thread &helper : m_helpers)
-        helper.join();
-    m_helpers.clear();
-    if (m_loader.joinable())
-        m_loader.join();
+    return [this, task = std::move(task)]() mutable {
+        task();
+        // What it holds goes before the reader may.
+        task = nullptr;
+        std::unique_lock<std::mutex> lock(m_pool->mutex());
+        if (--m_tasks == 0)
+            m_pool->handedIn();
+        m_pool->release(lock);
+    };
 }
 
-bool DetailsReader::workLeft() const
+void DetailsReader::post(WorkPool::Task task)
 {
-    // Until the snapshot is there, the helpers leave the tracks to the
-    // walk's thread, which alone may ask the cache's file.
-    return !m_loading.load() && m_claimed.load() < m_published.load();
+    std::unique_lock<std::mutex> lock(m_pool->mutex());
+    postLocked(counted(std::move(task)));
+    m_pool->release(lock);
 }
 
-void DetailsReader::helperLoop()
+void DetailsReader::postLocked(WorkPool::Task task)
 {
-    while (!m_stop.load(std::memory_order_relaxed)) {
-        if (workLeft() && lookOne())
-            continue;
-        if (m_spinning.fetch_add(1) < spinningHelpers)
-            spinFor(helperSpinTime, [&] { return m_stop.load() || workLeft(); });
-        m_spinning.fetch_sub(1);
-        if (workLeft())
-            continue;
-        std::unique_lock<std::mutex> lock(m_mutex);
-        // Counted asleep before the last look: the walk's thread, which
-        // publishes first and counts after, then wakes it.
-        --m_awake;
-        while (!m_stop.load() && !workLeft())
-            m_work.wait(lock);
-        ++m_awake;
+    ++m_tasks;
+    m_pool->postLocked(std::move(task));
+}
+
+void DetailsReader::stopTasks()
+{
+    if (!m_pool)
+        return;
+    std::unique_lock<std::mutex> lock(m_pool->mutex());
+    m_stopping = true;
+    // Those begun by no one are left to the walk's thread.
+    for (const Work &work : m_queue)
+        work.stage() = Stage::Expected;
+    m_queue.clear();
+    m_pool->waitUntil(lock, [this] { return m_tasks == 0; });
+    m_pool->release(lock);
+}
+
+void DetailsReader::postRunner()
+{
+    ++m_runners;
+    postLocked([this] { runQueued(); });
+}
+
+void DetailsReader::runQueued()
+{
+    std::unique_lock<std::mutex> lock(m_pool->mutex());
+    for (int begun = 0; !m_stopping && !m_queue.empty(); ++begun) {
+        if (begun == piecesPerTask) {
+            // Counted still: this task goes on in the one it queues.
+            m_pool->postLocked([this] { runQueued(); });
+            m_pool->release(lock);
+            return;
+        }
+        const Work work = m_queue.front();
+        m_queue.pop_front();
+        work.stage() = Stage::Begun;
+        const CacheSnapshot *snapshot = m_snapshot.get();
+        // One more task for those left, up to a task a piece on each of
+        // the pool's threads: woken from here, not by the walk's thread.
+        if (m_runners < std::min(m_pool->threadCount(), int(m_queue.size())))
+            postRunner();
+        m_pool->release(lock);
+        lookAtWork(work, snapshot);
+        lock.lock();
+        work.stage() = Stage::Done;
+        if (&work.stage() == m_awaited) {
+            m_pool->handedIn();
+            m_pool->release(lock);
+            lock.lock();
+        }
     }
+    --m_runners;
+    if (--m_tasks == 0)
+        m_pool->handedIn();
+    m_pool->release(lock);
 }
 
 void DetailsReader::format(Looked &looked, QByteArrayView artist, QByteArrayView title) const
@@ -154,7 +186,8 @@ void DetailsReader::readFile(Looked &looked, const QByteArray &native) const
     format(looked, info.artist.toUtf8(), info.title.toUtf8());
 }
 
-void DetailsReader::lookAt(Looked &looked, const QByteArray &native) const
+void DetailsReader::lookAt(Looked &looked, const QByteArray &native,
+                           const CacheSnapshot *snapshot) const
 {
     looked.fromCache = false;
     looked.askFile = false;
@@ -173,7 +206,7 @@ void DetailsReader::lookAt(Looked &looked, const QByteArray &native) const
         return;
     }
     // Until the snapshot is loaded, the cache's file is asked.
-    if (const CacheSnapshot *snapshot = m_snapshot.load()) {
+    if (snapshot) {
         CacheSnapshot::Hit hit;
         if (snapshot->find(looked.key, &hit)) {
             looked.fromCache = true;
@@ -221,54 +254,31 @@ void DetailsReader::settle(Looked &looked, const QByteArray &folder, QByteArrayV
         m_cache->store(looked.key, looked.listed.info);
 }
 
-bool DetailsReader::lookOne()
+void DetailsReader::lookAtWork(const Work &work, const CacheSnapshot *snapshot) const
 {
-    quint64 index = m_claimed.load();
-    do {
-        if (index >= m_published.load())
-            return false;
-    } while (!m_claimed.compare_exchange_weak(index, index + 1));
-    Slot &s = slot(index);
-    if (s.folder) {
-        lookAtFolder(*s.folder);
-    } else {
-        // The path is made in a buffer the thread keeps.
-        thread_local QByteArray path;
-        path.resize(0);
-        path += s.track.folder;
-        if (!path.endsWith('/'))
-            path += '/';
-        path += s.track.name;
-        lookAt(s.looked, path);
-        // The names are let go of here, where freeing the last of a
-        // folder's costs no time of the walk's thread; the walk's thread
-        // still wants them for the cache's file.
-        if (!s.looked.askFile)
-            s.track = Track();
-    }
-    s.done.store(true);
-    // More waiting than the helpers awake keep up with: one more is woken.
-    if (m_awake.load() < m_helperCount && m_published.load() - m_claimed.load() > wakeBacklog
-        && !m_loading.load()) {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_work.notify_one();
-    }
-    if (m_walkWaiting.load()) {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_result.notify_one();
-    }
-    return true;
+    if (work.folder)
+        lookAtFolder(*work.folder, snapshot);
+    else
+        lookAtBatch(*work.batch, snapshot);
 }
 
-void DetailsReader::lookAtFolder(Folder &folder) const
+void DetailsReader::lookAtBatch(Batch &batch, const CacheSnapshot *snapshot) const
+{
+    thread_local QByteArray path;
+    const qsizetype base = startPath(path, batch.folder);
+    batch.looked.resize(batch.tracks.size());
+    for (size_t i = 0; i < batch.tracks.size(); ++i) {
+        path.truncate(base);
+        path += batch.tracks[i].name;
+        lookAt(batch.looked[i], path, snapshot);
+    }
+}
+
+void DetailsReader::lookAtFolder(Folder &folder, const CacheSnapshot *snapshot) const
 {
     const FileEntries::Tracks &tracks = folder.tracks;
     thread_local QByteArray path;
-    path.resize(0);
-    path += folder.native;
-    if (!path.endsWith('/'))
-        path += '/';
-    const qsizetype base = path.size();
+    const qsizetype base = startPath(path, folder.native);
     // Each track is looked at in a record the thread keeps; those found in
     // the snapshot go into the joined block, up to the first that is not.
     thread_local Looked looked;
@@ -284,10 +294,10 @@ void DetailsReader::lookAtFolder(Folder &folder) const
         path += tracks.name(i);
         if (!folder.rest.empty()) {
             folder.rest.emplace_back();
-            lookAt(folder.rest.back(), path);
+            lookAt(folder.rest.back(), path, snapshot);
             continue;
         }
-        lookAt(looked, path);
+        lookAt(looked, path, snapshot);
         if (!looked.known || !looked.fromCache) {
             folder.rest.push_back(std::move(looked));
             continue;
@@ -309,123 +319,223 @@ void DetailsReader::lookAtFolder(Folder &folder) const
     }
 }
 
-void DetailsReader::fillSlots()
+void DetailsReader::queueWork(std::unique_lock<std::mutex> &lock, bool now)
 {
-    while (!m_waiting.empty() && m_tail - m_head < m_capacity) {
-        Slot &s = tailSlot();
-        s.track = std::move(m_waiting.front());
-        s.folder = nullptr;
-        m_waiting.pop_front();
-        s.done.store(false, std::memory_order_relaxed);
-        ++m_tail;
+    Q_UNUSED(lock); // held
+    if (!m_loaded) {
+        // Until the snapshot is there, the walk's thread alone looks at
+        // tracks: it alone may ask the cache's file.
+        if (m_loading)
+            return;
+        m_loaded = true;
     }
-    if (m_tail == m_published.load(std::memory_order_relaxed))
+    if (m_stopping || m_queuedCount == m_expected.size()
+        || (!now && quint64(m_waitingTracks) < queueTracks))
         return;
-    m_published.store(m_tail);
-    // A helper awake finds the work: none is woken then, as a wake-up costs
-    // the walk's thread as long as looking at a few tracks.
-    if (m_helperCount == 0 || m_awake.load() > 0 || m_loading.load())
-        return;
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    m_work.notify_one();
-}
-
-void DetailsReader::waitFor(quint64 index)
-{
-    // The walk's thread looks at the track itself when no helper has taken
-    // it yet; one taken is done within microseconds unless it is read from
-    // its file, and the walk's thread then looks at another rather than wait.
-    const Slot &s = slot(index);
-    while (!s.done.load()) {
-        if (m_claimed.load() <= index && lookOne())
-            continue;
-        if (SpinWait::briefly(walkSpins, [&] { return s.done.load(); }))
+    const qsizetype most = qsizetype(mostAhead());
+    while (m_queuedCount < m_expected.size()) {
+        const Work &work = m_expected[m_queuedCount];
+        const qsizetype count = work.tracks;
+        if (m_queuedTracks > 0 && m_queuedTracks + count > most)
             break;
-        if (lookOne())
-            continue;
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_walkWaiting = true;
-        m_result.wait(lock, [&] { return s.done.load(); });
-        m_walkWaiting = false;
+        work.stage() = Stage::Queued;
+        m_queue.push_back(work);
+        ++m_queuedCount;
+        m_queuedTracks += count;
+        m_waitingTracks -= count;
     }
+    // A task for them, unless one is there already: it goes on with the
+    // pieces queued after its own, and each one adds another while many
+    // are left. A track found in the cache takes the walk's thread about
+    // as long to look at as a thread takes to wake: a few such are left
+    // to it, to take from the queue as it reaches them.
+    const bool cached = qint64(m_cacheHits) >= cachedPerRead * qint64(m_filesRead);
+    if (m_runners == 0 && !m_queue.empty() && (!cached || queuedAtLeast(queueTracks)))
+        postRunner();
 }
 
-DetailsReader::Slot &DetailsReader::tailSlot()
+void DetailsReader::seeDone(std::unique_lock<std::mutex> &lock, size_t from)
 {
-    const quint64 at = m_tail % m_capacity;
-    std::unique_ptr<Slot[]> &chunk = m_chunks[at / m_chunkSlots];
-    if (!chunk)
-        chunk = std::make_unique<Slot[]>(m_chunkSlots);
-    return chunk[at % m_chunkSlots];
+    Q_UNUSED(lock); // held
+    size_t count = 0;
+    while (from + count < m_queuedCount && count < mostSeen
+           && m_expected[from + count].stage() == Stage::Done)
+        ++count;
+    m_knownDone = count;
+}
+
+void DetailsReader::awaitNext()
+{
+    if (m_knownDone > 0) {
+        // Done by a task, and seen so under the lock.
+        --m_knownDone;
+        return;
+    }
+    const Work next = m_expected.front();
+    const qsizetype count = next.tracks;
+    // Begun by the walk's thread unless a task has begun it.
+    const auto begin = [&] {
+        if (m_queuedCount > 0)
+            return;
+        ++m_queuedCount;
+        m_queuedTracks += count;
+        m_waitingTracks -= count;
+    };
+    if (!m_pool) {
+        begin();
+        lookAtWork(next, nullptr);
+        return;
+    }
+    std::unique_lock<std::mutex> lock(m_pool->mutex());
+    Stage &stage = next.stage();
+    if (stage == Stage::Expected) {
+        begin();
+    } else if (stage == Stage::Queued) {
+        // The first queued: those before it are taken.
+        Q_ASSERT(&m_queue.front().stage() == &stage);
+        m_queue.pop_front();
+    }
+    const bool mine = stage == Stage::Expected || stage == Stage::Queued;
+    if (mine)
+        stage = Stage::Begun;
+    // The walk's thread does it or waits: the pool gets on with the rest.
+    queueWork(lock, true);
+    if (mine) {
+        const CacheSnapshot *snapshot = m_snapshot.get();
+        seeDone(lock, 1);
+        m_pool->release(lock);
+        lookAtWork(next, snapshot);
+        return;
+    }
+    // Begun by a task: the walk's thread looks at those after it that no
+    // task has begun rather than wait.
+    while (stage != Stage::Done && lookAtQueued(lock)) {}
+    m_awaited = &stage;
+    m_pool->waitUntil(lock, [&stage] { return stage == Stage::Done; });
+    m_awaited = nullptr;
+    seeDone(lock, 1);
+    m_pool->release(lock);
+}
+
+bool DetailsReader::lookAtQueued(std::unique_lock<std::mutex> &lock)
+{
+    if (m_queue.empty())
+        return false;
+    const Work work = m_queue.front();
+    m_queue.pop_front();
+    work.stage() = Stage::Begun;
+    const CacheSnapshot *snapshot = m_snapshot.get();
+    m_pool->release(lock);
+    lookAtWork(work, snapshot);
+    lock.lock();
+    work.stage() = Stage::Done;
+    return true;
+}
+
+bool DetailsReader::queuedAtLeast(quint64 tracks) const
+{
+    quint64 queued = 0;
+    for (auto at = m_queue.begin(); at != m_queue.end() && queued < tracks; ++at)
+        queued += quint64(at->tracks);
+    return queued >= tracks;
+}
+
+bool DetailsReader::nextIsDone()
+{
+    if (m_expectedTracks < m_lookAgainAt)
+        return m_knownDone > 0;
+    m_lookAgainAt = m_expectedTracks + queueTracks;
+    std::unique_lock<std::mutex> lock(m_pool->mutex());
+    queueWork(lock, false);
+    if (m_knownDone == 0)
+        seeDone(lock, 0);
+    m_pool->release(lock);
+    return m_knownDone > 0;
+}
+
+DetailsReader::Batch &DetailsReader::freeBatch(const QByteArray &nativeFolder)
+{
+    if (m_freeBatches.empty()) {
+        m_batches.push_back(std::make_unique<Batch>());
+        m_freeBatches.push_back(m_batches.back().get());
+    }
+    Batch &batch = *m_freeBatches.back();
+    m_freeBatches.pop_back();
+    batch.stage = Stage::Expected;
+    batch.folder = nativeFolder;
+    return batch;
+}
+
+void DetailsReader::add(Work work)
+{
+    m_expected.push_back(work);
+    m_expectedTracks += quint64(work.tracks);
+    m_tracksAhead += quint64(work.tracks);
+    m_waitingTracks += work.tracks;
 }
 
 void DetailsReader::expect(const QByteArray &nativeFolder, const QVector<QByteArray> &nativeNames)
 {
-    for (const QByteArray &name : nativeNames)
-        add(Track {nativeFolder, name, name});
-    fillSlots();
+    // Without a pool, each is looked at when taken.
+    const size_t most = m_pool ? batchTracks : 1;
+    Batch *batch = nullptr;
+    for (const QByteArray &name : nativeNames) {
+        if (batch && batch->tracks.size() == most) {
+            add(Work {nullptr, batch, qsizetype(batch->tracks.size())});
+            batch = nullptr;
+        }
+        if (!batch)
+            batch = &freeBatch(nativeFolder);
+        batch->tracks.push_back(Track {name, name});
+    }
+    if (batch)
+        add(Work {nullptr, batch, qsizetype(batch->tracks.size())});
 }
 
 DetailsReader::Folder *DetailsReader::expect(const QByteArray &nativeFolder,
                                              QByteArray &&holder,
                                              const FileEntries::Tracks &tracks)
 {
-    if (m_helperCount == 0 || tracks.count == 0 || !m_waiting.empty()
-        || m_tail - m_head >= m_capacity) {
-        for (qsizetype i = 0; i < tracks.count; ++i)
-            add(Track {nativeFolder, holder, tracks.name(i)});
-        fillSlots();
+    if (!m_pool) {
+        for (qsizetype i = 0; i < tracks.count; ++i) {
+            Batch &batch = freeBatch(nativeFolder);
+            batch.tracks.push_back(Track {holder, tracks.name(i)});
+            add(Work {nullptr, &batch, 1});
+        }
         return nullptr;
     }
+    if (tracks.count == 0)
+        return nullptr;
     if (m_freeFolders.empty()) {
         m_folders.push_back(std::make_unique<Folder>());
         m_freeFolders.push_back(m_folders.back().get());
     }
     Folder *folder = m_freeFolders.back();
     m_freeFolders.pop_back();
+    folder->stage = Stage::Expected;
     folder->native = nativeFolder;
     folder->holder = std::move(holder);
     folder->tracks = tracks;
-    folder->slot = m_tail;
-    Slot &s = tailSlot();
-    s.folder = folder;
-    s.done.store(false, std::memory_order_relaxed);
-    ++m_tail;
-    m_tracksAhead += quint64(tracks.count);
-    fillSlots();
+    add(Work {folder, nullptr, tracks.count});
     return folder;
 }
 
-void DetailsReader::add(Track track)
+bool DetailsReader::folderReady(const Folder &folder)
 {
-    ++m_tracksAhead;
-    // Straight into a slot while one is free and none waits before it.
-    if (m_waiting.empty() && m_tail - m_head < m_capacity) {
-        Slot &s = tailSlot();
-        s.track = std::move(track);
-        s.folder = nullptr;
-        s.done.store(false, std::memory_order_relaxed);
-        ++m_tail;
-        return;
-    }
-    m_waiting.push_back(std::move(track));
-}
-
-bool DetailsReader::folderReady(const Folder &folder) const
-{
-    return slot(folder.slot).done.load();
+    return !m_expected.empty() && m_expected.front().folder == &folder && nextIsDone();
 }
 
 void DetailsReader::takeFolder(Folder &folder, TrackTotals &totals,
                                const std::function<void(QByteArrayView)> &write,
                                const std::function<void(QByteArray &&)> &take)
 {
-    waitFor(folder.slot);
+    Q_ASSERT(m_expected.front().folder == &folder);
+    awaitNext();
     m_cacheHits += int(folder.joinedCount);
     totals.tracks += folder.totals.tracks;
     totals.size += folder.totals.size;
     totals.durationMs += folder.totals.durationMs;
-    // Made on a helper's core: handed on, not copied by the walk's thread.
+    // Made on another core: handed on, not copied by the walk's thread.
     // A block too small to hand on is copied, and its room serves the
     // folder's next use.
     take(std::move(folder.joined));
@@ -444,77 +554,100 @@ void DetailsReader::takeFolder(Folder &folder, TrackTotals &totals,
         write(looked.listed.suffix);
         from = end;
     }
-    slot(folder.slot).folder = nullptr;
-    tookTracks(quint64(count));
-    folder.holder = QByteArray();
-    folder.tracks = FileEntries::Tracks();
-    m_freeFolders.push_back(&folder);
-    ++m_head;
-    fillSlots();
+    tookTracks(quint64(count), true);
 }
 
 quint64 DetailsReader::mostAhead() const
 {
-    // Far ahead while the snapshot loads, then while the helpers catch up
+    // Far ahead while the snapshot loads, then while the tasks catch up
     // with what the walk listed meanwhile, as long as nearly every track is
-    // found in it: with tracks read from their files, the helpers stay
+    // found in it: with tracks read from their files, the tasks stay
     // slower than the walk, however long it waits.
-    if (m_loading.load() || (!m_caughtUp && qint64(m_filesRead) * 64 <= m_cacheHits))
+    if (!m_loaded || (!m_caughtUp && qint64(m_filesRead) * 64 <= m_cacheHits))
         return aheadTracks;
     return aheadTracksLoaded;
 }
 
-void DetailsReader::tookTracks(quint64 count)
+void DetailsReader::tookTracks(quint64 count, bool whole)
 {
     m_tracksAhead -= count;
-    if (!m_caughtUp && m_tracksAhead < aheadTracksLoaded && !m_loading.load())
+    if (!m_caughtUp && m_tracksAhead < aheadTracksLoaded && m_loaded)
         m_caughtUp = true;
+    if (!whole)
+        return;
+    const Work work = m_expected.front();
+    m_expected.pop_front();
+    --m_queuedCount;
+    m_queuedTracks -= work.tracks;
+    // Free to be used again, its room kept.
+    if (work.folder) {
+        work.folder->holder = QByteArray();
+        work.folder->tracks = FileEntries::Tracks();
+        m_freeFolders.push_back(work.folder);
+    } else {
+        work.batch->tracks.clear();
+        work.batch->taken = 0;
+        m_freeBatches.push_back(work.batch);
+    }
 }
 
-bool DetailsReader::nextReady() const
+bool DetailsReader::nextReady()
 {
-    return m_head < m_tail && (m_helperCount == 0 || slot(m_head).done.load());
+    if (m_expected.empty())
+        return false;
+    const Batch *batch = m_expected.front().batch;
+    if (!m_pool || (batch && batch->taken > 0))
+        return true;
+    return nextIsDone();
 }
 
 const DetailsReader::Listed &DetailsReader::takeNext()
 {
-    if (m_head == m_tail) {
+    if (m_expected.empty()) {
         // Nothing expected: nothing known.
         m_taken = Listed();
         return m_taken;
     }
-    waitFor(m_head);
-    Slot &s = slot(m_head);
-    settle(s.looked, s.track.folder, s.track.name);
-    s.track = Track();
-    // The slot keeps the room of the track taken before, for its next track.
-    std::swap(m_taken, s.looked.listed);
-    ++m_head;
-    tookTracks(1);
-    fillSlots();
+    Q_ASSERT(m_expected.front().batch);
+    Batch &batch = *m_expected.front().batch;
+    if (batch.taken == 0)
+        awaitNext();
+    Looked &looked = batch.looked[batch.taken];
+    settle(looked, batch.folder, batch.tracks[batch.taken].name);
+    // The batch keeps the room of the track taken before, for its next use.
+    std::swap(m_taken, looked.listed);
+    ++batch.taken;
+    tookTracks(1, batch.taken == batch.tracks.size());
     return m_taken;
 }
 
 void DetailsReader::finish()
 {
-    stopHelpers();
+    stopTasks();
     if (m_cache)
         m_cache->flush();
-    // Tens of megabytes, given back by a thread of their own while the list
-    // is put in place.
-    m_freeing = std::thread([chunks = std::move(m_chunks), count = m_capacity / m_chunkSlots,
-                             folders = std::move(m_folders), loaded = std::move(m_loaded)]() mutable {
-        for (size_t i = 0; i < count; ++i)
-            chunks[i].reset();
-        folders.clear();
-        loaded.reset();
-    });
-    m_freeFolders.clear();
-    m_snapshot = nullptr;
-    m_head = m_tail = 0;
+    m_expected.clear();
+    m_knownDone = 0;
+    m_queuedCount = 0;
+    m_queuedTracks = 0;
+    m_waitingTracks = 0;
     m_tracksAhead = 0;
     m_caughtUp = true;
-    m_waiting.clear();
+    m_freeFolders.clear();
+    m_freeBatches.clear();
+    if (!m_pool) {
+        m_batches.clear();
+        return;
+    }
+    // Megabytes, given back by a task while the list is put in place: they
+    // go with it.
+    auto pile = std::make_shared<Pile>();
+    pile->folders.swap(m_folders);
+    pile->batches.swap(m_batches);
+    std::unique_lock<std::mutex> lock(m_pool->mutex());
+    pile->snapshot = std::move(m_snapshot);
+    postLocked(counted([pile] {}));
+    m_pool->release(lock);
 }
 
 CacheTrouble DetailsReader::trouble() const

@@ -7,18 +7,17 @@
 #include "listing/TrackDetails.h"
 #include "listing/TrackFormat.h"
 
+#include "core/WorkPool.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVector>
 
-#include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 struct MainFormState;
@@ -27,29 +26,28 @@ struct MainFormState;
 // was when read, else from the file itself (and then kept).
 //
 // The walk says which tracks it will take next (expect()), then takes their
-// details one by one in that order. With more than one job, helper threads
-// look at the tracks expected (their identity, then the cache, then their
-// file when it is not there) and make the list's bytes for them, as far
-// ahead of the walk as mostAhead(); the walk's thread looks at a track
-// itself rather than wait for one that no helper has taken. The cache is
-// loaded into memory at the start, by a thread of its own; only the walk's
-// thread uses the cache's file, for the tracks it looks at before the
-// snapshot is there. Each track's details are those of the file as it was
-// when looked at.
+// details one by one in that order. With a pool, its tasks look at the
+// tracks expected (their identity, then the cache, then their file when it
+// is not there) and make the list's bytes for them, ahead of the walk; the
+// walk's thread looks at tracks itself rather than wait for those no task
+// has begun. The cache is loaded into memory at the start, by tasks of the
+// pool; until it is there, nothing is handed to the pool, and only the
+// walk's thread uses the cache's file. Each track's details are those of
+// the file as it was when looked at.
 class DetailsReader final
 {
 public:
     // A snapshot row takes some 60 bytes and its tags' text: the rows
     // beyond these are looked up in the file, one by one, rather than held.
     static constexpr size_t defaultSnapshotRows = 400000;
-    // Tracks looked at ahead of the walk, at most: as many as the walk lists
-    // while the snapshot of a large cache loads, and then while the helpers
+    // Tracks expected ahead of the walk, at most: as many as the walk lists
+    // while the snapshot of a large cache loads, and then while the tasks
     // catch up with what it listed meanwhile, found in the snapshot. Held
     // back to fewer then, the walk would wait for each folder of those at
-    // the helpers' pace. Once caught up, the helpers keep up with the walk,
-    // or are held up by reading files, and fewer are enough to keep them
-    // busy: each holds its tags and bytes, and the tracks of a library read
-    // for the first time held this many would take tens of megabytes.
+    // the tasks' pace. Once caught up, the tasks keep up with the walk, or
+    // are held up by reading files, and fewer are enough to keep them busy:
+    // each holds its tags and bytes, and the tracks of a library read for
+    // the first time held this many would take tens of megabytes.
     static constexpr size_t aheadTracks = 32768;
     static constexpr size_t aheadTracksLoaded = 4096;
 
@@ -60,11 +58,12 @@ public:
         QByteArray suffix;
     };
 
-    // An empty cachePath reads every track from its file. jobs counts the
-    // walk's thread: 1 reads each track when it is taken, and looks it up
-    // in the file.
-    explicit DetailsReader(const QString &cachePath, int jobs = 1,
-                           size_t snapshotRows = defaultSnapshotRows);
+    // An empty cachePath reads every track from its file. Without a pool
+    // (one job), the walk's thread reads each track when it is taken, and
+    // looks it up in the cache's file.
+    DetailsReader(const QString &cachePath, WorkPool *pool,
+                  size_t snapshotRows = defaultSnapshotRows);
+    // Waits until none of its tasks is queued or running.
     ~DetailsReader();
     DetailsReader(const DetailsReader &) = delete;
     DetailsReader &operator=(const DetailsReader &) = delete;
@@ -78,23 +77,23 @@ public:
     // order: names in a folder, as the file system holds them.
     void expect(const QByteArray &nativeFolder, const QVector<QByteArray> &nativeNames);
     // A folder's tracks expected with their entries made ahead, as one
-    // piece of work: a helper looks at them all, and joins each entry to
+    // piece of work: a task looks at them all, and joins each entry to
     // its track's details in one block for as long as they are found in
     // the snapshot; the walk's thread then copies that block at once
     // instead of taking the tracks one by one. Held by the reader, and
     // used again once taken.
     struct Folder;
     // The same for the tracks of a folder's entries made ahead, in holder:
-    // a Folder when a helper may take them (a slot is free), else nothing,
-    // and they are taken one by one with takeNext(). A Folder takes the
-    // holder, whose count of users was last changed on another core.
+    // a Folder with a pool, else nothing, and they are taken one by one
+    // with takeNext(). A Folder takes the holder, whose count of users was
+    // last changed on another core.
     Folder *expect(const QByteArray &nativeFolder, QByteArray &&holder,
                    const FileEntries::Tracks &tracks);
-    // The folder is next and can be taken without waiting for a helper.
-    bool folderReady(const Folder &folder) const;
+    // The folder is next and can be taken without waiting for a task.
+    bool folderReady(const Folder &folder);
     // Takes the folder, waiting for it: each piece of its entries and
     // their details, in order, goes to write, but the block of those joined
-    // by a helper, which goes whole to take; their totals are added to
+    // by a task, which goes whole to take; their totals are added to
     // totals. The folder is not to be used afterwards.
     void takeFolder(Folder &folder, TrackTotals &totals,
                     const std::function<void(QByteArrayView)> &write,
@@ -106,11 +105,11 @@ public:
     // The next track expected: its details, true until the next call (its
     // tags included unless setListForm() said otherwise).
     const Listed &takeNext();
-    // The next track expected can be taken without waiting for a helper.
-    bool nextReady() const;
-    // The tracks still expected are left: the helpers stop, so that no
+    // The next track expected can be taken without waiting for a task.
+    bool nextReady();
+    // The tracks still expected are left: the tasks stop, so that no
     // folder they would join is looked at once its holder lets go of it.
-    void abandon() { stopHelpers(); }
+    void abandon() { stopTasks(); }
     // Commits what was read to the cache.
     void finish();
 
@@ -129,26 +128,34 @@ private:
         TrackKey key;
         Listed listed;
     };
-    // A track expected, by its folder and name: its path is made by the
-    // thread that looks at it.
+    // A track expected alone, by its name in its folder.
     struct Track
     {
-        QByteArray folder;
         QByteArray holder; // holds the name's bytes
         QByteArrayView name;
     };
 
 public:
+    // Where a piece of work is. Expected: only the walk's thread knows it.
+    // Queued: handed to the pool, begun by no one. Begun: by a task, or by
+    // the walk's thread. Done: by a task.
+    enum class Stage { Expected, Queued, Begun, Done };
+
+    // A piece of work's fields pass from thread to thread with its stage,
+    // under the pool's mutex: the walk's thread writes the first ones
+    // before the piece is queued; the thread that begins it writes the
+    // others until it is done; the walk's thread reads them once it is.
     struct Folder
     {
-        // Written by the walk's thread before it publishes the folder's slot.
+        // Guarded by the pool's mutex from when the piece is queued until
+        // it is taken.
+        Stage stage = Stage::Expected;
         QByteArray native;
         QByteArray holder; // holds the entries and the names
         FileEntries::Tracks tracks;
-        quint64 slot = 0;
-        // Written by the thread that claimed the slot: the first joinedCount
-        // tracks' entries and details in one block, and their totals; each
-        // of the others as looked at, to be settled on the walk's thread.
+        // The first joinedCount tracks' entries and details in one block,
+        // and their totals; each of the others as looked at, to be settled
+        // on the walk's thread.
         QByteArray joined;
         qsizetype joinedCount = 0;
         TrackTotals totals;
@@ -156,88 +163,116 @@ public:
     };
 
 private:
-    struct Slot
+    // A few tracks alone, of one folder, looked at together.
+    struct Batch
     {
-        // Written by the walk's thread before it publishes the slot: a
-        // track alone, or a folder's tracks.
-        Track track;
+        Stage stage = Stage::Expected; // as a Folder's
+        QByteArray folder;
+        std::vector<Track> tracks;
+        std::vector<Looked> looked;
+        size_t taken = 0; // by the walk; the walk's thread only
+    };
+    // One piece of work, in the order the walk takes them; its count of
+    // tracks kept here for the walk's thread, which does not read the
+    // piece while a task may write it.
+    struct Work
+    {
         Folder *folder = nullptr;
-        Looked looked; // the track's, written by the thread that claimed it
-        std::atomic<bool> done {false};
+        Batch *batch = nullptr;
+        qsizetype tracks = 0;
+        Stage &stage() const { return folder ? folder->stage : batch->stage; }
     };
 
     // Looks at a track on any thread: its identity, the snapshot, else its
     // file, unless the cache's file is to be asked first.
-    void lookAt(Looked &looked, const QByteArray &nativePath) const;
-    void lookAtFolder(Folder &folder) const;
+    void lookAt(Looked &looked, const QByteArray &nativePath, const CacheSnapshot *snapshot) const;
+    void lookAtFolder(Folder &folder, const CacheSnapshot *snapshot) const;
+    void lookAtBatch(Batch &batch, const CacheSnapshot *snapshot) const;
+    void lookAtWork(const Work &work, const CacheSnapshot *snapshot) const;
     void readFile(Looked &looked, const QByteArray &nativePath) const;
     void format(Looked &looked, QByteArrayView artist, QByteArrayView title) const;
     // What is left to do on the walk's thread: the cache's file, the counts.
     void settle(Looked &looked, const QByteArray &folder, QByteArrayView name);
-    // Moves expected tracks into free slots and publishes them.
-    void fillSlots();
-    // The slot at the tail, to be filled: made on first use.
-    Slot &tailSlot();
-    // Expects one more track: in a free slot, published by fillSlots().
-    void add(Track track);
-    // Claims the next published slot and looks at its track; false when
-    // none is left.
-    bool lookOne();
-    bool workLeft() const;
-    void helperLoop();
-    // count tracks taken by the walk.
-    void tookTracks(quint64 count);
-    // Waits until the slot of index is done.
-    void waitFor(quint64 index);
-    void stopHelpers();
-    Slot &slot(quint64 index) const
-    {
-        const quint64 at = index % m_capacity;
-        return m_chunks[at / m_chunkSlots][at % m_chunkSlots];
-    }
 
+    // The walk's thread: a piece of work expected, after those before.
+    void add(Work work);
+    Batch &freeBatch(const QByteArray &nativeFolder);
+    // Hands the pieces expected to the pool, as many as may be ahead, when
+    // enough of them wait or when now says so; under lock.
+    void queueWork(std::unique_lock<std::mutex> &lock, bool now);
+    // How many pieces from index from on are done, up to mostSeen; under
+    // lock.
+    void seeDone(std::unique_lock<std::mutex> &lock, size_t from);
+    // Waits until the next piece of work is done, or begins it itself.
+    void awaitNext();
+    // Begins the first piece queued, on the walk's thread, and looks at it
+    // with lock let go of; false when none is queued.
+    bool lookAtQueued(std::unique_lock<std::mutex> &lock);
+    bool queuedAtLeast(quint64 tracks) const;
+    // The next piece is known done; the lock is taken to see it, and to
+    // queue what waits, at most once per queueTracks tracks expected.
+    bool nextIsDone();
+    // The walk's thread has taken count tracks of the next piece; whole
+    // once the piece is.
+    void tookTracks(quint64 count, bool whole);
+    // No task begins anything more; waits until none is queued or running.
+    void stopTasks();
+    // What a run made, to be freed.
+    struct Pile
+    {
+        std::vector<std::unique_ptr<Folder>> folders;
+        std::vector<std::unique_ptr<Batch>> batches;
+        std::unique_ptr<CacheSnapshot> snapshot;
+    };
+
+    // A task of the pool: begins the pieces queued, one after the other,
+    // for a while. Each task posted is counted until it ends.
+    void runQueued();
+    void postRunner();
+    void post(WorkPool::Task task);
+    void postLocked(WorkPool::Task task);
+    WorkPool::Task counted(WorkPool::Task task);
+
+    WorkPool *const m_pool;
+    // The walk's thread only.
     std::unique_ptr<DetailsCache> m_cache;
-    bool m_askFile = false; // the cache's file can be asked
     int m_filesRead = 0;
     int m_cacheHits = 0;
+    // Set before the first track is expected, then read by every thread.
+    bool m_askFile = false; // the cache's file can be asked
     std::optional<TrackFormat::SuffixBytes> m_form;
     bool m_withTags = true;
 
-    // Loaded by m_loader; published once whole, then read by every thread.
-    std::unique_ptr<CacheSnapshot> m_loaded;
-    std::atomic<const CacheSnapshot *> m_snapshot {nullptr};
-    std::atomic<bool> m_loading {false};
-    std::thread m_loader;
+    // Shared with the pool's tasks, guarded by the pool's mutex.
+    std::unique_ptr<CacheSnapshot> m_snapshot; // whole once there, then read by every thread
+    bool m_loading = false; // the snapshot is being loaded
+    std::deque<Work> m_queue; // queued, in order, begun by no one yet
+    int m_tasks = 0; // tasks of this reader queued or running
+    int m_runners = 0; // of those, the ones that run queued pieces
+    const Stage *m_awaited = nullptr; // the walk waits for this piece, begun by a task
+    bool m_stopping = false;
 
-    // The walk's thread only: tracks expected and not yet in a slot, the
-    // next slot to take, the next slot to fill, the track taken last.
-    // The slots are made a chunk at a time, as the tail first reaches them:
-    // a run uses only as many as it has tracks and folders.
-    size_t m_capacity = 0;
-    size_t m_chunkSlots = 0;
-    std::unique_ptr<std::unique_ptr<Slot[]>[]> m_chunks;
-    std::deque<Track> m_waiting;
-    quint64 m_head = 0;
-    quint64 m_tail = 0;
+    // The walk's thread only: every piece expected and not taken, in
+    // order, the first m_queuedCount of them queued or begun.
+    std::deque<Work> m_expected;
+    size_t m_queuedCount = 0;
+    qsizetype m_queuedTracks = 0; // tracks of those
+    qsizetype m_waitingTracks = 0; // tracks of the others
+    // Of the pieces after the one being taken, the first m_knownDone were
+    // seen done under the lock: they are taken without it.
+    size_t m_knownDone = 0;
+    // Tracks ever expected, and how many there will be when the lock is
+    // taken again to queue those waiting and to see which pieces are done.
+    quint64 m_expectedTracks = 0;
+    quint64 m_lookAgainAt = 0;
     quint64 m_tracksAhead = 0;
+    bool m_loaded = false; // the snapshot seen there, or none to load
     bool m_caughtUp = true; // fewer than aheadTracksLoaded ahead since the snapshot is there
     Listed m_taken;
-    // Every folder made, and those free to be used again (their room kept).
+    // Every piece of work made, and those free to be used again (their
+    // room kept).
     std::vector<std::unique_ptr<Folder>> m_folders;
     std::vector<Folder *> m_freeFolders;
-
-    // Slots below m_published are filled; below m_claimed, taken by a thread.
-    alignas(64) std::atomic<quint64> m_published {0};
-    alignas(64) std::atomic<quint64> m_claimed {0};
-    alignas(64) std::atomic<int> m_awake {0}; // helpers not sleeping
-    std::atomic<int> m_spinning {0}; // helpers looking for work in a loop
-    std::atomic<bool> m_stop {false};
-    std::atomic<bool> m_walkWaiting {false};
-
-    std::mutex m_mutex;
-    std::condition_variable m_work; // work published, the snapshot there, or stopping
-    std::condition_variable m_result; // a result done while the walk waits
-    int m_helperCount = 0;
-    std::vector<std::thread> m_helpers;
-    std::thread m_freeing; // the slots, the folders and the snapshot, once finished
+    std::vector<std::unique_ptr<Batch>> m_batches;
+    std::vector<Batch *> m_freeBatches;
 };

@@ -187,7 +187,7 @@ bool Run::walk()
 {
     std::optional<DetailsReader> details;
     if (m_state.Details)
-        details.emplace(m_detailsCachePath, m_views.sourceFolders().jobs());
+        details.emplace(m_detailsCachePath, pool());
     FolderWalk walk(m_state, m_views, m_publisher, details ? &*details : nullptr, m_sinks,
                     pool());
     const bool walked = walk.run();

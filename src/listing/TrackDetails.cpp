@@ -6,6 +6,7 @@
 #include <taglib/mpegheader.h>
 #include <taglib/mpegproperties.h>
 #include <taglib/tag.h>
+#include <taglib/taglib.h>
 #include <taglib/tiostream.h>
 
 #include <algorithm>
@@ -16,6 +17,19 @@
 #include <unistd.h>
 
 namespace {
+
+// TagLib 2 counts a stream's offsets and lengths in 64 bits, and takes the
+// frame factory of an MPEG file last. TagLib 1 counts where a block is
+// changed without a sign.
+#if TAGLIB_MAJOR_VERSION >= 2
+using StreamOffset = TagLib::offset_t;
+using BlockLength = size_t;
+using BlockStart = TagLib::offset_t;
+#else
+using StreamOffset = long;
+using BlockLength = unsigned long;
+using BlockStart = unsigned long;
+#endif
 
 // A track as TagLib reads it, from two reads: its first 64 KiB (an ID3v2
 // tag, the first frame and its Xing or Info header) and its last 4 KiB (an
@@ -49,7 +63,7 @@ public:
     TrackStream &operator=(const TrackStream &) = delete;
 
     TagLib::FileName name() const override { return m_name.constData(); }
-    TagLib::ByteVector readBlock(unsigned long length) override
+    TagLib::ByteVector readBlock(BlockLength length) override
     {
         const qint64 wanted = std::min(qint64(length), std::max(qint64(0), m_length - m_position));
         TagLib::ByteVector out;
@@ -67,18 +81,18 @@ public:
     }
     // Read only: a track is never changed.
     void writeBlock(const TagLib::ByteVector &) override {}
-    void insert(const TagLib::ByteVector &, unsigned long, unsigned long) override {}
-    void removeBlock(unsigned long, unsigned long) override {}
+    void insert(const TagLib::ByteVector &, BlockStart, BlockLength) override {}
+    void removeBlock(BlockStart, BlockLength) override {}
     bool readOnly() const override { return true; }
     bool isOpen() const override { return m_fd >= 0; }
-    void seek(long offset, Position from) override
+    void seek(StreamOffset offset, Position from) override
     {
         const qint64 base = from == Beginning ? 0 : from == Current ? m_position : m_length;
         m_position = std::max(qint64(0), base + qint64(offset));
     }
-    long tell() const override { return long(m_position); }
-    long length() override { return long(m_length); }
-    void truncate(long) override {}
+    StreamOffset tell() const override { return StreamOffset(m_position); }
+    StreamOffset length() override { return StreamOffset(m_length); }
+    void truncate(StreamOffset) override {}
 
 private:
     TagLib::ByteVector readAt(qint64 offset, qint64 length) const
@@ -155,8 +169,13 @@ TrackInfo TrackDetails::read(const QByteArray &nativePath, qint64 size)
     TrackStream stream(nativePath);
     if (!stream.isOpen())
         return info;
+#if TAGLIB_MAJOR_VERSION >= 2
+    TagLib::MPEG::File file(&stream, true, TagLib::AudioProperties::Fast,
+                            TagLib::ID3v2::FrameFactory::instance());
+#else
     TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), true,
                             TagLib::AudioProperties::Fast);
+#endif
     if (!file.isValid())
         return info;
     if (const TagLib::Tag *tag = file.tag()) {
@@ -179,7 +198,7 @@ TrackInfo TrackDetails::read(const QByteArray &nativePath, qint64 size)
     if (present * 100 < expected * 95)
         return info;
 
-    const long first = file.firstFrameOffset();
+    const StreamOffset first = file.firstFrameOffset();
     if (first >= 0 && constantRateHeader(file)) {
         const TagLib::MPEG::Header header(&file, first, false);
         if (header.isValid() && header.bitrate() > 0)

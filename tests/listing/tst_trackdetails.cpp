@@ -16,6 +16,8 @@
 #include "listing/TrackDetails.h"
 #include "listing/TrackFormat.h"
 
+#include "core/WorkPool.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -23,9 +25,49 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
+
+qint64 changeTime(const QString &path)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+}
+
+// The snapshot loaded by the tasks of a pool of threads, as a run of several
+// jobs loads it, waited for here.
+CacheSnapshot loadShared(const QString &path, size_t maxRows, int threads)
+{
+    WorkPool pool(threads);
+    std::optional<CacheSnapshot> loaded;
+    int tasks = 0;
+    const auto post = [&](WorkPool::Task task) {
+        std::unique_lock<std::mutex> lock(pool.mutex());
+        ++tasks;
+        pool.postLocked([&, task] {
+            task();
+            std::unique_lock<std::mutex> ended(pool.mutex());
+            --tasks;
+            pool.handedIn();
+            pool.release(ended);
+        });
+        pool.release(lock);
+    };
+    CacheSnapshot::loadOn(pool, path, maxRows, post, [&](CacheSnapshot &&snapshot) {
+        std::unique_lock<std::mutex> lock(pool.mutex());
+        loaded.emplace(std::move(snapshot));
+        pool.handedIn();
+        pool.release(lock);
+    });
+    std::unique_lock<std::mutex> lock(pool.mutex());
+    pool.waitUntil(lock, [&] { return loaded && tasks == 0; });
+    return std::move(*loaded);
+}
 
 const QString address = ProgramInfo::downloadPage;
 
@@ -121,6 +163,10 @@ private Q_SLOTS:
     void detailsOffLeaveTheListAsItWas();
     void rerunReadsOnlyChangedTracks_data();
     void rerunReadsOnlyChangedTracks();
+    void sameSizeTagEditIsReadAgain_data();
+    void sameSizeTagEditIsReadAgain();
+    void manyFoldersListAlikeForAnyJobs_data();
+    void manyFoldersListAlikeForAnyJobs();
     void troubledCacheLeavesTheRunCorrect_data();
     void troubledCacheLeavesTheRunCorrect();
     void snapshotOfPartOfTheCache();
@@ -439,13 +485,110 @@ void TestTrackDetails::rerunReadsOnlyChangedTracks()
     QVERIFY(outcome.warnings.isEmpty());
 }
 
+void TestTrackDetails::sameSizeTagEditIsReadAgain_data()
+{
+    QTest::addColumn<int>("jobs");
+    QTest::addRow("the walk alone, asking the cache's file") << 1;
+    QTest::addRow("threads") << 4;
+}
+
+void TestTrackDetails::sameSizeTagEditIsReadAgain()
+{
+    // A tag edited in place to a text as long: the same inode and size,
+    // only the change time tells the cache's reading is out of date.
+    QFETCH(int, jobs);
+    MainFormState state;
+    state.Details = true;
+    const QString cache = m_tmp->filePath(u"cache/details.sqlite"_s);
+    RunOutcome outcome;
+    QCOMPARE(QString::fromUtf8(runOnce(state, cache, &outcome, jobs)), textList());
+    QCOMPARE(outcome.tracksRead, 7);
+
+    const QString edited = m_source + u"/d id3v2.mp3"_s;
+    const qint64 readAt = changeTime(edited);
+    // lame writes the frame in UTF-16, little end first.
+    const auto utf16 = [](const QString &text) {
+        QByteArray out;
+        for (const QChar c : text)
+            out.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+        return out;
+    };
+    QByteArray bytes = TestTree::read(edited);
+    QVERIFY(bytes.contains(utf16(u"Song Two"_s)));
+    bytes.replace(utf16(u"Song Two"_s), utf16(u"Song Six"_s));
+    // Written again until the clock of the file system has moved on.
+    for (int i = 0; i < 1000 && changeTime(edited) == readAt; ++i) {
+        QFile file(edited);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QCOMPARE(file.write(bytes), bytes.size());
+        file.close();
+        if (changeTime(edited) == readAt)
+            QTest::qSleep(1);
+    }
+    QVERIFY(changeTime(edited) != readAt);
+    QCOMPARE(QFileInfo(edited).size(), qint64(bytes.size()));
+
+    const QString list = QString::fromUtf8(runOnce(state, cache, &outcome, jobs));
+    QCOMPARE(outcome.tracksRead, 1);
+    QCOMPARE(outcome.tracksFromCache, 6);
+    QVERIFY2(list.contains(u"d id3v2\t0:02\t64 kb/s\t16.7 kB\tArtist Two\tSong Six\r\n"_s),
+             qPrintable(list));
+}
+
+void TestTrackDetails::manyFoldersListAlikeForAnyJobs_data()
+{
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("playlist");
+    // Each folder's details made ahead with its entries; each track's on
+    // its own, its entry shown as it is written; each wanted at once by
+    // the playlist.
+    QTest::addRow("folders") << false << false;
+    QTest::addRow("tracks, entries shown") << true << false;
+    QTest::addRow("tracks, for the playlist") << false << true;
+}
+
+void TestTrackDetails::manyFoldersListAlikeForAnyJobs()
+{
+    // Enough folders that the pool's tasks look at some of them while the
+    // walk looks at others: the list is the same, byte for byte, whichever
+    // thread looked at which track, read from the files or from the cache.
+    QFETCH(bool, shown);
+    QFETCH(bool, playlist);
+    MainFormState state;
+    state.Details = true;
+    state.LISTINGtype = 2;
+    state.Playlist = playlist;
+    constexpr int folders = 40;
+    for (int f = 0; f < folders; ++f) {
+        const QString folder = m_source + u"/Album %1"_s.arg(f, 2, 10, QChar(u'0'));
+        QVERIFY(QDir().mkpath(folder));
+        for (const Mp3Files::Sample &sample : Mp3Files::samples())
+            QVERIFY(QFile::copy(m_samples.filePath(sample.name), folder + u'/' + sample.name));
+    }
+    const int tracks = (folders + 1) * int(Mp3Files::samples().size());
+    QByteArray expected;
+    for (const int jobs : {1, 8}) {
+        const QString cache = m_tmp->filePath(u"cache-%1/details.sqlite"_s.arg(jobs));
+        for (const bool cached : {false, true}) {
+            RunOutcome outcome;
+            const QByteArray list = runOnce(state, cache, &outcome, jobs, shown);
+            if (expected.isEmpty())
+                expected = list;
+            QVERIFY2(list == expected, qPrintable(u"%1 jobs"_s.arg(jobs)));
+            QCOMPARE(outcome.tracksRead, cached ? 0 : tracks);
+            QCOMPARE(outcome.tracksFromCache, cached ? tracks : 0);
+        }
+    }
+    QVERIFY(expected.contains("\t1:05\t32 kb/s\t260.2 kB"));
+}
+
 void TestTrackDetails::troubledCacheLeavesTheRunCorrect_data()
 {
     QTest::addColumn<QString>("trouble");
     QTest::addColumn<bool>("warns");
     QTest::addColumn<int>("jobs");
     // With one job the file is asked track by track; with more, it is first
-    // loaded into memory by a thread of its own.
+    // loaded into memory by the pool's tasks.
     for (const int jobs : {1, 4}) {
         const char *const how = jobs == 1 ? "" : ", threads";
         QTest::addRow("junk in the file%s", how) << u"junk"_s << true << jobs;
@@ -537,7 +680,8 @@ void TestTrackDetails::snapshotOfPartOfTheCache()
         paths.append(QFile::encodeName(m_source + u'/' + sample.name));
     }
     for (const size_t rows : {size_t(0), size_t(3), size_t(100)}) {
-        DetailsReader reader(cache, 4, rows);
+        WorkPool pool(4);
+        DetailsReader reader(cache, &pool, rows);
         reader.expect(QFile::encodeName(m_source), names);
         for (const QByteArray &path : paths) {
             const TrackInfo info = reader.takeNext().info;
@@ -557,21 +701,29 @@ void TestTrackDetails::snapshotOfPartOfTheCache()
 void TestTrackDetails::largeSnapshotReadInRanges_data()
 {
     QTest::addColumn<int>("spread");
+    QTest::addColumn<int>("threads");
     // Inodes one after the other, and most of them crowded at the end of
-    // a wide range, as a library copied in after others leaves them.
-    QTest::newRow("even") << 1;
-    QTest::newRow("crowded") << 0;
+    // a wide range, as a library copied in after others leaves them; the
+    // ranges read one after the other, or by the tasks of a pool at once.
+    QTest::newRow("even") << 1 << 0;
+    QTest::newRow("crowded") << 0 << 0;
+    QTest::newRow("even, threads") << 1 << 4;
+    QTest::newRow("crowded, threads") << 0 << 4;
 }
 
 void TestTrackDetails::largeSnapshotReadInRanges()
 {
-    // A cache file of megabytes is read by several threads, each a range of
-    // inodes at a time: every row is found once, with its own tags, up to
-    // the edges of the ranges, however unevenly the inodes are spread; a
-    // snapshot that may hold exactly as many rows holds them all, and one
-    // that may hold fewer holds no more.
+    // A cache file of megabytes is read a range of inodes at a time: every
+    // row is found once, with its own tags, up to the edges of the ranges,
+    // however unevenly the inodes are spread; a snapshot that may hold
+    // exactly as many rows holds them all, and one that may hold fewer
+    // holds as many as it may.
     QFETCH(int, spread);
+    QFETCH(int, threads);
     const QString cache = m_tmp->filePath(u"cache/details.sqlite"_s);
+    const auto load = [&](size_t most) {
+        return threads ? loadShared(cache, most, threads) : CacheSnapshot::load(cache, most);
+    };
     QFile::remove(cache);
     constexpr int rows = 20000;
     const auto keyOf = [spread](int i) {
@@ -593,7 +745,7 @@ void TestTrackDetails::largeSnapshotReadInRanges()
     }
     QVERIFY(QFileInfo(cache).size() > 1024 * 1024);
     for (const size_t most : {DetailsReader::defaultSnapshotRows, size_t(rows)}) {
-        const CacheSnapshot snapshot = CacheSnapshot::load(cache, most);
+        const CacheSnapshot snapshot = load(most);
         QCOMPARE(snapshot.size(), size_t(rows));
         QVERIFY(snapshot.isComplete());
         for (int i = 0; i < rows; ++i) {
@@ -607,8 +759,8 @@ void TestTrackDetails::largeSnapshotReadInRanges()
             QVERIFY(!snapshot.find(changed, &hit));
         }
     }
-    const CacheSnapshot part = CacheSnapshot::load(cache, 1000);
-    QVERIFY(part.size() <= 1000);
+    const CacheSnapshot part = load(1000);
+    QCOMPARE(part.size(), size_t(1000));
     QVERIFY(!part.isComplete());
 }
 

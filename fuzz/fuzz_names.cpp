@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "listing/DiskName.h"
-#include "listing/ListFormat.h"
+#include "listing/names/DiskName.h"
+#include "listing/format/ListFormat.h"
 #include "listing/MainFormState.h"
 
 #include <QByteArray>

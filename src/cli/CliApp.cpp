@@ -8,14 +8,14 @@
 #include "cli/ListKeeper.h"
 #include "cli/StopSignals.h"
 
-#include "listing/DetailsCache.h"
-#include "listing/DiskName.h"
-#include "listing/FolderReader.h"
-#include "listing/ListFormat.h"
+#include "listing/details/DetailsCache.h"
+#include "listing/names/DiskName.h"
+#include "listing/read/FolderReader.h"
+#include "listing/format/ListFormat.h"
 #include "listing/ListRun.h"
 #include "listing/MainFormState.h"
 #include "listing/ProgramInfo.h"
-#include "listing/ReadAhead.h"
+#include "listing/read/ReadAhead.h"
 #include "settings/SettingsStore.h"
 
 #include <QCoreApplication>

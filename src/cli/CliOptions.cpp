@@ -4,7 +4,7 @@
 #include "cli/ArgumentText.h"
 #include "cli/CliTexts.h"
 
-#include "listing/DiskName.h"
+#include "listing/names/DiskName.h"
 
 #include <QCommandLineParser>
 

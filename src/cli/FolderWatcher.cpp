@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/FolderWatcher.h"
 
-#include "listing/FolderReader.h"
+#include "listing/read/FolderReader.h"
 
 #include <QFile>
 #include <QSocketNotifier>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/HeadlessViews.h"
 
-#include "listing/DiskName.h"
+#include "listing/names/DiskName.h"
 #include "listing/ProgramInfo.h"
 
 #include <QTextStream>

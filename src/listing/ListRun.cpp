@@ -3,18 +3,18 @@
 
 #include "core/WorkPool.h"
 
-#include "listing/DetailsReader.h"
-#include "listing/FolderReader.h"
-#include "listing/FolderWalk.h"
-#include "listing/JsonIndexWriter.h"
-#include "listing/ListFormat.h"
-#include "listing/ListPublisher.h"
+#include "listing/details/DetailsReader.h"
+#include "listing/read/FolderReader.h"
+#include "listing/walk/FolderWalk.h"
+#include "listing/sidecars/JsonIndexWriter.h"
+#include "listing/format/ListFormat.h"
+#include "listing/publish/ListPublisher.h"
 #include "listing/ListViews.h"
 #include "listing/MainFormState.h"
-#include "listing/PlaylistWriter.h"
+#include "listing/sidecars/PlaylistWriter.h"
 #include "listing/ProgramInfo.h"
-#include "listing/Sidecar.h"
-#include "listing/TrackFormat.h"
+#include "listing/sidecars/Sidecar.h"
+#include "listing/details/TrackFormat.h"
 
 #include "core/WorkPool.h"
 

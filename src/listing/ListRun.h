@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "listing/ListFormat.h"
+#include "listing/format/ListFormat.h"
 
 #include <QByteArray>
 #include <QString>

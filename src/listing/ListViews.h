@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "listing/DiskName.h"
-#include "listing/FolderId.h"
+#include "listing/names/DiskName.h"
+#include "listing/read/FolderId.h"
 
 #include <QByteArray>
 #include <QString>

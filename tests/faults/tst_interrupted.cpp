@@ -3,7 +3,7 @@
 #include "support/FaultSupport.h"
 #include "support/TestTree.h"
 
-#include "listing/ListPublisher.h"
+#include "listing/publish/ListPublisher.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

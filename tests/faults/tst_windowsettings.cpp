@@ -6,7 +6,7 @@
 
 #include "gui/controls/DirListBox.h"
 #include "gui/options/frmOptions.h"
-#include "listing/Texts.h"
+#include "listing/format/Texts.h"
 
 #include <QAbstractButton>
 #include <QDir>

@@ -43,9 +43,13 @@ try() {
     fi
 }
 
-try src/core '#include "listing/DirList.h"' "core -> listing is not an allowed edge"
+try src/core '#include "listing/walk/DirList.h"' "core -> listing/walk is not an allowed edge"
 try src/listing '#include "gui/controls/DirListBox.h"' "listing -> gui/controls is not an allowed edge"
 try src/listing '#include "settings/SettingKeys.h"' "listing -> settings is not an allowed edge"
+try src/listing/format '#include "listing/read/FolderReader.h"' "listing/format -> listing/read is not an allowed edge"
+try src/listing/publish '#include "listing/format/ListFormat.h"' "listing/publish -> listing/format is not an allowed edge"
+try src/listing/read '#include "listing/walk/FileEntries.h"' "listing/read -> listing/walk is not an allowed edge"
+try src/listing/names '#include "listing/ListViews.h"' "listing/names -> listing is not an allowed edge"
 try src/settings '#include "cli/CliOptions.h"' "settings -> cli is not an allowed edge"
 try src/cli '#include "gui/mainwindow/Form1.h"' "cli -> gui/mainwindow is not an allowed edge"
 try src/gui/controls '#include "gui/options/frmOptions.h"' "gui/controls -> gui/options is not an allowed edge"
@@ -53,7 +57,7 @@ try src/gui/options '#include "gui/infowindows/Form2.h"' "gui/options -> gui/inf
 try src/gui/infowindows '#include "gui/mainwindow/Form1.h"' "gui/infowindows -> gui/mainwindow is not an allowed edge"
 try src/gui/mainwindow '#include "app/main.h"' "gui/mainwindow -> app is not an allowed edge"
 try src/listing '#include "DirList.h"' "is not qualified by its layer"
-try src/listing '#include <listing/DirList.h>' "a project header in angle brackets"
+try src/listing '#include <listing/walk/DirList.h>' "a project header in angle brackets"
 try tests/listing '#include "DirList.h"' "is not qualified from src/ or tests/"
 if [ ${#qtcore[@]} -gt 0 ]; then
     try src/cli '#include <QWidget>' "links QtCore only"

@@ -158,7 +158,7 @@ class Check:
                 continue
             if self.project_header(name) is None:
                 self.fault(path, number,
-                           f'"{name}" is not qualified by its layer from src/ (e.g. "listing/DirList.h")')
+                           f'"{name}" is not qualified by its layer from src/ (e.g. "listing/walk/DirList.h")')
                 continue
             self.edge(path, number, layer, name)
 
@@ -180,7 +180,7 @@ class Check:
             if os.path.exists(os.path.join(here, name)) or self.project_header(name) is None:
                 self.fault(path, number,
                            f'"{name}" is not qualified from src/ or tests/ '
-                           f'(e.g. "listing/DirList.h", "support/TestTree.h")')
+                           f'(e.g. "listing/walk/DirList.h", "support/TestTree.h")')
 
     def run(self):
         for path in sources(self.src):

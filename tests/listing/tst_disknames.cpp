@@ -4,10 +4,10 @@
 #include "support/OddNames.h"
 #include "support/TestTree.h"
 
-#include "listing/DirList.h"
-#include "listing/FolderWalk.h"
-#include "listing/ListFormat.h"
-#include "listing/ListPublisher.h"
+#include "listing/walk/DirList.h"
+#include "listing/walk/FolderWalk.h"
+#include "listing/format/ListFormat.h"
+#include "listing/publish/ListPublisher.h"
 #include "listing/ListRun.h"
 #include "listing/MainFormState.h"
 

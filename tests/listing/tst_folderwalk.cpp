@@ -3,11 +3,11 @@
 #include "support/FaultSupport.h"
 #include "support/TestTree.h"
 
-#include "listing/DiskPath.h"
-#include "listing/FolderReader.h"
-#include "listing/FolderWalk.h"
-#include "listing/ListFormat.h"
-#include "listing/ListPublisher.h"
+#include "listing/format/DiskPath.h"
+#include "listing/read/FolderReader.h"
+#include "listing/walk/FolderWalk.h"
+#include "listing/format/ListFormat.h"
+#include "listing/publish/ListPublisher.h"
 #include "listing/MainFormState.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/WorkPool.h"
-#include "listing/ListFormat.h"
+#include "listing/format/ListFormat.h"
 #include "listing/MainFormState.h"
-#include "listing/NaturalOrder.h"
+#include "listing/names/NaturalOrder.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -2,7 +2,7 @@
 #include "support/TestTree.h"
 
 #include "core/WorkPool.h"
-#include "listing/ListPublisher.h"
+#include "listing/publish/ListPublisher.h"
 
 #include <QDir>
 #include <QFile>

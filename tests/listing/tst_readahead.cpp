@@ -7,7 +7,7 @@
 
 #include "listing/ListRun.h"
 #include "listing/MainFormState.h"
-#include "listing/ReadAhead.h"
+#include "listing/read/ReadAhead.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,10 +5,10 @@
 #include "support/TestTree.h"
 #include "support/WebServer.h"
 
-#include "listing/JsonIndexWriter.h"
+#include "listing/sidecars/JsonIndexWriter.h"
 #include "listing/ListRun.h"
 #include "listing/MainFormState.h"
-#include "listing/Sidecar.h"
+#include "listing/sidecars/Sidecar.h"
 
 #include <QDir>
 #include <QFile>

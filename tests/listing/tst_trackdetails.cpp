@@ -6,15 +6,15 @@
 #include "support/TestJobs.h"
 #include "support/TestTree.h"
 
-#include "listing/CacheSnapshot.h"
-#include "listing/DetailsCache.h"
-#include "listing/DetailsReader.h"
-#include "listing/ListFormat.h"
+#include "listing/details/CacheSnapshot.h"
+#include "listing/details/DetailsCache.h"
+#include "listing/details/DetailsReader.h"
+#include "listing/format/ListFormat.h"
 #include "listing/ListRun.h"
 #include "listing/MainFormState.h"
 #include "listing/ProgramInfo.h"
-#include "listing/TrackDetails.h"
-#include "listing/TrackFormat.h"
+#include "listing/details/TrackDetails.h"
+#include "listing/details/TrackFormat.h"
 
 #include "core/WorkPool.h"
 

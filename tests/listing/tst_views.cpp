@@ -2,8 +2,8 @@
 #include "support/FakeViews.h"
 #include "support/TestTree.h"
 
-#include "listing/DirList.h"
-#include "listing/FolderReader.h"
+#include "listing/walk/DirList.h"
+#include "listing/read/FolderReader.h"
 #include "listing/ListRun.h"
 
 #include <QDir>

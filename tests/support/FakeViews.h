@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "listing/DirList.h"
+#include "listing/walk/DirList.h"
 #include "listing/ListViews.h"
 
 #include <QDateTime>

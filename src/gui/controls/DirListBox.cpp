@@ -4,9 +4,9 @@
 #include "gui/controls/LazyListModel.h"
 #include "gui/controls/Twips.h"
 
-#include "listing/DiskName.h"
-#include "listing/FolderReader.h"
-#include "listing/ReadAhead.h"
+#include "listing/names/DiskName.h"
+#include "listing/read/FolderReader.h"
+#include "listing/read/ReadAhead.h"
 
 #include <QDir>
 #include <QKeyEvent>

@@ -3,7 +3,7 @@
 
 #include <QWidget>
 
-#include "listing/Texts.h"
+#include "listing/format/Texts.h"
 
 class QLabel;
 

@@ -4,7 +4,7 @@
 #include "gui/infowindows/InfoWindow.h"
 
 #include "gui/controls/Twips.h"
-#include "listing/Texts.h"
+#include "listing/format/Texts.h"
 #include "resources/QuillornResources.h"
 
 #include <QLabel>

@@ -11,7 +11,7 @@
 #include "gui/controls/Twips.h"
 #include "listing/MainFormState.h"
 #include "listing/ProgramInfo.h"
-#include "listing/Texts.h"
+#include "listing/format/Texts.h"
 #include "settings/SettingsStore.h"
 
 #include <QAbstractButton>

@@ -2,7 +2,7 @@
 #include "gui/infowindows/Form2.h"
 #include "gui/infowindows/Form3.h"
 #include "listing/ProgramInfo.h"
-#include "listing/Texts.h"
+#include "listing/format/Texts.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -4,7 +4,7 @@
 #include "gui/infowindows/Form2.h"
 #include "gui/options/TabStrip.h"
 #include "gui/options/frmOptions.h"
-#include "listing/Texts.h"
+#include "listing/format/Texts.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -8,7 +8,7 @@
 #include "gui/controls/Twips.h"
 #include "gui/infowindows/Form2.h"
 #include "gui/options/frmOptions.h"
-#include "listing/Texts.h"
+#include "listing/format/Texts.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -9,7 +9,7 @@
 #include "gui/infowindows/Form3.h"
 #include "gui/options/frmOptions.h"
 #include "listing/ProgramInfo.h"
-#include "listing/Texts.h"
+#include "listing/format/Texts.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -4,7 +4,7 @@
 #include "gui/controls/Twips.h"
 #include "gui/options/CaptionButtons.h"
 #include "gui/options/frmOptions.h"
-#include "listing/Texts.h"
+#include "listing/format/Texts.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -1,0 +1,264 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "listing/details/DetailsCache.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The table's name carries its layout: a later layout takes a new name and
+// leaves this one to be dropped, instead of misreading it.
+const char *const createSql = "CREATE TABLE IF NOT EXISTS tracks_v1 ("
+                              " device INTEGER NOT NULL, inode INTEGER NOT NULL,"
+                              " changed INTEGER NOT NULL, size INTEGER NOT NULL,"
+                              " audio INTEGER NOT NULL, duration INTEGER NOT NULL,"
+                              " bitrate INTEGER NOT NULL,"
+                              " artist TEXT NOT NULL, title TEXT NOT NULL, album TEXT NOT NULL,"
+                              " PRIMARY KEY (device, inode)) WITHOUT ROWID";
+const char *const findSql = "SELECT audio, duration, bitrate, artist, title, album FROM tracks_v1"
+                            " WHERE device = ?1 AND inode = ?2 AND changed = ?3 AND size = ?4";
+const char *const storeSql = "INSERT OR REPLACE INTO tracks_v1 VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
+                             "?7, ?8, ?9, ?10)";
+
+constexpr int batch = 500;
+constexpr qint64 batchMs = 250;
+// Another program committing its batch holds the file for milliseconds; a
+// lock held longer than this is not waited for.
+constexpr int busyMs = 2000;
+
+QString columnText(sqlite3_stmt *statement, int column)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+    return QString::fromUtf8(text, sqlite3_column_bytes(statement, column));
+}
+
+void bindText(sqlite3_stmt *statement, int index, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+void bindKey(sqlite3_stmt *statement, const TrackKey &key)
+{
+    // Identities are unsigned 64-bit; SQLite keeps their bits in a signed integer.
+    sqlite3_bind_int64(statement, 1, sqlite3_int64(key.device));
+    sqlite3_bind_int64(statement, 2, sqlite3_int64(key.inode));
+    sqlite3_bind_int64(statement, 3, key.changedNs);
+    sqlite3_bind_int64(statement, 4, key.size);
+}
+
+bool damaged(int code)
+{
+    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+}
+
+} // namespace
+
+const char *const DetailsCache::allRowsSql
+    = "SELECT device, inode, changed, size, audio, duration, bitrate, artist, title, album"
+      " FROM tracks_v1";
+
+DetailsCache::DetailsCache(const QString &path)
+    : m_path(path)
+{
+    open(true);
+}
+
+DetailsCache::~DetailsCache()
+{
+    flush();
+    close();
+}
+
+QString DetailsCache::defaultPath(const QProcessEnvironment &environment)
+{
+    QString base = environment.value(u"XDG_CACHE_HOME"_s);
+    if (!QDir::isAbsolutePath(base))
+        base = environment.value(u"HOME"_s, QDir::homePath()) + u"/.cache"_s;
+    return base + u"/quillorn/details.sqlite"_s;
+}
+
+bool DetailsCache::open(bool retryAfterRemoving)
+{
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    const QByteArray native = QFile::encodeName(m_path);
+    int code = sqlite3_open_v2(native.constData(), &m_db,
+                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                               nullptr);
+    if (code != SQLITE_OK) {
+        // A file that cannot be written may still be read.
+        close();
+        code = sqlite3_open_v2(native.constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
+        m_writable = false;
+        if (code != SQLITE_OK) {
+            note(CacheTrouble::Kind::CannotOpen, code);
+            close();
+            return false;
+        }
+    }
+    sqlite3_busy_timeout(m_db, busyMs);
+    // What is lost in a crash of the system is only time: such a file is
+    // found damaged and made anew. A journal on disk still keeps a program
+    // killed in a commit from damaging it, and is kept between commits
+    // rather than made and removed for each.
+    sqlite3_exec(m_db, "PRAGMA synchronous = OFF; PRAGMA journal_mode = TRUNCATE", nullptr, nullptr,
+                 nullptr);
+    code = sqlite3_exec(m_db, createSql, nullptr, nullptr, nullptr);
+    if (code == SQLITE_READONLY) {
+        m_writable = false;
+        code = SQLITE_OK;
+    }
+    if (code == SQLITE_OK && prepare())
+        return true;
+    if (code == SQLITE_OK)
+        code = sqlite3_errcode(m_db);
+
+    // A damaged file holds nothing worth keeping: it is made anew, once.
+    if (damaged(code) && retryAfterRemoving && m_writable) {
+        close();
+        if (QFile::remove(m_path) && open(false)) {
+            note(CacheTrouble::Kind::Rebuilt, code);
+            return true;
+        }
+    }
+    note(CacheTrouble::Kind::CannotOpen, code);
+    close();
+    return false;
+}
+
+bool DetailsCache::prepare()
+{
+    if (sqlite3_prepare_v2(m_db, findSql, -1, &m_find, nullptr) != SQLITE_OK)
+        return false;
+    return !m_writable || sqlite3_prepare_v2(m_db, storeSql, -1, &m_store, nullptr) == SQLITE_OK;
+}
+
+void DetailsCache::close()
+{
+    sqlite3_finalize(m_find);
+    sqlite3_finalize(m_store);
+    m_find = nullptr;
+    m_store = nullptr;
+    sqlite3_close(m_db);
+    m_db = nullptr;
+}
+
+void DetailsCache::note(CacheTrouble::Kind kind, int code)
+{
+    if (m_trouble.kind != CacheTrouble::Kind::None)
+        return;
+    m_trouble.kind = kind;
+    m_trouble.reason = QString::fromUtf8(sqlite3_errstr(code));
+}
+
+std::optional<TrackInfo> DetailsCache::find(const TrackKey &key)
+{
+    if (!m_find)
+        return std::nullopt;
+    // A lookup outside a transaction takes and drops the file's lock and
+    // checks its journal: a dozen system calls. Lookups go in batches.
+    if (m_transaction == Transaction::None && begin("BEGIN"))
+        m_transaction = Transaction::Read;
+    bindKey(m_find, key);
+    std::optional<TrackInfo> found;
+    const int code = sqlite3_step(m_find);
+    if (code == SQLITE_ROW) {
+        TrackInfo info;
+        info.size = key.size;
+        info.audioRead = sqlite3_column_int(m_find, 0) != 0;
+        info.durationMs = sqlite3_column_int64(m_find, 1);
+        info.bitRate = sqlite3_column_int(m_find, 2);
+        info.artist = columnText(m_find, 3);
+        info.title = columnText(m_find, 4);
+        info.album = columnText(m_find, 5);
+        found = info;
+    } else if (code != SQLITE_DONE) {
+        note(CacheTrouble::Kind::CannotRead, code);
+    }
+    sqlite3_reset(m_find);
+    endOfStep();
+    return found;
+}
+
+void DetailsCache::store(const TrackKey &key, const TrackInfo &info)
+{
+    if (!m_store)
+        return;
+    // A reading transaction is not turned into a writing one: that could
+    // wait for the other program while holding what it waits for.
+    if (m_transaction == Transaction::Read)
+        flush();
+    if (m_transaction == Transaction::None) {
+        // Taken at once rather than on the first write: a program waiting
+        // for it then holds nothing that the other program's commit needs.
+        const int code = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (code != SQLITE_OK) {
+            note(CacheTrouble::Kind::CannotWrite, code);
+            stopStoring();
+            return;
+        }
+        m_transaction = Transaction::Write;
+        m_batchTime.start();
+    }
+    bindKey(m_store, key);
+    sqlite3_bind_int(m_store, 5, info.audioRead ? 1 : 0);
+    sqlite3_bind_int64(m_store, 6, info.durationMs);
+    sqlite3_bind_int(m_store, 7, info.bitRate);
+    bindText(m_store, 8, info.artist);
+    bindText(m_store, 9, info.title);
+    bindText(m_store, 10, info.album);
+    const int code = sqlite3_step(m_store);
+    sqlite3_reset(m_store);
+    if (code != SQLITE_DONE) {
+        note(CacheTrouble::Kind::CannotWrite, code);
+        flush();
+        stopStoring();
+        return;
+    }
+    endOfStep();
+}
+
+bool DetailsCache::begin(const char *sql)
+{
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    m_batchTime.start();
+    return true;
+}
+
+void DetailsCache::endOfStep()
+{
+    // A batch is bounded in steps and in time, so that the other program's
+    // wait for the file stays short.
+    if (m_transaction != Transaction::None
+        && (++m_pending >= batch || m_batchTime.elapsed() >= batchMs))
+        flush();
+}
+
+void DetailsCache::stopStoring()
+{
+    // Nothing more is tried this run: each try could wait for a lock.
+    sqlite3_finalize(m_store);
+    m_store = nullptr;
+}
+
+void DetailsCache::flush()
+{
+    if (m_transaction == Transaction::None || !m_db)
+        return;
+    const bool writing = m_transaction == Transaction::Write;
+    m_transaction = Transaction::None;
+    m_pending = 0;
+    const int code = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK) {
+        if (writing)
+            note(CacheTrouble::Kind::CannotWrite, code);
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}

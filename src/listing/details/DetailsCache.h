@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "listing/details/TrackDetails.h"
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+class QProcessEnvironment;
+
+// What identifies one state of a file: a reading stays true while its
+// identity, change time and size are what they were (any write moves the
+// change time).
+struct TrackKey
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 changedNs = 0;
+    qint64 size = 0;
+};
+
+// The first trouble a cache met, for one warning: what went wrong, and the
+// system's words for it.
+struct CacheTrouble
+{
+    enum class Kind { None, CannotOpen, Rebuilt, CannotRead, CannotWrite };
+    Kind kind = Kind::None;
+    QString reason;
+};
+
+// The track details already read, in an SQLite file shared by every run and
+// both programs. It only ever saves time: a file that is missing, damaged,
+// locked or not writable makes the run read the tracks instead, and the
+// first such trouble is kept for one warning.
+class DetailsCache final
+{
+public:
+    // Opens (or creates) the cache file; nothing fails here, whatever the file.
+    explicit DetailsCache(const QString &path);
+    ~DetailsCache();
+
+    DetailsCache(const DetailsCache &) = delete;
+    DetailsCache &operator=(const DetailsCache &) = delete;
+
+    // $XDG_CACHE_HOME/quillorn/details.sqlite, ~/.cache when the variable is
+    // unset or not absolute.
+    static QString defaultPath(const QProcessEnvironment &environment);
+
+    std::optional<TrackInfo> find(const TrackKey &key);
+    // Kept in a transaction that is committed every few hundred tracks and
+    // at the end, so that a large first run does not sync once per track.
+    // Lookups are batched alike.
+    void store(const TrackKey &key, const TrackInfo &info);
+    // Ends the open batch, committing what store() has kept so far.
+    void flush();
+
+    bool isOpen() const { return m_db != nullptr; }
+    QString path() const { return m_path; }
+    CacheTrouble trouble() const { return m_trouble; }
+
+    // For a reader of the file that keeps no cache of its own: every row as
+    // device, inode, changed, size, audio, duration, bit rate, artist,
+    // title, album.
+    static const char *const allRowsSql;
+
+private:
+    bool open(bool retryAfterRemoving);
+    bool prepare();
+    void close();
+    void stopStoring();
+    bool begin(const char *sql);
+    void endOfStep();
+    void note(CacheTrouble::Kind kind, int code);
+
+    QString m_path;
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_find = nullptr;
+    sqlite3_stmt *m_store = nullptr;
+    bool m_writable = true;
+    enum class Transaction { None, Read, Write };
+    Transaction m_transaction = Transaction::None;
+    int m_pending = 0; // steps in the open transaction
+    QElapsedTimer m_batchTime;
+    CacheTrouble m_trouble;
+};

@@ -302,7 +302,9 @@ void CacheSnapshot::loadOn(WorkPool &pool, const QString &path, size_t maxRows, 
             done(loading->end());
             return;
         }
-        const int tasks = std::min(pool.threadCount(), mostTasks);
+        // Half the pool at most: the folders read ahead share it, and the
+        // walk, which lists meanwhile, needs them more than a faster load.
+        const int tasks = std::clamp(pool.threadCount() / 2, 1, mostTasks);
         {
             const std::lock_guard<std::mutex> lock(pool.mutex());
             loading->share(tasks, std::move(done));

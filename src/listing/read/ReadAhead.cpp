@@ -132,15 +132,17 @@ void ReadAhead::stop()
     }
     m_stack.clear();
     // Freed in the pool while the list is put in place.
-    if (!m_toFree.empty() || !m_foldersToFree.empty()) {
-        m_pool.postLocked([readings = std::move(m_toFree),
-                           folders = std::move(m_foldersToFree)]() mutable {
+    if (!m_toFree.empty() || !m_foldersToFree.empty() || !m_released.empty()) {
+        m_pool.postLocked([readings = std::move(m_toFree), folders = std::move(m_foldersToFree),
+                           released = std::move(m_released)]() mutable {
             readings.clear();
             folders.clear();
+            released.clear();
         }, WorkPool::Lane::Ahead);
     }
     m_toFree.clear();
     m_foldersToFree.clear();
+    m_released.clear();
     m_pool.release(lock);
 }
 
@@ -150,6 +152,8 @@ void ReadAhead::unlockFreeing(std::unique_lock<std::mutex> &lock)
     toFree.swap(m_toFree);
     std::vector<std::vector<FolderPtr>> folders;
     folders.swap(m_foldersToFree);
+    std::vector<FolderPtr> released;
+    released.swap(m_released);
     std::vector<std::shared_ptr<Handle>> toClose;
     toClose.swap(m_toClose);
     m_pool.release(lock);
@@ -294,7 +298,10 @@ std::vector<ReadAhead::Job> ReadAhead::takeJobs()
         Folder &parent = *m_stack.back();
         FolderPtr child = parent.state == Folder::State::Dropped ? nullptr : nextChild(parent);
         if (!child) {
+            // Every sub-folder is taken: its path goes too, or a chain of
+            // folders would keep the paths of all its levels.
             m_toClose.push_back(std::move(parent.handle));
+            parent.relPath = QByteArray();
             m_stack.pop_back();
             continue;
         }
@@ -414,7 +421,7 @@ void ReadAhead::passBefore(Folder &parent, qsizetype index)
     for (qsizetype i = parent.passed; i < index; ++i) {
         if (FolderPtr &child = parent.children[size_t(i)]) {
             drop(*child);
-            child.reset();
+            m_released.push_back(std::move(child));
         }
     }
     parent.passed = std::max(parent.passed, index);
@@ -443,7 +450,8 @@ void ReadAhead::drop(Folder &folder)
         if (child && child->state != Folder::State::Waiting)
             drop(*child);
     }
-    m_foldersToFree.push_back(std::move(folder.children));
+    if (!folder.children.empty())
+        m_foldersToFree.push_back(std::move(folder.children));
     folder.children.clear();
 }
 

@@ -181,5 +181,6 @@ private:
     // Let go of under the lock, freed by a task once it is let go of.
     std::vector<FolderContents> m_toFree;
     std::vector<std::vector<FolderPtr>> m_foldersToFree;
+    std::vector<FolderPtr> m_released; // folders the walk passed
     std::vector<std::shared_ptr<Handle>> m_toClose;
 };

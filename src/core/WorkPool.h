@@ -25,8 +25,11 @@
 //     reads one itself (NaturalOrder), and the freeing of what the threads
 //     made.
 // These are the only threads the engine starts: a run has the walk's thread
-// and the pool's, jobs + 1 in all. One job makes no pool, and the walk does
-// everything itself.
+// and the pool's, jobs + 1 in all. With one job the walk reads every folder
+// and track itself, and the pool has one thread, for the files' writes,
+// syncs and unloads alone: written on the walk's thread, a list of 100 MB
+// (2,000 levels deep, each track's link holding its whole path) took 1.21
+// times as long.
 //
 // How they meet: one lock, mutex(), guards the queue and every field that the
 // pool's users share between the walk and their tasks; each such field says

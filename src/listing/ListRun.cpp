@@ -22,6 +22,7 @@
 
 using namespace Qt::StringLiterals;
 
+#include <algorithm>
 #include <optional>
 
 #include <sys/stat.h>
@@ -60,7 +61,12 @@ private:
         m_views.setListButtonEnabled(enabled);
     }
     static QString oneLine(QString text) { return text.replace(u'\n', u' '); }
-    WorkPool *pool() { return m_pool ? &*m_pool : nullptr; }
+    // The pool for the folders read ahead and the track details: none with
+    // one job, where the walk reads each folder and track as it comes.
+    WorkPool *pool() { return m_jobs > 1 ? &*m_pool : nullptr; }
+    // The pool for the files' writes, syncs and unloads: the same, or with
+    // one job a pool of one thread for them alone.
+    WorkPool *writes() { return m_pool ? &*m_pool : nullptr; }
 
     MainFormState &m_state;
     ListViews &m_views;
@@ -68,9 +74,10 @@ private:
     RunOutcome m_outcome;
     QString m_name; // the list's, as its box shows it
     QDateTime m_moment; // of the list's opening
-    // The run's one pool, with more than one job: made before the list is
-    // opened, ended once it is published, and destroyed after everything
-    // below, which hands work to it.
+    // The run's one pool: made before the list is opened, ended once it is
+    // published, and destroyed after everything below, which hands work to
+    // it.
+    int m_jobs = 1;
     std::optional<WorkPool> m_pool;
     ListPublisher m_publisher;
     // The files beside the list, written aside while the walk goes.
@@ -161,10 +168,9 @@ bool Run::startList()
     // list that no reader sees under its name; the old list stays in place,
     // whole, until the commit after the footer.
     setControlsEnabled(false);
-    const int jobs = m_views.sourceFolders().jobs();
-    if (jobs > 1)
-        m_pool.emplace(jobs);
-    if (!m_publisher.open(m_outcome.nativeListPath, pool()))
+    m_jobs = std::max(m_views.sourceFolders().jobs(), 1);
+    m_pool.emplace(m_jobs);
+    if (!m_publisher.open(m_outcome.nativeListPath, writes()))
         return failPublishing();
     m_moment = m_views.now();
     const QString opening = ListFormat::openingPiece(m_state, m_moment);
@@ -177,9 +183,9 @@ bool Run::startList()
 
     if (m_state.Playlist)
         m_sinks.append(&m_playlist.emplace(m_state, m_outcome.nativeListPath,
-                                           m_views.sourceFolders().path(), pool()));
+                                           m_views.sourceFolders().path(), writes()));
     if (m_state.JsonIndex)
-        m_sinks.append(&m_index.emplace(m_state, m_outcome.nativeListPath, m_moment, pool()));
+        m_sinks.append(&m_index.emplace(m_state, m_outcome.nativeListPath, m_moment, writes()));
     return true;
 }
 

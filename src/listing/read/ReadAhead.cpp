@@ -53,7 +53,10 @@ struct ReadAhead::Folder
     FolderId identity; // from the parent's reading, then its own
     State state = State::Waiting;
     bool readOk = false;
-    FolderContents contents; // while Read
+    // Its reading, while Read: on the heap, so that a folder known and not
+    // read yet takes little room (a folder of ten thousand knows them all at
+    // once), made by the thread that read it.
+    std::unique_ptr<FolderContents> reading;
     // As a parent, its path below the root as its bytes ("Jazz/Live/"),
     // made by the thread that read it: a folder known and not read yet
     // takes little room, and a folder of ten thousand knows them all at once.
@@ -75,7 +78,7 @@ struct ReadAhead::Job
     std::shared_ptr<Handle> parent; // the open folder it is opened from
     QByteArray parentPath; // the parent's path below the root
     QByteArray relPath; // its own, made with the reading
-    FolderContents contents;
+    std::unique_ptr<FolderContents> contents;
     bool ok = false;
     // Where it has sub-folders: its own open folder, and the sub-folders.
     std::shared_ptr<Handle> own;
@@ -320,13 +323,14 @@ void ReadAhead::readJob(Job &job) const
     const int fd = ::openat(job.parent->fd, job.folder->name.constData(), folderFlags);
     job.parent.reset();
     job.relPath = job.parentPath + job.folder->name + '/';
-    job.ok = fd >= 0 && FolderReader::readOpen(fd, job.contents, nullptr);
+    job.contents = std::make_unique<FolderContents>();
+    job.ok = fd >= 0 && FolderReader::readOpen(fd, *job.contents, nullptr);
     // Made here, before the lock is taken again: the work under it stays short.
     if (job.ok && m_work)
-        m_work->prepare(job.relPath, job.contents);
-    if (job.ok && !job.contents.folderBytes.isEmpty()) {
+        m_work->prepare(job.relPath, *job.contents);
+    if (job.ok && !job.contents->folderBytes.isEmpty()) {
         job.own = std::make_shared<Handle>(fd);
-        job.children = makeChildren(*job.folder, job.contents);
+        job.children = makeChildren(*job.folder, *job.contents);
     } else if (fd >= 0) {
         ::close(fd);
     }
@@ -337,15 +341,15 @@ bool ReadAhead::handIn(Job &job)
     Folder &folder = *job.folder;
     --m_ahead;
     if (folder.state == Folder::State::Dropped || m_stopping) {
-        m_toFree.push_back(std::move(job.contents));
+        m_toFree.push_back(std::move(*job.contents));
         return false;
     }
     ++m_ahead; // read, not taken yet
     folder.state = Folder::State::Read;
     folder.readOk = job.ok;
-    folder.contents = std::move(job.contents);
+    folder.reading = std::move(job.contents);
     if (job.ok)
-        folder.identity = folder.contents.id;
+        folder.identity = folder.reading->id;
     if (job.own) {
         folder.relPath = std::move(job.relPath);
         becomeParent(job.folder, std::move(job.own), std::move(job.children));
@@ -433,7 +437,7 @@ void ReadAhead::drop(Folder &folder)
     switch (folder.state) {
     case Folder::State::Read:
         --m_ahead;
-        m_toFree.push_back(std::move(folder.contents));
+        m_toFree.push_back(std::move(*folder.reading));
         break;
     case Folder::State::Taken:
         m_nodes.remove(folder.node);
@@ -464,12 +468,12 @@ bool ReadAhead::stillTrue(const FolderContents &made, bool identified, const Fol
 bool ReadAhead::isLeaf(const Folder &folder)
 {
     return folder.state == Folder::State::Read && folder.readOk
-        && folder.contents.folderBytes.isEmpty();
+        && folder.reading->folderBytes.isEmpty();
 }
 
 void ReadAhead::handOver(Folder &folder, FolderContents &contents)
 {
-    contents = std::move(folder.contents);
+    contents = std::move(*folder.reading);
     folder.state = Folder::State::Taken;
     --m_ahead;
     ++m_used;
@@ -492,7 +496,7 @@ bool ReadAhead::takeLeaf(Node parent, QByteArrayView name, const FolderId &id,
     Folder *above = m_nodes.value(parent);
     qsizetype index = -1;
     const FolderPtr folder = above ? childOf(*above, name, &index) : nullptr;
-    const bool taken = folder && isLeaf(*folder) && stillTrue(folder->contents, true, id, stamp);
+    const bool taken = folder && isLeaf(*folder) && stillTrue(*folder->reading, true, id, stamp);
     if (taken) {
         passBefore(*above, index);
         handOver(*folder, contents);
@@ -536,7 +540,7 @@ void ReadAhead::takeAfter(Folder &parent, qsizetype index, Folder &folder)
         if (!next || next->state != Folder::State::Read || !next->readOk
             || !allLeavesRead(*next))
             return;
-        const bool leaf = next->contents.folderBytes.isEmpty();
+        const bool leaf = next->reading->folderBytes.isEmpty();
         if (!leaf)
             enter(*next);
         Taken &taken = m_taken.emplace_back();
@@ -551,7 +555,7 @@ void ReadAhead::takeAfter(Folder &parent, qsizetype index, Folder &folder)
 
 bool ReadAhead::allLeavesRead(const Folder &folder)
 {
-    if (folder.children.size() != size_t(folder.contents.folderBytes.size()))
+    if (folder.children.size() != size_t(folder.reading->folderBytes.size()))
         return false;
     return std::all_of(folder.children.begin(), folder.children.end(),
                        [](const FolderPtr &child) { return child && isLeaf(*child); });
@@ -628,7 +632,7 @@ bool ReadAhead::read(Node parent, QByteArrayView name, int fd, FolderContents &c
     m_awaited = folder.get();
     m_pool.waitUntil(lock, [&folder] { return folder->state != Folder::State::Reading; });
     m_awaited = nullptr;
-    const bool still = folder->readOk && stillTrue(folder->contents, identified, id, stamp);
+    const bool still = folder->readOk && stillTrue(*folder->reading, identified, id, stamp);
     enter(*folder);
     *child = folder->node;
     if (still) {
@@ -638,7 +642,7 @@ bool ReadAhead::read(Node parent, QByteArrayView name, int fd, FolderContents &c
         // Changed since, or another folder by now: read afresh. The
         // readings made below it are checked one by one as they are taken.
         --m_ahead;
-        m_toFree.push_back(std::move(folder->contents));
+        m_toFree.push_back(std::move(*folder->reading));
         feed();
     }
     m_pool.release(lock);

@@ -392,6 +392,14 @@ void ReadAhead::readSome()
     unlockFreeing(lock);
 }
 
+ReadAhead::FolderPtr ReadAhead::childOf(Node parent, QByteArrayView name, Folder **above,
+                                        qsizetype *index)
+{
+    *above = m_nodes.value(parent);
+    *index = -1;
+    return *above ? childOf(**above, name, index) : nullptr;
+}
+
 ReadAhead::FolderPtr ReadAhead::childOf(Folder &parent, QByteArrayView name, qsizetype *index)
 {
     const qsizetype count = qsizetype(parent.children.size());
@@ -493,9 +501,9 @@ bool ReadAhead::takeLeaf(Node parent, QByteArrayView name, const FolderId &id,
         break;
     }
     std::unique_lock<std::mutex> lock(m_pool.mutex());
-    Folder *above = m_nodes.value(parent);
+    Folder *above = nullptr;
     qsizetype index = -1;
-    const FolderPtr folder = above ? childOf(*above, name, &index) : nullptr;
+    const FolderPtr folder = childOf(parent, name, &above, &index);
     const bool taken = folder && isLeaf(*folder) && stillTrue(*folder->reading, true, id, stamp);
     if (taken) {
         passBefore(*above, index);
@@ -617,9 +625,9 @@ bool ReadAhead::read(Node parent, QByteArrayView name, int fd, FolderContents &c
     }
 
     std::unique_lock<std::mutex> lock(m_pool.mutex());
-    Folder *above = m_nodes.value(parent);
+    Folder *above = nullptr;
     qsizetype index = -1;
-    const FolderPtr folder = above ? childOf(*above, name, &index) : nullptr;
+    const FolderPtr folder = childOf(parent, name, &above, &index);
     if (!folder || folder->state == Folder::State::Taken) {
         // Not known ahead, or entered already (the tree changed during the
         // walk): read here.

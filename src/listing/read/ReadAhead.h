@@ -113,6 +113,8 @@ private:
     void enter(Folder &folder);
     // The sub-folder name of parent, and its index there.
     static FolderPtr childOf(Folder &parent, QByteArrayView name, qsizetype *index);
+    // The same for the folder the walk names parent, and that folder.
+    FolderPtr childOf(Node parent, QByteArrayView name, Folder **above, qsizetype *index);
     // Readings of parent's sub-folders before index were passed by the
     // walk: they go, with all below them.
     void passBefore(Folder &parent, qsizetype index);

@@ -8,11 +8,8 @@ bool FileEntriesBroker::take(FolderContents &contents, const QByteArray &relPath
 {
     if (!m_entries)
         return false;
-    if (contents.fileEntriesMade == FolderContents::Entries::NotMade) {
-        contents.fileEntriesMade = m_entries->append(contents.fileEntries, relPath, contents)
-            ? FolderContents::Entries::Made
-            : FolderContents::Entries::TooMany;
-    }
+    if (contents.fileEntriesMade == FolderContents::Entries::NotMade)
+        m_entries->prepare(relPath, contents);
     if (contents.fileEntriesMade != FolderContents::Entries::Made)
         return false;
     // Moved, not copied: the bytes were made on another thread, and only

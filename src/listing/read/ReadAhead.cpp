@@ -300,20 +300,22 @@ std::vector<ReadAhead::Job> ReadAhead::takeJobs()
     while (!m_stopping && m_ahead < window && !m_stack.empty() && jobs.size() < most) {
         Folder &parent = *m_stack.back();
         FolderPtr child = parent.state == Folder::State::Dropped ? nullptr : nextChild(parent);
-        if (!child) {
-            // Every sub-folder is taken: its path goes too, or a chain of
-            // folders would keep the paths of all its levels.
+        const bool taken = child != nullptr;
+        if (taken) {
+            child->state = Folder::State::Reading;
+            ++m_ahead;
+            Job &job = jobs.emplace_back();
+            job.folder = std::move(child);
+            job.parent = parent.handle;
+            job.parentPath = parent.relPath;
+        }
+        // Every sub-folder taken: its open folder and its path go at once,
+        // or a chain of folders would keep the paths of all its levels.
+        if (!taken || parent.next >= qsizetype(parent.children.size())) {
             m_toClose.push_back(std::move(parent.handle));
             parent.relPath = QByteArray();
             m_stack.pop_back();
-            continue;
         }
-        child->state = Folder::State::Reading;
-        ++m_ahead;
-        Job &job = jobs.emplace_back();
-        job.folder = std::move(child);
-        job.parent = parent.handle;
-        job.parentPath = parent.relPath;
     }
     return jobs;
 }

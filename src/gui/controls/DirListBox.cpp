@@ -90,7 +90,7 @@ public:
 
     int rowCount(const QModelIndex &parent = {}) const override
     {
-        return parent.isValid() ? 0 : int(m_openPaths.size() + m_subNames.size());
+        return parent.isValid() ? 0 : int(m_openPaths.size() + m_sub.size());
     }
 
     QVariant data(const QModelIndex &index, int role) const override
@@ -103,7 +103,7 @@ public:
         switch (role) {
         case Qt::DisplayRole:
             if (!isOpen)
-                return m_subNames.at(row - open);
+                return m_sub.at(row - open).name.text;
             return row == 0 ? u"/"_s : m_openNames.at(row);
         case Qt::DecorationRole:
             return isOpen ? m_openIcon : m_closedIcon;
@@ -112,7 +112,7 @@ public:
         case PathRole: // the bytes: a folder shown is opened by its own name
             return isOpen
                 ? m_openPaths.at(row)
-                : FolderReader::childPath(m_openPaths.constLast(), m_subBytes.at(row - open));
+                : FolderReader::childPath(m_openPaths.constLast(), m_sub.at(row - open).name.bytes);
         default:
             return {};
         }
@@ -138,8 +138,7 @@ protected:
                 m_openNames.append(DiskNames::toText(part));
             }
         }
-        m_subNames = m_folders.names(); // shared, not copied
-        m_subBytes = m_folders.nativeNames();
+        m_sub = m_folders.subFolders(); // shared, not copied
     }
 
 private:
@@ -148,8 +147,7 @@ private:
     const QIcon m_closedIcon;
     QList<QByteArray> m_openPaths; // root first, the folder shown last
     QStringList m_openNames; // the last name of each, as read
-    QStringList m_subNames;
-    QVector<QByteArray> m_subBytes;
+    QVector<SubFolder> m_sub;
 };
 
 DirListBox::DirListBox(QWidget *parent)

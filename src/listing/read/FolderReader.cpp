@@ -35,8 +35,9 @@ struct Names
     QVector<QByteArray> bytes;
     QVector<FolderId> ids; // folders only
 
-    void sortInto(QStringList &sortedText, QVector<QByteArray> &sortedBytes,
-                  QVector<FolderId> *sortedIds, WorkPool *pool)
+    // The names in their natural order, made one by one by made(i, text).
+    template<typename Entry, typename Make>
+    void sortInto(QVector<Entry> &sorted, WorkPool *pool, Make made)
     {
         // A folder of thousands is decoded and sorted in the pool, where
         // there is one: the walk waits for it, and nothing else can go on
@@ -47,16 +48,9 @@ struct Names
                 for (qsizetype i = begin; i < end; ++i)
                     text[i] = DiskNames::toText(bytes.at(i));
             });
-        sortedText.reserve(order.size());
-        sortedBytes.reserve(order.size());
-        if (sortedIds)
-            sortedIds->reserve(order.size());
-        for (const int i : order) {
-            sortedText.append(std::move(text[i]));
-            sortedBytes.append(std::move(bytes[i]));
-            if (sortedIds)
-                sortedIds->append(ids.at(i));
-        }
+        sorted.reserve(order.size());
+        for (const int i : order)
+            sorted.append(made(i, DiskName {std::move(bytes[i]), std::move(text[i])}));
     }
 };
 
@@ -291,8 +285,10 @@ bool readOpen(int fd, FolderContents &contents, QString *reason, WorkPool *pool)
         reserveFor(buffer, size, folders, files);
         takeEntries(fd, buffer, size, contents, folders, files);
     }
-    folders.sortInto(contents.folders, contents.folderBytes, &contents.folderIds, pool);
-    files.sortInto(contents.files, contents.fileBytes, nullptr, pool);
+    folders.sortInto(contents.folders, pool, [&folders](int i, DiskName &&name) {
+        return SubFolder {std::move(name), folders.ids.at(i)};
+    });
+    files.sortInto(contents.files, pool, [](int, DiskName &&name) { return std::move(name); });
     return true;
 }
 

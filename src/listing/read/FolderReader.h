@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "listing/names/DiskName.h"
 #include "listing/read/FolderId.h"
 
 #include <QByteArray>
@@ -38,6 +39,14 @@ struct FolderEntries
     qsizetype entriesBytes = 0;
 };
 
+// A sub-folder of a reading: its name, as the folder holds it and as text,
+// and its identity.
+struct SubFolder
+{
+    DiskName name;
+    FolderId id;
+};
+
 // One reading of a folder on disk: its visible sub-folders and files, links
 // followed, names beginning with "." left out (hidden on this platform).
 struct FolderContents
@@ -51,11 +60,8 @@ struct FolderContents
     qint64 readAt = 0; // when it was read, ns on the monotonic clock
     // Natural order of the text; names whose text is alike (two bytes that
     // do not decode both show as U+FFFD) follow the order of their bytes.
-    QStringList folders;
-    QVector<QByteArray> folderBytes; // the names as on disk, parallel to folders
-    QVector<FolderId> folderIds; // parallel to folders
-    QStringList files; // same order
-    QVector<QByteArray> fileBytes; // parallel to files
+    QVector<SubFolder> folders;
+    QVector<DiskName> files; // same order
     // Entries whose kind could not be learned (a link into a folder that
     // cannot be searched), with the system's error: neither listed nor
     // left out in silence. A link to nothing is no entry at all.

@@ -99,7 +99,7 @@ ReadAhead::ReadAhead(WorkPool &pool, int fd, const FolderContents &contents,
     auto root = std::make_shared<Folder>();
     root->state = Folder::State::Taken;
     root->identity = contents.id;
-    const int own = contents.folderBytes.isEmpty() ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    const int own = contents.folders.isEmpty() ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     std::vector<FolderPtr> children;
     if (own >= 0)
         children = makeChildren(*root, contents);
@@ -180,14 +180,14 @@ std::vector<ReadAhead::FolderPtr> ReadAhead::makeChildren(Folder &parent,
                                                           const FolderContents &contents)
 {
     std::vector<FolderPtr> children;
-    children.reserve(size_t(contents.folderBytes.size()));
-    for (qsizetype i = 0; i < contents.folderBytes.size(); ++i) {
+    children.reserve(size_t(contents.folders.size()));
+    for (qsizetype i = 0; i < contents.folders.size(); ++i) {
         auto child = std::make_shared<Folder>();
         child->parent = &parent;
         child->depth = parent.depth + 1;
         child->index = i;
-        child->name = contents.folderBytes.at(i);
-        child->identity = contents.folderIds.value(i);
+        child->name = contents.folders.at(i).name.bytes;
+        child->identity = contents.folders.at(i).id;
         children.push_back(std::move(child));
     }
     return children;
@@ -330,7 +330,7 @@ void ReadAhead::readJob(Job &job) const
     // Made here, before the lock is taken again: the work under it stays short.
     if (job.ok && m_work)
         m_work->prepare(job.relPath, *job.contents);
-    if (job.ok && !job.contents->folderBytes.isEmpty()) {
+    if (job.ok && !job.contents->folders.isEmpty()) {
         job.own = std::make_shared<Handle>(fd);
         job.children = makeChildren(*job.folder, *job.contents);
     } else if (fd >= 0) {
@@ -478,7 +478,7 @@ bool ReadAhead::stillTrue(const FolderContents &made, bool identified, const Fol
 bool ReadAhead::isLeaf(const Folder &folder)
 {
     return folder.state == Folder::State::Read && folder.readOk
-        && folder.reading->folderBytes.isEmpty();
+        && folder.reading->folders.isEmpty();
 }
 
 void ReadAhead::handOver(Folder &folder, FolderContents &contents)
@@ -550,7 +550,7 @@ void ReadAhead::takeAfter(Folder &parent, qsizetype index, Folder &folder)
         if (!next || next->state != Folder::State::Read || !next->readOk
             || !allLeavesRead(*next))
             return;
-        const bool leaf = next->reading->folderBytes.isEmpty();
+        const bool leaf = next->reading->folders.isEmpty();
         if (!leaf)
             enter(*next);
         Taken &taken = m_taken.emplace_back();
@@ -565,7 +565,7 @@ void ReadAhead::takeAfter(Folder &parent, qsizetype index, Folder &folder)
 
 bool ReadAhead::allLeavesRead(const Folder &folder)
 {
-    if (folder.children.size() != size_t(folder.reading->folderBytes.size()))
+    if (folder.children.size() != size_t(folder.reading->folders.size()))
         return false;
     return std::all_of(folder.children.begin(), folder.children.end(),
                        [](const FolderPtr &child) { return child && isLeaf(*child); });
@@ -670,7 +670,7 @@ bool ReadAhead::readHere(const FolderPtr &folder, int fd, FolderContents &conten
     relPath += folder->name + '/';
 
     const bool ok = FolderReader::readOpen(fd, contents, reason);
-    const int own = ok && !contents.folderBytes.isEmpty() ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    const int own = ok && !contents.folders.isEmpty() ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
     std::vector<FolderPtr> children;
     if (own >= 0)
         children = makeChildren(*folder, contents);

@@ -123,7 +123,7 @@ bool DirList::up(const QByteArray &target, QString *reason)
     if (!m_above.reopen(m_fd, target, above, reason))
         return false;
     // The folder left is the sub-folder last entered from the one shown now.
-    m_readAhead.leave(above.node, !m_contents.folderBytes.isEmpty());
+    m_readAhead.leave(above.node, !m_contents.folders.isEmpty());
     show(target, above.fd, std::move(above.contents));
     return true;
 }
@@ -239,7 +239,7 @@ bool DirList::takeFileEntries(const QByteArray &relPath, FolderEntries &out)
 
 QString DirList::list(int index) const
 {
-    return FolderReader::childPath(text(), m_contents.folders.at(index));
+    return FolderReader::childPath(text(), m_contents.folders.at(index).name.text);
 }
 
 QStringList DirList::unreadEntries() const
@@ -253,14 +253,14 @@ QStringList DirList::unreadEntries() const
 
 QByteArray DirList::nativeList(int index) const
 {
-    return FolderReader::childPath(m_path, m_contents.folderBytes.at(index));
+    return FolderReader::childPath(m_path, m_contents.folders.at(index).name.bytes);
 }
 
 bool DirList::nativeListIs(int index, const QByteArray &path) const
 {
     // nativeList()'s path compared piece by piece, with no path made: the
     // walk asks each time it comes back up.
-    const QByteArray &name = m_contents.folderBytes.at(index);
+    const QByteArray &name = m_contents.folders.at(index).name.bytes;
     const qsizetype slash = m_path.endsWith('/') ? 0 : 1;
     return path.size() == m_path.size() + slash + name.size() && path.startsWith(m_path)
         && (slash == 0 || path.at(m_path.size()) == '/') && path.endsWith(name);
@@ -268,14 +268,31 @@ bool DirList::nativeListIs(int index, const QByteArray &path) const
 
 FileList::FileList() = default;
 
+QStringList DirList::names() const
+{
+    QStringList names;
+    names.reserve(m_contents.folders.size());
+    for (const SubFolder &folder : m_contents.folders)
+        names.append(folder.name.text);
+    return names;
+}
+
+QVector<QByteArray> DirList::nativeNames() const
+{
+    QVector<QByteArray> names;
+    names.reserve(m_contents.folders.size());
+    for (const SubFolder &folder : m_contents.folders)
+        names.append(folder.name.bytes);
+    return names;
+}
+
 void FileList::catchUp() const
 {
     if (!m_keepsUp || m_folders->changes() == m_caughtUp)
         return;
     m_caughtUp = m_folders->changes();
     m_path = m_folders->nativePath();
-    m_allNames = m_folders->contents().files;
-    m_allBytes = m_folders->contents().fileBytes;
+    m_all = m_folders->contents().files;
     m_matched = false;
 }
 
@@ -301,15 +318,13 @@ bool FileList::setNativePath(const QByteArray &path, QString *reason)
         contents = &m_folders->contents();
         m_caughtUp = m_folders->changes();
     } else if (target.isEmpty() || !FolderReader::read(target, read, reason)) {
-        m_allNames.clear();
-        m_allBytes.clear();
+        m_all.clear();
         m_matches.clear();
         m_matched = true;
         return false;
     }
     m_path = target;
-    m_allNames = contents->files;
-    m_allBytes = contents->fileBytes;
+    m_all = contents->files;
     m_matched = false;
     return true;
 }
@@ -321,8 +336,8 @@ const QVector<int> &FileList::matched() const
         return m_matches;
     m_matched = true;
     m_matches.clear();
-    for (qsizetype i = 0; i < m_allNames.size(); ++i) {
-        if (matches(m_allNames.at(i)))
+    for (qsizetype i = 0; i < m_all.size(); ++i) {
+        if (matches(m_all.at(i).text))
             m_matches.append(int(i));
     }
     return m_matches;
@@ -332,6 +347,6 @@ const QStringList &FileList::names() const
 {
     m_names.clear();
     for (const int i : matched())
-        m_names.append(m_allNames.at(i));
+        m_names.append(m_all.at(i).text);
     return m_names;
 }

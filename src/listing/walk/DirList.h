@@ -36,16 +36,16 @@ public:
     bool setNativePath(const QByteArray &path, QString *reason = nullptr) override;
     QByteArray nativeList(int index) const override;
     // The names as read: neither a path made nor a name decoded again.
-    QByteArray nativeListName(int index) const override { return m_contents.folderBytes.at(index); }
+    QByteArray nativeListName(int index) const override { return m_contents.folders.at(index).name.bytes; }
     bool nativeListIs(int index, const QByteArray &path) const override;
-    QString listName(int index) const override { return m_contents.folders.at(index); }
+    QString listName(int index) const override { return m_contents.folders.at(index).name.text; }
     bool reread(QString *reason = nullptr) override;
     void release() override;
     // Whether a folder is held open now.
     bool isHeld() const { return m_fd >= 0; }
     FolderId id() const override { return m_contents.id; }
     QStringList unreadEntries() const override;
-    FolderId listId(int index) const override { return m_contents.folderIds.value(index); }
+    FolderId listId(int index) const override { return m_contents.folders.at(index).id; }
 
     // With more than one job, a walk's moves down take readings made ahead
     // in the run's pool (see ReadAhead); one job reads each folder as it is
@@ -61,9 +61,11 @@ public:
     // How many readings made ahead the walks through this list have taken.
     int readingsTakenAhead() const { return m_readAhead.readingsTaken(); }
 
-    // The names of the sub-folders, without their folder, as text and as bytes.
-    const QStringList &names() const { return m_contents.folders; }
-    const QVector<QByteArray> &nativeNames() const { return m_contents.folderBytes; }
+    // The sub-folders, their names without their folder.
+    const QVector<SubFolder> &subFolders() const { return m_contents.folders; }
+    // Their names alone, as text and as bytes, made when asked.
+    QStringList names() const;
+    QVector<QByteArray> nativeNames() const;
     // The whole reading of the folder shown, files included.
     const FolderContents &contents() const { return m_contents; }
     // How many times changed() was raised: a list that follows this one
@@ -137,8 +139,8 @@ public:
     const NamePattern *followedPattern() const override { return m_folders ? &m_pattern : nullptr; }
 
     int listCount() const override { return int(matched().size()); }
-    QString list(int index) const override { return m_allNames.at(matched().at(index)); }
-    QByteArray nativeList(int index) const override { return m_allBytes.at(matched().at(index)); }
+    QString list(int index) const override { return m_all.at(matched().at(index)).text; }
+    QByteArray nativeList(int index) const override { return m_all.at(matched().at(index)).bytes; }
     const QStringList &names() const;
 
     bool matches(const QString &name) const { return m_pattern.matches(name); }
@@ -158,8 +160,7 @@ private:
     NamePattern m_pattern;
     // The folder's files, all of them, until matched() sorts them out:
     // shared with the reading they come from, so keeping them costs nothing.
-    mutable QStringList m_allNames;
-    mutable QVector<QByteArray> m_allBytes; // parallel to m_allNames
+    mutable QVector<DiskName> m_all; // every file of the folder, matched or not
     bool m_keepsUp = false;
     mutable quint64 m_caughtUp = 0; // the folder list's changes() when last taken
     mutable bool m_matched = true;

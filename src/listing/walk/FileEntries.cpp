@@ -50,10 +50,9 @@ bool FileEntries::append(FolderEntries &made, const QByteArray &relPath,
     };
     const qsizetype count = contents.files.size();
     for (qsizetype i = 0; i < count; ++i) {
-        const QString &name = contents.files.at(i);
-        if (!m_pattern.matches(name))
+        const DiskName &diskName = contents.files.at(i);
+        if (!m_pattern.matches(diskName.text))
             continue;
-        const DiskName diskName {contents.fileBytes.at(i), name};
         out += m_sep;
         ListFormat::appendFileEntry(out, m_state, m_baseUrl, href, diskName);
         if (out.size() > mostBytes)

@@ -111,7 +111,7 @@ void JsonIndexWriter::appendQuoted(QByteArray &out, QByteArrayView utf8)
     out += '"';
 }
 
-void JsonIndexWriter::folder(const QString &relPath, const QByteArray &relBytes)
+void JsonIndexWriter::folder(const DiskName &relPath)
 {
     QByteArray &out = m_piece;
     out.resize(0);
@@ -120,9 +120,9 @@ void JsonIndexWriter::folder(const QString &relPath, const QByteArray &relBytes)
     out += "\n    {\"path\": ";
     // A path in UTF-8 is its own text's UTF-8.
     QByteArray encoded;
-    QByteArrayView path = relBytes;
-    if (!DiskNames::isUtf8(relBytes)) {
-        encoded = relPath.toUtf8();
+    QByteArrayView path = relPath.bytes;
+    if (!DiskNames::isUtf8(relPath.bytes)) {
+        encoded = relPath.text.toUtf8();
         path = encoded;
     }
     appendQuoted(out, path.endsWith('/') ? path.chopped(1) : path);

@@ -20,7 +20,7 @@ public:
     JsonIndexWriter(const MainFormState &state, const QByteArray &nativeListPath,
                     const QDateTime &moment, WorkPool *pool);
 
-    void folder(const QString &relPath, const QByteArray &relBytes) override;
+    void folder(const DiskName &relPath) override;
     void track(const TrackEntry &entry) override;
     bool makesAhead() const override { return true; }
     void appendAhead(QByteArray &out, const TrackEntry &entry, bool first) const override;

@@ -76,7 +76,7 @@ void PlaylistWriter::appendAhead(QByteArray &out, const TrackEntry &entry, bool)
     else
         out += m_listFolder
                    .relativeFilePath(
-                       FolderReader::childPath(m_source, entry.folder + entry.fileName.text))
+                       FolderReader::childPath(m_source, entry.folder.text + entry.fileName.text))
                    .toUtf8();
     out += '\n';
 }

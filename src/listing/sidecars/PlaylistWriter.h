@@ -19,7 +19,7 @@ public:
     PlaylistWriter(const MainFormState &state, const QByteArray &nativeListPath,
                    const QString &sourcePath, WorkPool *pool);
 
-    void folder(const QString &, const QByteArray &) override {}
+    void folder(const DiskName &) override {}
     void track(const TrackEntry &entry) override;
     // With links on, a track's lines are its entry's alone.
     bool makesAhead() const override { return m_links; }

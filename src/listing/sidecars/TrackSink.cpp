@@ -21,16 +21,15 @@ void appendPieces(QByteArray &out, std::initializer_list<QByteArrayView> pieces)
     }
 }
 
-TrackEntry TrackEntryRoom::make(const QString &folder, const QByteArray &folderBytes,
-                                const DiskName &name, bool withLink, const QString &baseUrl,
-                                const TrackInfo *details)
+TrackEntry TrackEntryRoom::make(const DiskName &folder, const DiskName &name, bool withLink,
+                                const QString &baseUrl, const TrackInfo *details)
 {
     m_link.resize(0);
     if (withLink) {
-        if (!m_linkPrefixMade || m_linkFolder != folderBytes) {
+        if (!m_linkPrefixMade || m_linkFolder != folder.bytes) {
             m_linkPrefixMade = true;
-            m_linkFolder = folderBytes;
-            m_linkPrefix = (baseUrl + ListFormat::encodePath(folderBytes)).toUtf8();
+            m_linkFolder = folder.bytes;
+            m_linkPrefix = (baseUrl + ListFormat::encodePath(folder.bytes)).toUtf8();
         }
         m_link += m_linkPrefix;
         ListFormat::appendEncodedPath(m_link, name.bytes);
@@ -51,5 +50,5 @@ TrackEntry TrackEntryRoom::make(const QString &folder, const QByteArray &folderB
         m_visibleUtf8 = ListFormat::stem(name.text).toUtf8();
         visibleUtf8 = m_visibleUtf8;
     }
-    return TrackEntry {folder, folderBytes, name, fileUtf8, visibleUtf8, m_link, details};
+    return TrackEntry {folder, name, fileUtf8, visibleUtf8, m_link, details};
 }

@@ -13,8 +13,7 @@ struct TrackInfo;
 // One track of the list as the files beside it see it.
 struct TrackEntry
 {
-    QString folder; // relative to the source, "" or "Jazz/Live/"
-    QByteArray folderBytes; // the same as the file system holds it
+    DiskName folder; // relative to the source, "" or "Jazz/Live/"
     DiskName fileName;
     // The file name and the name the list shows, in UTF-8: views on the
     // walk's buffers, true for the call they are given to.
@@ -37,8 +36,8 @@ public:
     // With withLink, the entry's link is baseUrl, then its folder's path
     // and its name encoded; baseUrl is the same for every entry of a room.
     // With links off, the entry has no link.
-    TrackEntry make(const QString &folder, const QByteArray &folderBytes, const DiskName &name,
-                    bool withLink, const QString &baseUrl, const TrackInfo *details);
+    TrackEntry make(const DiskName &folder, const DiskName &name, bool withLink,
+                    const QString &baseUrl, const TrackInfo *details);
 
 private:
     // The base URL and the folder's part of the links in UTF-8, made once
@@ -58,8 +57,8 @@ class TrackSink
 public:
     virtual ~TrackSink() = default;
     // A folder of the list, relative to the source ("" for the source
-    // itself), as text and as the bytes that name it.
-    virtual void folder(const QString &relPath, const QByteArray &relBytes) = 0;
+    // itself).
+    virtual void folder(const DiskName &relPath) = 0;
     virtual void track(const TrackEntry &entry) = 0;
     // True where a track's lines depend on its entry alone (no details):
     // the read-ahead's threads then make a folder's lines with its reading.

@@ -29,7 +29,8 @@ bool FileEntries::append(FolderEntries &made, const QByteArray &relPath,
     // The folder's part of the links is ASCII: one conversion for all its files.
     QByteArray href;
     ListFormat::appendHrefPath(href, m_state, relPath);
-    const QString folder = m_sides.isEmpty() ? QString() : DiskNames::toText(relPath);
+    const DiskName folder
+        = m_sides.isEmpty() ? DiskName() : DiskName {relPath, DiskNames::toText(relPath)};
     TrackEntryRoom room;
     QVarLengthArray<qint64, 64> ends;
     QByteArray names;
@@ -71,7 +72,7 @@ bool FileEntries::append(FolderEntries &made, const QByteArray &relPath,
         // The track as the walk tells the files beside the list of it, its
         // link before HTML escaping.
         const TrackEntry entry
-            = room.make(folder, relPath, diskName, m_state.DownAllow, m_state.BaseUrl, nullptr);
+            = room.make(folder, diskName, m_state.DownAllow, m_state.BaseUrl, nullptr);
         for (qsizetype s = 0; s < m_sides.size(); ++s) {
             QByteArray &lines = made.sideLines[std::size_t(s)];
             m_sides.at(s)->appendAhead(lines, entry, first);

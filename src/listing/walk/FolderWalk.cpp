@@ -52,7 +52,7 @@ FolderWalk::FolderWalk(MainFormState &state, ListViews &views, ListPublisher &ou
 void FolderWalk::toSinks(const DiskPath &folder)
 {
     for (TrackSink *sink : m_sinks)
-        sink->folder(folder.text(), folder.bytes());
+        sink->folder(DiskName {folder.bytes(), folder.text()});
 }
 
 bool FolderWalk::run()
@@ -192,8 +192,9 @@ FolderWalk::Step FolderWalk::filesStep()
             m_piece += listed.suffix;
         }
         if (!m_sinks.isEmpty()) {
-            const TrackEntry entry = m_trackRoom.make(m_relPath.text(), m_relPath.bytes(), name,
-                                                      m_state.DownAllow, m_state.BaseUrl, info);
+            const DiskName folder {m_relPath.bytes(), m_relPath.text()};
+            const TrackEntry entry
+                = m_trackRoom.make(folder, name, m_state.DownAllow, m_state.BaseUrl, info);
             for (TrackSink *sink : m_sinks)
                 sink->track(entry);
         }

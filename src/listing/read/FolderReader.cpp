@@ -239,8 +239,8 @@ void takeEntries(int fd, const char *buffer, ssize_t size, FolderContents &conte
                 isFile = S_ISREG(target.st_mode);
                 id = FolderId {quint64(target.st_dev), quint64(target.st_ino)};
             } else if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) {
-                contents.unread.append(QByteArray(entry->d_name));
-                contents.unreadErrors.append(errno);
+                const int error = errno;
+                contents.unread.append(FolderContents::Unread {QByteArray(entry->d_name), error});
             }
         }
         if (isFolder) {

@@ -65,8 +65,12 @@ struct FolderContents
     // Entries whose kind could not be learned (a link into a folder that
     // cannot be searched), with the system's error: neither listed nor
     // left out in silence. A link to nothing is no entry at all.
-    QVector<QByteArray> unread;
-    QVector<int> unreadErrors; // parallel to unread
+    struct Unread
+    {
+        QByteArray name;
+        int error = 0;
+    };
+    QVector<Unread> unread;
     // The bytes of its file entries, made from this reading where a walk
     // asks for them (FileEntries), by the read-ahead's threads or the
     // walk's own: not the reading's own, they go where it goes and are

@@ -245,9 +245,9 @@ QString DirList::list(int index) const
 QStringList DirList::unreadEntries() const
 {
     QStringList out;
-    for (qsizetype i = 0; i < m_contents.unread.size(); ++i)
-        out.append(FolderReader::childPath(text(), DiskNames::toText(m_contents.unread.at(i)))
-                   + u": " + FolderReader::systemReason(m_contents.unreadErrors.at(i)));
+    for (const FolderContents::Unread &entry : m_contents.unread)
+        out.append(FolderReader::childPath(text(), DiskNames::toText(entry.name)) + u": "
+                   + FolderReader::systemReason(entry.error));
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -57,9 +58,8 @@ struct ReadAhead::Folder
     // read yet takes little room (a folder of ten thousand knows them all at
     // once), made by the thread that read it.
     std::unique_ptr<FolderContents> reading;
-    // As a parent, its path below the root as its bytes ("Jazz/Live/"),
-    // made by the thread that read it: a folder known and not read yet
-    // takes little room, and a folder of ten thousand knows them all at once.
+    // As a parent with sub-folders still to hand out, its path below the
+    // root as its bytes ("Jazz/Live/"), made by the thread that read it.
     QByteArray relPath;
 
     // As a parent: one for each sub-folder of its reading (null once the
@@ -123,10 +123,10 @@ void ReadAhead::stop()
     std::unique_lock<std::mutex> lock(m_pool.mutex());
     m_stopping = true;
     for (Taken &taken : m_taken)
-        m_toFree.push_back(std::move(taken.contents));
+        m_piles.readings.push_back(std::move(taken.contents));
     m_taken.clear();
     for (FolderContents &passed : m_passed)
-        m_toFree.push_back(std::move(passed));
+        m_piles.readings.push_back(std::move(passed));
     m_passed.clear();
     m_pool.waitUntil(lock, [this] { return m_tasks == 0; });
     if (m_root) {
@@ -135,30 +135,14 @@ void ReadAhead::stop()
     }
     m_stack.clear();
     // Freed in the pool while the list is put in place.
-    if (!m_toFree.empty() || !m_foldersToFree.empty() || !m_released.empty()) {
-        m_pool.postLocked([readings = std::move(m_toFree), folders = std::move(m_foldersToFree),
-                           released = std::move(m_released)]() mutable {
-            readings.clear();
-            folders.clear();
-            released.clear();
-        }, WorkPool::Lane::Ahead);
-    }
-    m_toFree.clear();
-    m_foldersToFree.clear();
-    m_released.clear();
+    auto left = std::make_shared<Piles>(std::exchange(m_piles, Piles()));
+    m_pool.postLocked([left] {}, WorkPool::Lane::Ahead);
     m_pool.release(lock);
 }
 
 void ReadAhead::unlockFreeing(std::unique_lock<std::mutex> &lock)
 {
-    std::vector<FolderContents> toFree;
-    toFree.swap(m_toFree);
-    std::vector<std::vector<FolderPtr>> folders;
-    folders.swap(m_foldersToFree);
-    std::vector<FolderPtr> released;
-    released.swap(m_released);
-    std::vector<std::shared_ptr<Handle>> toClose;
-    toClose.swap(m_toClose);
+    const Piles piles = std::exchange(m_piles, Piles());
     m_pool.release(lock);
 }
 
@@ -312,7 +296,7 @@ std::vector<ReadAhead::Job> ReadAhead::takeJobs()
         // Every sub-folder taken: its open folder and its path go at once,
         // or a chain of folders would keep the paths of all its levels.
         if (!taken || parent.next >= qsizetype(parent.children.size())) {
-            m_toClose.push_back(std::move(parent.handle));
+            m_piles.handles.push_back(std::move(parent.handle));
             parent.relPath = QByteArray();
             m_stack.pop_back();
         }
@@ -341,12 +325,12 @@ void ReadAhead::readJob(Job &job) const
 bool ReadAhead::handIn(Job &job)
 {
     Folder &folder = *job.folder;
-    --m_ahead;
+    // Counted ahead while read, and after until taken: a drop counts it out.
     if (folder.state == Folder::State::Dropped || m_stopping) {
-        m_toFree.push_back(std::move(*job.contents));
+        --m_ahead;
+        m_piles.readings.push_back(std::move(*job.contents));
         return false;
     }
-    ++m_ahead; // read, not taken yet
     folder.state = Folder::State::Read;
     folder.readOk = job.ok;
     folder.reading = std::move(job.contents);
@@ -370,11 +354,9 @@ void ReadAhead::readSome()
         for (Job &job : jobs)
             readJob(job);
         lock.lock();
-        // Last first: the first folder's sub-folders come out on top of
-        // the stack, the next to be read, as the walk will want them.
         bool awaited = false;
-        for (auto job = jobs.rbegin(); job != jobs.rend(); ++job)
-            awaited = handIn(*job) || awaited;
+        for (Job &job : jobs)
+            awaited = handIn(job) || awaited;
         if (awaited)
             m_pool.handedIn();
         done = std::move(jobs);
@@ -435,7 +417,7 @@ void ReadAhead::passBefore(Folder &parent, qsizetype index)
     for (qsizetype i = parent.passed; i < index; ++i) {
         if (FolderPtr &child = parent.children[size_t(i)]) {
             drop(*child);
-            m_released.push_back(std::move(child));
+            m_piles.released.push_back(std::move(child));
         }
     }
     parent.passed = std::max(parent.passed, index);
@@ -447,7 +429,7 @@ void ReadAhead::drop(Folder &folder)
     switch (folder.state) {
     case Folder::State::Read:
         --m_ahead;
-        m_toFree.push_back(std::move(*folder.reading));
+        m_piles.readings.push_back(std::move(*folder.reading));
         break;
     case Folder::State::Taken:
         m_nodes.remove(folder.node);
@@ -459,13 +441,13 @@ void ReadAhead::drop(Folder &folder)
     }
     folder.state = Folder::State::Dropped;
     if (folder.handle)
-        m_toClose.push_back(std::move(folder.handle));
+        m_piles.handles.push_back(std::move(folder.handle));
     for (const FolderPtr &child : folder.children) {
         if (child && child->state != Folder::State::Waiting)
             drop(*child);
     }
     if (!folder.children.empty())
-        m_foldersToFree.push_back(std::move(folder.children));
+        m_piles.folders.push_back(std::move(folder.children));
     folder.children.clear();
 }
 
@@ -652,7 +634,7 @@ bool ReadAhead::read(Node parent, QByteArrayView name, int fd, FolderContents &c
         // Changed since, or another folder by now: read afresh. The
         // readings made below it are checked one by one as they are taken.
         --m_ahead;
-        m_toFree.push_back(std::move(*folder->reading));
+        m_piles.readings.push_back(std::move(*folder->reading));
         feed();
     }
     m_pool.release(lock);
@@ -681,9 +663,10 @@ bool ReadAhead::readHere(const FolderPtr &folder, int fd, FolderContents &conten
         becomeParent(folder, std::make_shared<Handle>(own), std::move(children));
         feed();
     } else if (own >= 0) {
-        m_toClose.push_back(std::make_shared<Handle>(own));
+        m_piles.handles.push_back(std::make_shared<Handle>(own));
     }
-    m_foldersToFree.push_back(std::move(children));
+    if (!children.empty())
+        m_piles.folders.push_back(std::move(children));
     m_pool.release(lock);
     return ok;
 }

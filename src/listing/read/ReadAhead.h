@@ -180,9 +180,14 @@ private:
     int m_used = 0;
     const Folder *m_awaited = nullptr; // the reading the walk waits for
     bool m_stopping = false;
-    // Let go of under the lock, freed by a task once it is let go of.
-    std::vector<FolderContents> m_toFree;
-    std::vector<std::vector<FolderPtr>> m_foldersToFree;
-    std::vector<FolderPtr> m_released; // folders the walk passed
-    std::vector<std::shared_ptr<Handle>> m_toClose;
+    // What was let go of under the lock, freed once it is let go of, by a
+    // thread of the pool (unlockFreeing(), or a task at stop()).
+    struct Piles
+    {
+        std::vector<FolderContents> readings;
+        std::vector<std::vector<FolderPtr>> folders;
+        std::vector<FolderPtr> released; // folders the walk passed
+        std::vector<std::shared_ptr<Handle>> handles; // open folders to close
+    };
+    Piles m_piles;
 };

@@ -300,11 +300,7 @@ bool ListPublisher::spill()
     if (m_pool)
         return handOn(false);
     const int error = writeOut(m_buffer, m_pieces, true);
-    m_buffer.resize(0);
-    m_pieces.clear();
-    m_copiedFrom = 0;
-    m_takenSize = 0;
-    return error == 0 || failSystem(systemReason(error));
+    return bufferWritten(error);
 }
 
 bool ListPublisher::handOn(bool andSync)
@@ -322,11 +318,7 @@ bool ListPublisher::handOn(bool andSync)
         m_pool->postLocked([this] { writeHanded(); });
     }
     m_pool->release(lock);
-    m_buffer.resize(0);
-    m_pieces.clear();
-    m_copiedFrom = 0;
-    m_takenSize = 0;
-    return error == 0 || failSystem(systemReason(error));
+    return bufferWritten(error);
 }
 
 void ListPublisher::writeHanded()
@@ -463,16 +455,21 @@ void ListPublisher::unloadOld(const QByteArray &nativePath)
     m_pool->release(lock);
 }
 
-bool ListPublisher::flush()
+bool ListPublisher::bufferWritten(int error)
 {
-    if (!m_pieces.empty())
-        endCopiedPiece();
-    const int error = writeOut(m_buffer, m_pieces, false);
     m_buffer.resize(0);
     m_pieces.clear();
     m_copiedFrom = 0;
     m_takenSize = 0;
     return error == 0 || failSystem(systemReason(error));
+}
+
+bool ListPublisher::flush()
+{
+    if (!m_pieces.empty())
+        endCopiedPiece();
+    const int error = writeOut(m_buffer, m_pieces, false);
+    return bufferWritten(error);
 }
 
 bool ListPublisher::sync()

@@ -136,6 +136,9 @@ private:
     };
 
     bool flush();
+    // The buffer is written or handed on, with error (0 for none): it
+    // starts afresh, and a failure is kept with its reason.
+    bool bufferWritten(int error);
     bool syncHere();
     // Closes and drops the aside file and the folder, what is buffered too.
     void closeAside();

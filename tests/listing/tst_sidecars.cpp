@@ -101,6 +101,19 @@ QString indexWithDetails()
           "}\n"_s;
 }
 
+// A list of type 2 with links under base, and both files beside it.
+MainFormState bothSidecars(bool html)
+{
+    MainFormState state;
+    state.HTMLsupply = html;
+    state.LISTINGtype = 2;
+    state.DownAllow = true;
+    state.BaseUrl = base;
+    state.Playlist = true;
+    state.JsonIndex = true;
+    return state;
+}
+
 } // namespace
 
 // The playlist and the JSON index beside the list: their exact bytes, the
@@ -304,13 +317,7 @@ void TestSidecars::linesMadeAheadAreTheWalksOwn()
     QVERIFY(QFile::copy(m_source + u"/a cbr.mp3"_s, m_source + u"/latin1"_s));
     QVERIFY(::rename(QFile::encodeName(m_source + u"/latin1"_s).constData(), latin1.constData())
             == 0);
-    MainFormState state;
-    state.HTMLsupply = html;
-    state.LISTINGtype = 2;
-    state.DownAllow = true;
-    state.BaseUrl = base;
-    state.Playlist = true;
-    state.JsonIndex = true;
+    const MainFormState state = bothSidecars(html);
     QByteArrayList made[2];
     runBothWays(state, {u"mp3.htm"_s, u"mp3.m3u8"_s, u"mp3.json"_s}, made);
     if (QTest::currentTestFailed())
@@ -554,13 +561,7 @@ void TestSidecars::sameBytesForAnyJobs()
         const QByteArray name = QFile::encodeName(many + u"/Track %1.mp3"_s.arg(i));
         QVERIFY(::link(track.constData(), name.constData()) == 0);
     }
-    MainFormState state;
-    state.HTMLsupply = true;
-    state.LISTINGtype = 2;
-    state.DownAllow = true;
-    state.BaseUrl = base;
-    state.Playlist = true;
-    state.JsonIndex = true;
+    const MainFormState state = bothSidecars(true);
     const QStringList files {u"mp3.htm"_s, u"mp3.json"_s, u"mp3.m3u8"_s};
     QByteArrayList made[2];
     for (const int jobs : {1, 4}) {

@@ -2,6 +2,7 @@
 #include "support/TestTree.h"
 
 #include "core/DisplayCheck.h"
+#include "core/FileSystemKind.h"
 #include "core/TextEditorLauncher.h"
 
 #include <QDir>
@@ -28,6 +29,9 @@ private Q_SLOTS:
     void missingDisplay_data();
     void missingDisplay();
     void requestedPlatform();
+
+    void fileSystemKind_data();
+    void fileSystemKind();
 
 private:
     std::unique_ptr<QTemporaryDir> m_tmp;
@@ -161,6 +165,36 @@ void TestCore::requestedPlatform()
     QCOMPARE(DisplayCheck::requestedPlatform({u"quillorn"_s, u"-platform"_s}, environment),
              u"offscreen"_s);
     QCOMPARE(DisplayCheck::requestedPlatform({u"quillorn"_s}, QProcessEnvironment()), QString());
+}
+
+void TestCore::fileSystemKind_data()
+{
+    QTest::addColumn<qint64>("magic");
+    QTest::addColumn<bool>("remote");
+    QTest::addColumn<QString>("name");
+
+    QTest::addRow("ext4") << qint64(0xEF53) << false << u"0xef53"_s;
+    QTest::addRow("tmpfs") << qint64(0x01021994) << false << u"0x1021994"_s;
+    QTest::addRow("nfs") << qint64(0x6969) << true << u"nfs"_s;
+    QTest::addRow("cifs") << qint64(0xFF534D42) << true << u"cifs"_s;
+    QTest::addRow("fuse (sshfs, bindfs)") << qint64(0x65735546) << true << u"fuse"_s;
+    QTest::addRow("9p") << qint64(0x01021997) << true << u"9p"_s;
+}
+
+void TestCore::fileSystemKind()
+{
+    QFETCH(qint64, magic);
+    QFETCH(bool, remote);
+    QFETCH(QString, name);
+    const FileSystemKind kind = FileSystemKind::ofMagic(magic);
+    QVERIFY(kind.known);
+    QCOMPARE(kind.remote, remote);
+    QCOMPARE(kind.name, name);
+
+    // A test's temporary folder is on a local disk or in memory here; a
+    // path that does not exist is not known.
+    QVERIFY(FileSystemKind::of(QFile::encodeName(m_root)).known);
+    QVERIFY(!FileSystemKind::of(QFile::encodeName(m_root + u"/none"_s)).known);
 }
 
 QTEST_GUILESS_MAIN(TestCore)

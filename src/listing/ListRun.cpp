@@ -198,6 +198,9 @@ bool Run::walk()
                     pool());
     const bool walked = walk.run();
     m_outcome.unreadFolders = walk.unreadFolders();
+    m_outcome.unreadFolderReasons = walk.unreadFolderReasons();
+    m_outcome.tracksListed = walk.tracksListed();
+    m_outcome.foldersListed = walk.foldersListed();
     m_outcome.partlyReadFolders = walk.partlyReadFolders();
     m_outcome.unreadEntries = walk.unreadEntries();
     if (details) {

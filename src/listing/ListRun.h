@@ -25,12 +25,16 @@ struct RunOutcome
     QByteArray nativeListPath; // the bytes that name it
     QString failure; // the message reported, when Failed
     QStringList unreadFolders; // listed as empty, in the order met
+    QStringList unreadFolderReasons; // the system's reason for each of unreadFolders
     QVector<ListFormat::PartlyRead> partlyReadFolders; // listed in part, in the order met
     QStringList unreadEntries; // "path: reason", not listed, in the order met
     // With details on: tracks read from their files, and taken from the cache.
     int tracksRead = 0;
     int tracksFromCache = 0;
     QStringList warnings; // troubles that cost time, not the list
+    // What the list holds: its tracks and its folder entries.
+    qint64 tracksListed = 0;
+    qint64 foldersListed = 0;
 };
 
 // The one operation that produces a list file: a click on the list button,

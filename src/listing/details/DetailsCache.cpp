@@ -79,8 +79,12 @@ DetailsCache::~DetailsCache()
 QString DetailsCache::defaultPath(const QProcessEnvironment &environment)
 {
     QString base = environment.value(u"XDG_CACHE_HOME"_s);
-    if (!QDir::isAbsolutePath(base))
-        base = environment.value(u"HOME"_s, QDir::homePath()) + u"/.cache"_s;
+    if (!QDir::isAbsolutePath(base)) {
+        const QString home = environment.value(u"HOME"_s);
+        if (!QDir::isAbsolutePath(home))
+            return QString();
+        base = home + u"/.cache"_s;
+    }
     return base + u"/quillorn/details.sqlite"_s;
 }
 

@@ -48,7 +48,9 @@ public:
     DetailsCache &operator=(const DetailsCache &) = delete;
 
     // $XDG_CACHE_HOME/quillorn/details.sqlite, ~/.cache when the variable is
-    // unset or not absolute.
+    // unset or not absolute. Empty, for no cache, when HOME is not an
+    // absolute path either: a cache at /.cache would be shared by every
+    // account without a home.
     static QString defaultPath(const QProcessEnvironment &environment);
 
     std::optional<TrackInfo> find(const TrackKey &key);

@@ -216,6 +216,7 @@ void FolderWalk::expectDetails()
 
 FolderWalk::Step FolderWalk::filesDone()
 {
+    m_tracksListed += m_files.listCount();
     // Types other than 1 and 2 are never stored by the program; they list
     // like type 0.
     switch (m_state.LISTINGtype) {
@@ -321,11 +322,13 @@ FolderWalk::Step FolderWalk::downStep()
     m_entryShown = m_views.showsEntryNow();
     if (m_entryShown)
         m_entry = ListFormat::folderEntry(m_state, name);
+    ++m_foldersListed;
 
     QString reason;
     if (!m_dir.setNativePath(s, &reason)) {
         // Listed as an empty folder; the walk stays where it is.
         m_unread.append(DiskNames::toText(s));
+        m_unreadReasons.append(reason);
         m_entered = false;
         m_relPath.push(nameBytes);
         toSinks(m_relPath);

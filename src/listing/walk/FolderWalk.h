@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "listing/format/DiskPath.h"
-#include "listing/format/ListFormat.h"
 #include "listing/ListViews.h"
 #include "listing/details/TrackFormat.h"
+#include "listing/format/DiskPath.h"
+#include "listing/format/ListFormat.h"
 #include "listing/sidecars/TrackSink.h"
 
 #include <QString>
@@ -41,11 +41,16 @@ public:
 
     // Folders that could not be entered: listed as empty.
     QStringList unreadFolders() const { return m_unread; }
+    // The system's reason for each of unreadFolders(), in the same order.
+    QStringList unreadFolderReasons() const { return m_unreadReasons; }
     // Folders left in the middle: listed up to one of their sub-folders.
     QVector<ListFormat::PartlyRead> partlyReadFolders() const { return m_partlyRead; }
     // Entries of the folders listed that could not be read: not listed.
     QStringList unreadEntries() const { return m_unreadEntries; }
     TrackTotals totals() const { return m_totals; }
+    // What the list holds: the tracks and the folder entries written.
+    qint64 tracksListed() const { return m_tracksListed; }
+    qint64 foldersListed() const { return m_foldersListed; }
 
 private:
     enum class Step { Files, NextFolder, Pop, Up, Down, Write, End };
@@ -101,6 +106,9 @@ private:
     QVector<FolderId> m_open;
     bool m_writeFailed = false;
     QStringList m_unread;
+    QStringList m_unreadReasons;
+    qint64 m_tracksListed = 0;
+    qint64 m_foldersListed = 0;
     QVector<ListFormat::PartlyRead> m_partlyRead;
     QStringList m_unreadEntries;
 };

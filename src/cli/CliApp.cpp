@@ -6,7 +6,7 @@
 #include "cli/CliTexts.h"
 #include "cli/HeadlessViews.h"
 #include "cli/ListKeeper.h"
-#include "cli/StopSignals.h"
+#include "cli/ServiceSignals.h"
 
 #include "listing/details/DetailsCache.h"
 #include "listing/names/DiskName.h"
@@ -19,12 +19,19 @@
 #include "settings/SettingsStore.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDevice>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimeZone>
 
 #include <cerrno>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -38,6 +45,15 @@ QString oneLine(const QString &message)
         return message;
     const QString first = lines.takeFirst();
     return lines.isEmpty() ? first : first + u' ' + lines.join(u": "_s);
+}
+
+// A message of the desktop program's, which begins as a sentence, in the
+// command line's style.
+QString lowerFirst(QString text)
+{
+    if (!text.isEmpty())
+        text[0] = text.at(0).toLower();
+    return text;
 }
 
 // SOURCE and DEST as a run uses them: the bytes given, a relative one taken
@@ -128,15 +144,67 @@ CliOptions CliApp::storedDefaults(const SettingsStore &store)
     return o;
 }
 
-void CliApp::message(const QString &text)
+void CliApp::message(const QString &text, ServiceLog::Priority priority)
 {
+    if (m_log) {
+        m_log->write(priority, text);
+        return;
+    }
     m_err << CliTexts::prefix() << text << '\n';
     m_err.flush();
 }
 
+ParsedCommandLine CliApp::parse(const QStringList &arguments) const
+{
+    const QString file = settingsFileOf(arguments);
+    if (file.isEmpty()) {
+        m_store.reread();
+        return parseCommandLine(arguments, storedDefaults(m_store));
+    }
+    // A missing file would read as all defaults: a typo in a unit's path
+    // must not make another page.
+    const QByteArray native = ArgumentText::toBytes(file);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat info;
+    const bool regular = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const int error = fd < 0 ? errno : EISDIR;
+    if (fd >= 0)
+        ::close(fd);
+    if (!regular) {
+        ParsedCommandLine refused;
+        refused.action = ParsedCommandLine::Action::UsageError;
+        refused.error = CliTexts::unreadableSettings(
+            DiskNames::printable(ArgumentText::shown(file)), FolderReader::systemReason(error));
+        return refused;
+    }
+    const SettingsStore store(QFile::decodeName(native));
+    store.reread();
+    return parseCommandLine(arguments, storedDefaults(store));
+}
+
+bool CliApp::takeFixedMoment()
+{
+    if (!m_environment.contains(u"SOURCE_DATE_EPOCH"_s))
+        return true;
+    // Whole seconds from 1970 to the end of 9999: a year of four digits,
+    // as the header line and the index's time stamp write it.
+    constexpr qint64 latest = 253402300799;
+    const QString text = m_environment.value(u"SOURCE_DATE_EPOCH"_s);
+    bool digits = !text.isEmpty() && text.size() <= 12;
+    for (const QChar c : text)
+        digits = digits && c >= u'0' && c <= u'9';
+    const qint64 seconds = digits ? text.toLongLong() : -1;
+    if (seconds < 0 || seconds > latest) {
+        message(CliTexts::badSourceDateEpoch(DiskNames::printable(text)));
+        return false;
+    }
+    m_fixedMoment = QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc());
+    return true;
+}
+
 int CliApp::run(const QStringList &arguments)
 {
-    const ParsedCommandLine parsed = parseCommandLine(arguments, storedDefaults(m_store));
+    const ParsedCommandLine parsed = parse(arguments);
     switch (parsed.action) {
     case ParsedCommandLine::Action::Help:
         m_out << usageText();
@@ -155,11 +223,25 @@ int CliApp::run(const QStringList &arguments)
         break;
     }
     m_french = parsed.options.french;
-    return parsed.options.everyMinutes > 0 || parsed.options.watch ? keepListing(parsed.options)
-                                                                   : listOnce(parsed.options);
+    if (!takeFixedMoment())
+        return UsageError;
+    if (parsed.options.keepsListing())
+        return keepListing(parsed.options, arguments);
+    return parsed.options.listsToStandardOutput() ? listToStandardOutput(parsed.options)
+                                                  : listOnce(parsed.options);
 }
 
-int CliApp::listOnce(const CliOptions &options)
+QString CliApp::detailsCachePath()
+{
+    const QString path = DetailsCache::defaultPath(m_environment);
+    if (path.isEmpty() && !m_noCacheWarned) {
+        m_noCacheWarned = true;
+        message(CliTexts::run(m_french).noCache, ServiceLog::Priority::Warning);
+    }
+    return path;
+}
+
+int CliApp::listOnce(const CliOptions &options, RunOutcome *made)
 {
     MainFormState state;
     state.LISTINGtype = options.listingType;
@@ -181,17 +263,8 @@ int CliApp::listOnce(const CliOptions &options)
     views.setPageTitle(options.title);
     views.setOverwrite(options.force);
     views.setJobs(options.jobs > 0 ? options.jobs : ReadAhead::defaultJobs());
-
-    if (m_environment.contains(u"SOURCE_DATE_EPOCH"_s)) {
-        bool ok = false;
-        const QString text = m_environment.value(u"SOURCE_DATE_EPOCH"_s);
-        const qint64 seconds = text.toLongLong(&ok);
-        if (!ok || seconds < 0) {
-            message(CliTexts::badSourceDateEpoch(text));
-            return UsageError;
-        }
-        views.setFixedMoment(QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()));
-    }
+    if (m_fixedMoment.isValid())
+        views.setFixedMoment(m_fixedMoment);
 
     const ListPaths paths = resolvedPaths(options, m_french);
     if (!paths.error.isEmpty()) {
@@ -208,44 +281,148 @@ int CliApp::listOnce(const CliOptions &options)
 
     views.setDestination(paths.listFolder, paths.listName);
 
-    const RunOutcome outcome = runList(state, views, DetailsCache::defaultPath(m_environment));
+    const QString cachePath = options.details ? detailsCachePath() : QString();
+    const RunOutcome outcome = runList(state, views, cachePath);
     views.clearProgress();
+    if (made)
+        *made = outcome;
+    const CliTexts::RunTexts texts = CliTexts::run(m_french);
+    const auto warn = [this](const QString &text) {
+        message(text, ServiceLog::Priority::Warning);
+    };
     for (const QString &warning : outcome.warnings)
-        message(CliTexts::run(m_french).warning + warning);
-    for (const QString &folder : outcome.unreadFolders)
-        message(CliTexts::run(m_french).unreadFolder + DiskNames::printable(folder));
+        warn(texts.warning + warning);
+    for (qsizetype i = 0; i < outcome.unreadFolders.size(); ++i)
+        warn(texts.unreadFolder + DiskNames::printable(outcome.unreadFolders.at(i)) + u": "_s
+             + outcome.unreadFolderReasons.value(i));
     for (const ListFormat::PartlyRead &folder : outcome.partlyReadFolders)
-        message(CliTexts::run(m_french).partlyReadFolder.arg(DiskNames::printable(folder.after))
-                + DiskNames::printable(folder.folder));
+        warn(texts.partlyReadFolder.arg(DiskNames::printable(folder.after))
+             + DiskNames::printable(folder.folder));
     for (const QString &entry : outcome.unreadEntries)
-        message(CliTexts::run(m_french).unreadEntry + DiskNames::printable(entry));
+        warn(texts.unreadEntry + DiskNames::printable(entry));
 
     switch (outcome.status) {
     case RunOutcome::Status::Written:
         return Written;
     case RunOutcome::Status::EmptySource:
-        message(ListFormat::emptySourceMessage(state));
+        message(texts.noMp3 + DiskNames::printable(DiskNames::toText(source)));
         if (views.sourceFolders().listCount() > 0)
-            message(CliTexts::run(m_french).typeHint);
+            message(texts.typeHint);
         return NothingWritten;
     case RunOutcome::Status::Declined:
-        message(DiskNames::printable(outcome.listPath) + CliTexts::run(m_french).exists);
+        message(DiskNames::printable(outcome.listPath) + texts.exists);
         return NothingWritten;
     case RunOutcome::Status::Failed:
-        message(oneLine(outcome.failure));
+        message(lowerFirst(oneLine(outcome.failure)));
         return WriteFailed;
     }
     return WriteFailed;
 }
 
-int CliApp::keepListing(const CliOptions &options)
+int CliApp::listToStandardOutput(const CliOptions &options)
 {
-    StopSignals stop;
-    ListKeeper keeper([this, &options] { return listOnce(options); });
+    // The run publishes into a folder of its own; its bytes then go out whole.
+    const QTemporaryDir folder;
+    if (!folder.isValid()) {
+        message(CliTexts::cannotMakeTemporaryFolder(folder.errorString()));
+        return WriteFailed;
+    }
+    CliOptions aside = options;
+    aside.destination = folder.filePath(options.html ? u"mp3.htm"_s : u"mp3.txt"_s);
+    aside.force = true;
+    RunOutcome outcome;
+    const int status = listOnce(aside, &outcome);
+    if (status != Written)
+        return status;
+    QFile list(QFile::decodeName(outcome.nativeListPath));
+    if (!list.open(QIODevice::ReadOnly)) {
+        message(lowerFirst(list.fileName() + u": "_s + list.errorString()));
+        return WriteFailed;
+    }
+    const QByteArray bytes = list.readAll();
+    m_out.flush();
+    QIODevice *device = m_out.device();
+    if (!device) {
+        m_out << QString::fromUtf8(bytes);
+        m_out.flush();
+        return Written;
+    }
+    // A file's own buffer too: stdout is closed before the stream goes.
+    auto *file = qobject_cast<QFileDevice *>(device);
+    return device->write(bytes) == bytes.size() && (!file || file->flush()) ? Written : WriteFailed;
+}
+
+void CliApp::startLine(const CliOptions &options)
+{
+    const ListPaths paths = resolvedPaths(options, m_french);
+    const QString source = DiskNames::toText(paths.source);
+    const QString list
+        = DiskNames::toText(FolderReader::childPath(paths.listFolder, paths.listName));
+    if (options.watch)
+        m_log->startedWatching(source, list);
+    else
+        m_log->startedEvery(source, list, options.everyMinutes);
+}
+
+int CliApp::loggedRun(const CliOptions &options)
+{
+    QElapsedTimer clock;
+    clock.start();
+    RunOutcome outcome;
+    const int status = listOnce(options, &outcome);
+    if (status == Written)
+        m_log->listed(outcome.tracksListed, outcome.foldersListed, clock.elapsed(),
+                      DiskNames::toText(outcome.nativeListPath));
+    return status;
+}
+
+bool CliApp::reload(const QStringList &arguments, CliOptions *options)
+{
+    const ParsedCommandLine parsed = parse(arguments);
+    if (parsed.action != ParsedCommandLine::Action::Run) {
+        m_log->notReloaded(parsed.error);
+        return false;
+    }
+    *options = parsed.options;
+    m_french = options->french;
+    m_log->setFrench(m_french);
+    m_log->reloaded();
+    return true;
+}
+
+int CliApp::keepListing(const CliOptions &first, const QStringList &arguments)
+{
+    CliOptions options = first;
+    ServiceLog log(m_err,
+                   options.quiet         ? ServiceLog::Level::Failures
+                       : options.verbose ? ServiceLog::Level::Decisions
+                                         : ServiceLog::Level::Runs,
+                   m_errIsJournal);
+    log.setFrench(m_french);
+    m_log = &log;
+    const auto forgetLog = qScopeGuard([this] { m_log = nullptr; });
+
+    ServiceSignals signals;
+    int failures = 0;
+    int gaveUpWith = Written; // the failed run's status, after --max-failures of them
+    ListKeeper keeper([&] {
+        const int status = loggedRun(options);
+        failures = status == Written ? 0 : failures + 1;
+        if (options.maxFailures > 0 && failures >= options.maxFailures && gaveUpWith == Written) {
+            gaveUpWith = status;
+            log.stoppedAfterFailures(failures);
+            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                      Qt::QueuedConnection);
+        }
+        return status;
+    });
     QObject::connect(&keeper, &ListKeeper::watchingStopped, &keeper,
                      [this](FolderWatcher::Stop why, const QString &reason, int minutes) {
-                         message(watchStoppedMessage(why, reason, minutes));
+                         message(watchStoppedMessage(why, reason, minutes),
+                                 ServiceLog::Priority::Warning);
                      });
+    QObject::connect(&keeper, &ListKeeper::changesSettled, &log, &ServiceLog::changesSettled);
+    startLine(options);
     if (options.watch) {
         // Watching starts before the first run, so that no change made
         // during it is missed.
@@ -260,11 +437,29 @@ int CliApp::keepListing(const CliOptions &options)
     }
     if (keeper.runNow() == UsageError)
         return UsageError;
+    if (gaveUpWith != Written)
+        return gaveUpWith;
 
-    // A run in progress finishes first: the signal is seen between runs.
-    QObject::connect(&stop, &StopSignals::stopRequested, &keeper, [] { QCoreApplication::quit(); });
+    // A run in progress finishes first: the signals are seen between runs.
+    QObject::connect(&signals, &ServiceSignals::stopRequested, &keeper,
+                     [&log](const QString &name) {
+                         log.stoppedBySignal(name);
+                         QCoreApplication::quit();
+                     });
+    QObject::connect(&signals, &ServiceSignals::reloadRequested, &keeper, [&] {
+        // On a terminal a hangup means the terminal is gone: a stop. A
+        // service manager's stderr is the journal or a file.
+        if (m_errIsTerminal) {
+            log.stoppedBySignal(u"SIGHUP"_s);
+            QCoreApplication::quit();
+        } else if (reload(arguments, &options)) {
+            keeper.runNow();
+        }
+    });
     QCoreApplication::exec();
-    m_hungUp = stop.hungUp();
+    m_hungUp = signals.hungUp() && m_errIsTerminal;
+    if (gaveUpWith != Written)
+        return gaveUpWith;
     return keeper.lastStatus() == UsageError ? UsageError : Written;
 }
 

@@ -2,13 +2,17 @@
 #pragma once
 
 #include "cli/FolderWatcher.h"
+#include "cli/ServiceLog.h"
 
+#include <QDateTime>
 #include <QProcessEnvironment>
 #include <QStringList>
 
 class QTextStream;
 class SettingsStore;
 struct CliOptions;
+struct ParsedCommandLine;
+struct RunOutcome;
 
 // quillorn-list as a function: arguments in, exit status out, every word
 // through the given streams, so that tests run it in-process.
@@ -22,29 +26,49 @@ public:
 
     // Whether stderr is a terminal (progress is shown only there).
     void setErrorIsTerminal(bool terminal) { m_errIsTerminal = terminal; }
+    // Whether stderr is systemd's journal (see ServiceLog::isJournal()).
+    void setErrorIsJournal(bool journal) { m_errIsJournal = journal; }
 
     int run(const QStringList &arguments);
 
-    // Whether --every was stopped by a hangup: stderr's terminal may be gone.
+    // Whether --every or --watch saw a hangup: stderr's terminal may be gone.
     bool hungUp() const { return m_hungUp; }
 
     // The defaults that the stored settings give.
     static CliOptions storedDefaults(const SettingsStore &store);
 
-    // One run with these options: the list made once, every word reported.
-    int listOnce(const CliOptions &options);
+    // One run with these options: the list made once, every word reported
+    // (and what was made in outcome, when given).
+    int listOnce(const CliOptions &options, RunOutcome *outcome = nullptr);
 
 private:
-    // --every and --watch: the first run now, the next ones until SIGINT or SIGTERM.
-    int keepListing(const CliOptions &options);
+    // The command line over the stored settings: the user's, or the file
+    // of --settings, read as it is now.
+    ParsedCommandLine parse(const QStringList &arguments) const;
+    // SOURCE_DATE_EPOCH into m_fixedMoment; false when it is not valid.
+    bool takeFixedMoment();
+    // --every and --watch: the first run now, the next ones until SIGINT or
+    // SIGTERM, or --max-failures failed runs in a row.
+    int keepListing(const CliOptions &first, const QStringList &arguments);
+    // One run of keepListing(), logged.
+    int loggedRun(const CliOptions &options);
+    void startLine(const CliOptions &options);
+    // SIGHUP: the settings read again, the flags over them.
+    bool reload(const QStringList &arguments, CliOptions *options);
+    int listToStandardOutput(const CliOptions &options);
+    QString detailsCachePath();
     QString watchStoppedMessage(FolderWatcher::Stop why, const QString &reason, int minutes) const;
-    void message(const QString &text);
+    void message(const QString &text, ServiceLog::Priority priority = ServiceLog::Priority::Error);
 
     QTextStream &m_out;
     QTextStream &m_err;
     const SettingsStore &m_store;
     const QProcessEnvironment m_environment;
     bool m_errIsTerminal = false;
+    bool m_errIsJournal = false;
     bool m_french = false;
     bool m_hungUp = false;
+    bool m_noCacheWarned = false;
+    QDateTime m_fixedMoment; // SOURCE_DATE_EPOCH, else invalid: the clock
+    ServiceLog *m_log = nullptr; // while --every or --watch runs
 };

@@ -8,6 +8,9 @@
 
 #include <QCommandLineParser>
 
+#include <algorithm>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -31,15 +34,17 @@ const QString forceOption = u"force"_s;
 const QString everyOption = u"every"_s;
 const QString watchOption = u"watch"_s;
 const QString quietOption = u"quiet"_s;
+const QString verboseOption = u"verbose"_s;
+const QString maxFailuresOption = u"max-failures"_s;
+const QString settingsOption = u"settings"_s;
 const QString jobsOption = u"jobs"_s;
 const QString helpOption = u"help"_s;
 const QString versionOption = u"version"_s;
 
-void addOptions(QCommandLineParser &parser)
+// Every option with its help, in the order the help shows them.
+QList<QCommandLineOption> optionTable()
 {
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
-    parser.addOptions({
+    return {
         {{u"t"_s, typeOption},
          u"Listing type: 0 the source folder's files, 1 also the names of the folders below it, 2 also their files."_s,
          u"N"_s},
@@ -68,18 +73,36 @@ void addOptions(QCommandLineParser &parser)
          u"Make the list now and again within 2 seconds of each change below SOURCE until "
          u"interrupted; implies --force. Where the folders cannot be watched, every MINUTES "
          u"of --every (10 if not given)."_s},
+        {maxFailuresOption,
+         u"With --every or --watch, end with the failed run's status after N failed runs in a "
+         u"row, so that a service manager can restart it."_s,
+         u"N"_s},
+        {settingsOption,
+         u"Take the defaults from this settings file (as ~/.config/OSK.conf) instead of the "
+         u"desktop program's."_s,
+         u"FILE"_s},
         {{u"j"_s, jobsOption},
          u"Read folders ahead, and with --details tracks, with N threads while the list is "
          u"written (default: the cores available, at most 8; 1 reads each folder and track as "
          u"it is reached). The list is the same."_s,
          u"N"_s},
-        {{u"q"_s, quietOption}, u"Show no progress."_s},
+        {{u"q"_s, quietOption},
+         u"Show no progress; with --every or --watch, log only what went wrong."_s},
+        {{u"v"_s, verboseOption}, u"With --watch, also log the change that started each run."_s},
         {{u"h"_s, helpOption}, u"Show this help and exit."_s},
         {versionOption, u"Show the version and exit."_s},
-    });
+    };
+}
+
+void addOptions(QCommandLineParser &parser)
+{
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    parser.addOptions(optionTable());
     parser.addPositionalArgument(u"SOURCE"_s, u"The folder whose MP3 files are listed."_s);
-    parser.addPositionalArgument(
-        u"DEST"_s, u"The list file, or an existing folder (then mp3.htm or mp3.txt)."_s);
+    parser.addPositionalArgument(u"DEST"_s,
+                                 u"The list file, or an existing folder (then mp3.htm or "
+                                 u"mp3.txt), or - for standard output."_s);
 }
 
 ParsedCommandLine usageError(const QString &message)
@@ -113,6 +136,7 @@ struct Flag
 
 const QString forceShort = u"f"_s;
 const QString quietShort = u"q"_s;
+const QString verboseShort = u"v"_s;
 
 const Flag flags[] = {
     {htmlOption, &CliOptions::html, true},         {textOption, &CliOptions::html, false},
@@ -123,6 +147,7 @@ const Flag flags[] = {
     {jsonOption, &CliOptions::json, true},         {noJsonOption, &CliOptions::json, false},
     {forceShort, &CliOptions::force, true},        {forceOption, &CliOptions::force, true},
     {quietShort, &CliOptions::quiet, true},        {quietOption, &CliOptions::quiet, true},
+    {verboseShort, &CliOptions::verbose, true},    {verboseOption, &CliOptions::verbose, true},
 };
 
 // Later flags win over earlier ones, as in most tools.
@@ -172,13 +197,24 @@ bool applyValues(const QCommandLineParser &parser, CliOptions &o, QString *error
     if (parser.isSet(everyOption)) {
         qint64 minutes = 0;
         const QString text = lastValue(parser, everyOption);
-        if (!parseWhole(text, 1, 35791394, &minutes)) { // minutes that fit a timer's milliseconds
-            *error = CliTexts::invalidPeriod(text);
+        if (!parseWhole(text, 1, CliOptions::longestEveryMinutes, &minutes)) {
+            *error = CliTexts::invalidPeriod(text, CliOptions::longestEveryMinutes);
             return false;
         }
         o.everyMinutes = int(minutes);
         o.force = true;
     }
+    if (parser.isSet(maxFailuresOption)) {
+        qint64 failures = 0;
+        const QString text = lastValue(parser, maxFailuresOption);
+        if (!parseWhole(text, 1, 1000000, &failures)) {
+            *error = CliTexts::invalidFailureCount(text);
+            return false;
+        }
+        o.maxFailures = int(failures);
+    }
+    if (parser.isSet(settingsOption))
+        o.settingsFile = parser.values(settingsOption).constLast();
     if (parser.isSet(jobsOption)) {
         qint64 jobs = 0;
         const QString text = parser.values(jobsOption).constLast();
@@ -213,6 +249,92 @@ bool takePositional(const QStringList &positional, CliOptions &o, QString *error
     return true;
 }
 
+// A list on standard output is one list, made once, with nothing beside it.
+bool checkStandardOutput(const CliOptions &o, QString *error)
+{
+    if (!o.listsToStandardOutput())
+        return true;
+    if (o.keepsListing())
+        *error = CliTexts::standardOutputOnce();
+    else if (o.playlist || o.json)
+        *error = CliTexts::sidecarsNeedAFile();
+    return error->isEmpty();
+}
+
+// The long options as typed, for suggestions.
+QStringList longOptionNames()
+{
+    QStringList names;
+    for (const QCommandLineOption &option : optionTable()) {
+        for (const QString &name : option.names()) {
+            if (name.size() > 1)
+                names.append(u"--"_s + name);
+        }
+    }
+    return names;
+}
+
+// Edits (insertions, deletions, substitutions, swaps of neighbours) from a to b.
+int editDistance(const QString &a, const QString &b)
+{
+    std::vector<std::vector<int>> d(std::size_t(a.size() + 1),
+                                    std::vector<int>(std::size_t(b.size() + 1)));
+    for (qsizetype i = 0; i <= a.size(); ++i)
+        d[std::size_t(i)][0] = int(i);
+    for (qsizetype j = 0; j <= b.size(); ++j)
+        d[0][std::size_t(j)] = int(j);
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const auto ui = std::size_t(i), uj = std::size_t(j);
+            const int cost = a.at(i - 1) == b.at(j - 1) ? 0 : 1;
+            int best = std::min({d[ui - 1][uj] + 1, d[ui][uj - 1] + 1, d[ui - 1][uj - 1] + cost});
+            if (i > 1 && j > 1 && a.at(i - 1) == b.at(j - 2) && a.at(i - 2) == b.at(j - 1))
+                best = std::min(best, d[ui - 2][uj - 2] + 1);
+            d[ui][uj] = best;
+        }
+    }
+    return d[std::size_t(a.size())][std::size_t(b.size())];
+}
+
+// The option meant by a mistyped one, or nothing when none is near.
+QString nearestOption(const QString &typed)
+{
+    QString nearest;
+    int best = 3; // more edits than that is another word
+    for (const QString &name : longOptionNames()) {
+        const int distance = editDistance(typed, name);
+        if (distance < best) {
+            best = distance;
+            nearest = name;
+        }
+    }
+    return nearest;
+}
+
+// Qt's words for a refused command line, in the style of the program's own
+// messages; an unknown option with the one probably meant.
+QString parseError(const QCommandLineParser &parser, const QStringList &arguments)
+{
+    const QStringList unknown = parser.unknownOptionNames();
+    if (!unknown.isEmpty()) {
+        const QString name = unknown.constFirst();
+        // As typed: a long option with its dashes, a short one with its one.
+        QString typed = (name.size() > 1 ? u"--"_s : u"-"_s) + name;
+        for (const QString &argument : arguments) {
+            if (argument == u"-"_s + name)
+                typed = argument; // a long option given with one dash
+        }
+        return CliTexts::unknownOption(DiskNames::printable(ArgumentText::shown(typed)),
+                                       nearestOption(u"--"_s + name));
+    }
+    QString text = DiskNames::printable(ArgumentText::shown(parser.errorText()));
+    if (text.endsWith(u'.'))
+        text.chop(1);
+    if (!text.isEmpty())
+        text[0] = text.at(0).toLower();
+    return text;
+}
+
 } // namespace
 
 ParsedCommandLine parseCommandLine(const QStringList &arguments, const CliOptions &defaults)
@@ -220,7 +342,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments, const CliOption
     QCommandLineParser parser;
     addOptions(parser);
     if (!parser.parse(QStringList {u"quillorn-list"_s} + arguments))
-        return usageError(DiskNames::printable(ArgumentText::shown(parser.errorText())));
+        return usageError(parseError(parser, arguments));
 
     ParsedCommandLine result;
     result.options = defaults;
@@ -238,9 +360,20 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments, const CliOption
     applyFlags(names, result.options);
     QString error;
     if (!applyValues(parser, result.options, &error)
-        || !takePositional(parser.positionalArguments(), result.options, &error))
+        || !takePositional(parser.positionalArguments(), result.options, &error)
+        || !checkStandardOutput(result.options, &error))
         return usageError(error);
     return result;
+}
+
+QString settingsFileOf(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    addOptions(parser);
+    if (!parser.parse(QStringList {u"quillorn-list"_s} + arguments)
+        || !parser.isSet(settingsOption))
+        return QString();
+    return parser.values(settingsOption).constLast();
 }
 
 QString usageText()
@@ -254,8 +387,11 @@ QString usageText()
     QString help = parser.helpText();
     // The parser names the running binary; the usage line names the program.
     help = u"Usage: quillorn-list [OPTION]... SOURCE DEST"_s + help.mid(help.indexOf(u'\n'));
-    help += u"\nExit status: 0 the list was written; 1 nothing was written (no MP3 file found with "
-            u"type 0, or DEST\n"
-            "exists without --force); 2 usage error; 3 the list could not be written.\n"_s;
+    help
+        += u"\nExit status: 0 the list was written; 1 nothing was written (no MP3 file found with "
+           u"type 0, or DEST\n"
+           "exists without --force); 2 usage error, or SOURCE cannot be read; 3 the list could not "
+           "be written.\n"
+           "After --max-failures failed runs in a row, the status of the last one.\n"_s;
     return help;
 }

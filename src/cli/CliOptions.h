@@ -22,11 +22,21 @@ struct CliOptions
     bool force = false;
     int everyMinutes = 0; // 0: one run; with watch, the period where folders cannot be watched
     bool watch = false; // made again after every change below SOURCE
-    bool quiet = false;
+    int maxFailures = 0; // a long-running mode ends after so many failed runs in a row; 0: never
+    bool quiet = false; // no progress, and of the service's log only what went wrong
+    bool verbose = false; // the service's log also says what made each run
+    QString settingsFile; // the stored settings read from this file instead of the user's own
     int jobs = 0; // threads reading folders ahead; 0: the default, 1: none
     // As the parser got them: the bytes of a path are kept (see ArgumentText).
     QString source;
     QString destination;
+
+    // The longest period of --every: a year of minutes.
+    static constexpr int longestEveryMinutes = 366 * 24 * 60;
+
+    bool keepsListing() const { return everyMinutes > 0 || watch; }
+    // DEST "-": the list goes to standard output.
+    bool listsToStandardOutput() const { return destination == QLatin1String("-"); }
 };
 
 struct ParsedCommandLine
@@ -41,5 +51,9 @@ struct ParsedCommandLine
 // Arguments from the system come through ArgumentText::fromBytes().
 // Pure: reads no file and no environment, so it can be fuzzed.
 ParsedCommandLine parseCommandLine(const QStringList &arguments, const CliOptions &defaults);
+
+// The file given to --settings, if any, found before the defaults it gives
+// are known; empty when there is none or the command line is not valid.
+QString settingsFileOf(const QStringList &arguments);
 
 QString usageText();

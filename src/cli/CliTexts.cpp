@@ -32,6 +32,20 @@ RunTexts run(bool french)
             u"les répertoires ne peuvent pas être surveillés (%1) : "_s,
             u"la liste est refaite toutes les %1 minutes"_s,
             u"avertissement : "_s,
+            u"aucun mp3 trouvé dans "_s,
+            u"avertissement : ni HOME ni XDG_CACHE_HOME : les détails des pistes sont lus sans "
+            u"cache"_s,
+            u"surveille %1, liste %2"_s,
+            u"liste %1 dans %2, toutes les %3 min"_s,
+            u"liste %4 faite en %3 s (pistes : %1, répertoires : %2)"_s,
+            u"changement : %1"_s,
+            u"les changements sous SOURCE sont finis : la liste est refaite"_s,
+            u"le répertoire source n'est plus là (%1) : la surveillance attend son retour"_s,
+            u"le répertoire source est revenu : il est de nouveau surveillé"_s,
+            u"réglages relus"_s,
+            u"réglages non relus, les précédents restent : %1"_s,
+            u"arrêt sur %1"_s,
+            u"arrêt après %1 échecs de suite"_s,
         };
     return {
         u"cannot read the source folder: "_s,
@@ -47,12 +61,28 @@ RunTexts run(bool french)
         u"cannot watch the folders (%1): "_s,
         u"the list is made again every %1 minutes"_s,
         u"warning: "_s,
+        u"no mp3 found in "_s,
+        u"warning: neither HOME nor XDG_CACHE_HOME is set: track details are read without a "
+        u"cache"_s,
+        u"watching %1 for %2"_s,
+        u"listing %1 into %2, every %3 min"_s,
+        u"listed %4 in %3 s (tracks: %1, folders: %2)"_s,
+        u"changed: %1"_s,
+        u"changes below SOURCE have settled: listing again"_s,
+        u"the source folder is gone (%1): watching for its return"_s,
+        u"the source folder is back: watching it again"_s,
+        u"reloaded the settings"_s,
+        u"settings not reloaded, the earlier ones stay: %1"_s,
+        u"stopped by %1"_s,
+        u"stopped after %1 failed runs in a row"_s,
     };
 }
 
 QString badSourceDateEpoch(const QString &text)
 {
-    return u"SOURCE_DATE_EPOCH is not a number of seconds: "_s + text;
+    return u"SOURCE_DATE_EPOCH is not a number of seconds from 1970 to 9999 "
+           u"(0 to 253402300799): "_s
+        + text;
 }
 
 QString invalidListingType(const QString &text)
@@ -65,9 +95,42 @@ QString invalidLanguage(const QString &text)
     return u"invalid language '"_s + text + u"': use en or fr"_s;
 }
 
-QString invalidPeriod(const QString &text)
+QString invalidPeriod(const QString &text, int longestMinutes)
 {
-    return u"invalid period '"_s + text + u"': use a whole number of minutes, 1 or more"_s;
+    return u"invalid period '"_s + text + u"': use a whole number of minutes from 1 to "_s
+        + QString::number(longestMinutes) + u" (a year)"_s;
+}
+
+QString invalidFailureCount(const QString &text)
+{
+    return u"invalid number of failures '"_s + text + u"': use a whole number, 1 or more"_s;
+}
+
+QString unknownOption(const QString &typed, const QString &nearest)
+{
+    const QString unknown = u"unknown option '"_s + typed + u"'"_s;
+    return nearest.isEmpty() ? unknown : unknown + u"; did you mean "_s + nearest + u"?"_s;
+}
+
+QString standardOutputOnce()
+{
+    return u"DEST - writes one list to standard output: not with --every or --watch"_s;
+}
+
+QString sidecarsNeedAFile()
+{
+    return u"DEST - writes the list to standard output; the playlist and the JSON index need a "
+           u"DEST file (or --no-playlist --no-json)"_s;
+}
+
+QString unreadableSettings(const QString &file, const QString &reason)
+{
+    return u"cannot read the settings file "_s + file + u": "_s + reason;
+}
+
+QString cannotMakeTemporaryFolder(const QString &reason)
+{
+    return u"cannot make a temporary folder for the list: "_s + reason;
 }
 
 QString missingSourceAndDest()

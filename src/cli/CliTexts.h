@@ -32,6 +32,21 @@ struct RunTexts
     QString cannotWatch;
     QString madeAgainEvery;
     QString warning; // before a trouble that cost time, not the list
+    QString noMp3; // before the folder, with type 0 and no MP3 file in it
+    QString noCache; // neither HOME nor XDG_CACHE_HOME: the details are read afresh
+
+    // The service's log of --every and --watch. %1 the source, %2 the list.
+    QString startedWatching;
+    QString startedEvery; // %3 the minutes
+    QString listed; // %1 tracks, %2 folders, %3 seconds, %4 the list
+    QString changeSeen; // %1 the path that changed
+    QString changesSettled; // a run follows
+    QString sourceLost; // %1 the system's reason
+    QString sourceBack;
+    QString reloaded;
+    QString notReloaded; // %1 why: the old options stay
+    QString stoppedBySignal; // %1 the signal's name
+    QString stoppedAfterFailures; // %1 the count
 };
 RunTexts run(bool french);
 
@@ -39,7 +54,13 @@ RunTexts run(bool french);
 QString badSourceDateEpoch(const QString &text);
 QString invalidListingType(const QString &text);
 QString invalidLanguage(const QString &text);
-QString invalidPeriod(const QString &text);
+QString invalidPeriod(const QString &text, int longestMinutes);
+QString invalidFailureCount(const QString &text);
+QString unknownOption(const QString &typed, const QString &nearest);
+QString standardOutputOnce();
+QString sidecarsNeedAFile();
+QString unreadableSettings(const QString &file, const QString &reason);
+QString cannotMakeTemporaryFolder(const QString &reason);
 QString missingSourceAndDest();
 QString missingDest();
 QString unexpectedArgument(const QString &argument);

@@ -9,16 +9,16 @@ ListKeeper::ListKeeper(Run run, QObject *parent)
     m_quiet.setInterval(quietMs);
     m_longest.setSingleShot(true);
     m_longest.setInterval(longestWaitMs);
-    connect(&m_period, &QTimer::timeout, this, &ListKeeper::runNow);
-    connect(&m_quiet, &QTimer::timeout, this, &ListKeeper::runNow);
-    connect(&m_longest, &QTimer::timeout, this, &ListKeeper::runNow);
+    connect(&m_period, &PeriodTimer::timeout, this, &ListKeeper::runNow);
+    connect(&m_quiet, &QTimer::timeout, this, &ListKeeper::runAfterChanges);
+    connect(&m_longest, &QTimer::timeout, this, &ListKeeper::runAfterChanges);
     connect(&m_watcher, &FolderWatcher::changed, this, &ListKeeper::onChanged);
     connect(&m_watcher, &FolderWatcher::stopped, this, &ListKeeper::fallBack);
 }
 
 void ListKeeper::keepEvery(int minutes)
 {
-    m_period.start(minutes * 60000);
+    m_period.start(qint64(minutes) * 60000);
 }
 
 void ListKeeper::keepWatching(const QByteArray &source, FolderWatcher::Scope scope,
@@ -41,6 +41,12 @@ int ListKeeper::runNow()
     m_status = m_run();
     Q_EMIT listMade(m_status);
     return m_status;
+}
+
+void ListKeeper::runAfterChanges()
+{
+    Q_EMIT changesSettled();
+    runNow();
 }
 
 void ListKeeper::onChanged()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cli/FolderWatcher.h"
+#include "cli/PeriodTimer.h"
 
 #include <QObject>
 #include <QTimer>
@@ -49,19 +50,23 @@ public:
                                   : -1;
     }
     const FolderWatcher &watcher() const { return m_watcher; }
+    const PeriodTimer &period() const { return m_period; }
 
 Q_SIGNALS:
+    // Changes were seen and have settled (or went on too long): a run follows.
+    void changesSettled();
     void listMade(int status);
     // Changes can no longer be watched: the list is made every minutes.
     void watchingStopped(FolderWatcher::Stop why, const QString &reason, int minutes);
 
 private:
     void onChanged();
+    void runAfterChanges();
     void fallBack(FolderWatcher::Stop why, const QString &reason);
 
     const Run m_run;
     FolderWatcher m_watcher;
-    QTimer m_period;
+    PeriodTimer m_period;
     QTimer m_quiet;
     QTimer m_longest;
     int m_fallbackMinutes = 10;

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/ArgumentText.h"
 #include "cli/CliApp.h"
+#include "cli/ServiceLog.h"
 
 #include "core/StandardStreams.h"
 #include "settings/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QFileDevice>
+#include <QProcessEnvironment>
 #include <QTextStream>
 
 #include <cstdio>
@@ -24,6 +26,8 @@ int main(int argc, char *argv[])
     const SettingsStore store;
     CliApp cli(out, err, store);
     cli.setErrorIsTerminal(::isatty(STDERR_FILENO) == 1);
+    cli.setErrorIsJournal(
+        ServiceLog::isJournal(QProcessEnvironment::systemEnvironment(), STDERR_FILENO));
     // The arguments' own bytes: Qt's list decodes them, and a path that is
     // not UTF-8 would come out as another path.
     QStringList arguments;

@@ -136,6 +136,13 @@ QString SettingsStore::fileName() const
     return m_settings->fileName();
 }
 
+void SettingsStore::reread() const
+{
+    // QSettings reads the file again in sync() when it changed on disk; with
+    // nothing written through this store there is nothing to write back.
+    m_settings->sync();
+}
+
 namespace SettingsConversion {
 
 bool switchValue(const QString &text)

@@ -56,6 +56,10 @@ public:
 
     // Where the values live (for messages and the README).
     QString fileName() const;
+    // Takes the values as the file holds them now: the store keeps what it
+    // read, and another program (or an editor) may have changed the file
+    // since. Nothing is written.
+    void reread() const;
 
 private:
     std::unique_ptr<QSettings> open() const;

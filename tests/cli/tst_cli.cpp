@@ -58,6 +58,11 @@ private Q_SLOTS:
     void helpAndVersion();
     void messagesInBothLanguages_data();
     void messagesInBothLanguages();
+    void destDashWritesToStandardOutput();
+    void sourceDateEpochBounds_data();
+    void sourceDateEpochBounds();
+    void noHomeMeansNoCache();
+    void settingsFileOwnsTheDefaults();
 
 private:
     int run(const QStringList &arguments, bool terminal = false);
@@ -120,13 +125,23 @@ void TestCli::parse_data()
     QTest::addRow("type sign") << QStringList {u"-t"_s, u"-1"_s, u"s"_s, u"d"_s}
                                << int(A::UsageError) << u"invalid listing type"_s;
     QTest::addRow("unknown") << QStringList {u"--bogus"_s, u"s"_s, u"d"_s} << int(A::UsageError)
-                             << u"Unknown option"_s;
+                             << u"unknown option '--bogus'"_s;
+    QTest::addRow("typo suggests")
+        << QStringList {u"--hmtl"_s, u"s"_s, u"d"_s} << int(A::UsageError)
+        << u"unknown option '--hmtl'; did you mean --html?"_s;
+    QTest::addRow("letter missing")
+        << QStringList {u"--playlst"_s, u"s"_s, u"d"_s} << int(A::UsageError)
+        << u"unknown option '--playlst'; did you mean --playlist?"_s;
+    QTest::addRow("unknown short")
+        << QStringList {u"-x"_s, u"s"_s, u"d"_s} << int(A::UsageError) << u"unknown option '-x'"_s;
+    QTest::addRow("far from any") << QStringList {u"--zzzzzz"_s, u"s"_s, u"d"_s}
+                                  << int(A::UsageError) << u"unknown option '--zzzzzz'"_s;
     QTest::addRow("no dest") << QStringList {u"s"_s} << int(A::UsageError) << u"missing DEST"_s;
     QTest::addRow("nothing") << QStringList {} << int(A::UsageError) << u"missing SOURCE"_s;
     QTest::addRow("three") << QStringList {u"a"_s, u"b"_s, u"c"_s} << int(A::UsageError)
                            << u"unexpected argument"_s;
-    QTest::addRow("missing value")
-        << QStringList {u"s"_s, u"d"_s, u"--title"_s} << int(A::UsageError) << u"Missing value"_s;
+    QTest::addRow("missing value") << QStringList {u"s"_s, u"d"_s, u"--title"_s}
+                                   << int(A::UsageError) << u"missing value after '--title'"_s;
     QTest::addRow("lang fr") << QStringList {u"--lang"_s, u"fr"_s, u"s"_s, u"d"_s} << int(A::Run)
                              << u"french=1"_s;
     QTest::addRow("lang de") << QStringList {u"--lang"_s, u"de"_s, u"s"_s, u"d"_s}
@@ -158,6 +173,30 @@ void TestCli::parse_data()
         << QStringList {u"--every"_s, u"5"_s, u"s"_s, u"d"_s} << int(A::Run) << u"force=1"_s;
     QTest::addRow("every 0") << QStringList {u"--every"_s, u"0"_s, u"s"_s, u"d"_s}
                              << int(A::UsageError) << u"invalid period"_s;
+    QTest::addRow("every a year") << QStringList {u"--every"_s, u"527040"_s, u"s"_s, u"d"_s}
+                                  << int(A::Run) << u"every=527040"_s;
+    QTest::addRow("every past a year") << QStringList {u"--every"_s, u"527041"_s, u"s"_s, u"d"_s}
+                                       << int(A::UsageError) << u"invalid period"_s;
+    QTest::addRow("max failures") << QStringList {u"--every"_s, u"1"_s, u"--max-failures"_s,
+                                                  u"3"_s,       u"s"_s, u"d"_s}
+                                  << int(A::Run) << u"failures=3"_s;
+    QTest::addRow("max failures 0") << QStringList {u"--max-failures=0"_s, u"s"_s, u"d"_s}
+                                    << int(A::UsageError) << u"invalid number of failures"_s;
+    QTest::addRow("verbose") << QStringList {u"-v"_s, u"s"_s, u"d"_s} << int(A::Run)
+                             << u"verbose=1"_s;
+    QTest::addRow("settings file")
+        << QStringList {u"--settings"_s, u"/etc/q.conf"_s, u"s"_s, u"d"_s} << int(A::Run)
+        << u"settings=/etc/q.conf"_s;
+    QTest::addRow("dest stdout") << QStringList {u"s"_s, u"-"_s} << int(A::Run) << u"stdout=1"_s;
+    QTest::addRow("dest stdout with a playlist")
+        << QStringList {u"--playlist"_s, u"s"_s, u"-"_s} << int(A::UsageError)
+        << u"DEST - writes the list to standard output; the playlist"_s;
+    QTest::addRow("dest stdout with json")
+        << QStringList {u"--json"_s, u"s"_s, u"-"_s} << int(A::UsageError)
+        << u"DEST - writes the list to standard output; the playlist"_s;
+    QTest::addRow("dest stdout kept listing")
+        << QStringList {u"--watch"_s, u"s"_s, u"-"_s} << int(A::UsageError)
+        << u"DEST - writes one list to standard output"_s;
     QTest::addRow("every words") << QStringList {u"--every"_s, u"ten"_s, u"s"_s, u"d"_s}
                                  << int(A::UsageError) << u"invalid period"_s;
     QTest::addRow("watch implies force")
@@ -200,13 +239,23 @@ void TestCli::parse()
         return;
     const CliOptions &o = parsed.options;
     const QMap<QString, QString> fields {
-        {u"type"_s, QString::number(o.listingType)},   {u"french"_s, QString::number(o.french)},
-        {u"html"_s, QString::number(o.html)},          {u"base"_s, o.baseUrl},
-        {u"links"_s, QString::number(o.links)},        {u"force"_s, QString::number(o.force)},
-        {u"time"_s, QString::number(o.showTime)},      {u"watch"_s, QString::number(o.watch)},
-        {u"every"_s, QString::number(o.everyMinutes)}, {u"jobs"_s, QString::number(o.jobs)},
-        {u"details"_s, QString::number(o.details)},    {u"playlist"_s, QString::number(o.playlist)},
+        {u"type"_s, QString::number(o.listingType)},
+        {u"french"_s, QString::number(o.french)},
+        {u"html"_s, QString::number(o.html)},
+        {u"base"_s, o.baseUrl},
+        {u"links"_s, QString::number(o.links)},
+        {u"force"_s, QString::number(o.force)},
+        {u"time"_s, QString::number(o.showTime)},
+        {u"watch"_s, QString::number(o.watch)},
+        {u"every"_s, QString::number(o.everyMinutes)},
+        {u"jobs"_s, QString::number(o.jobs)},
+        {u"details"_s, QString::number(o.details)},
+        {u"playlist"_s, QString::number(o.playlist)},
         {u"json"_s, QString::number(o.json)},
+        {u"failures"_s, QString::number(o.maxFailures)},
+        {u"verbose"_s, QString::number(o.verbose)},
+        {u"settings"_s, o.settingsFile},
+        {u"stdout"_s, QString::number(o.listsToStandardOutput())},
     };
     // One or more "field=value", split by spaces.
     for (const QString &pair : check.split(u' ')) {
@@ -266,8 +315,8 @@ void TestCli::emptySourceWritesNothing_data()
 {
     QTest::addColumn<QString>("lang");
     QTest::addColumn<QString>("message");
-    QTest::addRow("en") << u"en"_s << u"quillorn-list: No mp3 found\n"_s;
-    QTest::addRow("fr") << u"fr"_s << u"quillorn-list: Aucun mp3 trouvé\n"_s;
+    QTest::addRow("en") << u"en"_s << u"quillorn-list: no mp3 found in %1\n"_s;
+    QTest::addRow("fr") << u"fr"_s << u"quillorn-list: aucun mp3 trouvé dans %1\n"_s;
 }
 
 void TestCli::emptySourceWritesNothing()
@@ -278,21 +327,22 @@ void TestCli::emptySourceWritesNothing()
     QDir().mkpath(empty);
     const QString list = m_dir.filePath(u"out/mp3.txt"_s);
     QCOMPARE(run({u"--lang"_s, lang, u"-t"_s, u"0"_s, empty, list}), 1);
-    QCOMPARE(m_err, message);
+    QCOMPARE(m_err, message.arg(empty));
     QVERIFY(!QFile::exists(list));
     // With sub-folders listed, an empty source still makes a list.
     QCOMPARE(run({u"-t"_s, u"1"_s, empty, list}), 0);
 
     // A source whose tracks all lie below it: the message says what to do.
     QCOMPARE(run({u"--lang"_s, lang, u"-t"_s, u"0"_s, m_dir.path(), list}), 1);
-    QVERIFY2(m_err.startsWith(message) && m_err.contains(u"--type 1"_s), qPrintable(m_err));
+    QVERIFY2(m_err.startsWith(message.arg(m_dir.path())) && m_err.contains(u"--type 1"_s),
+             qPrintable(m_err));
 }
 
 void TestCli::unwritableDestinationExitsThree()
 {
     const QString list = m_dir.filePath(u"out/missing/mp3.txt"_s);
     QCOMPARE(run({m_music, list}), 3);
-    QVERIFY2(m_err.startsWith(u"quillorn-list: The list could not be written: "_s),
+    QVERIFY2(m_err.startsWith(u"quillorn-list: the list could not be written: "_s),
              qPrintable(m_err));
     QVERIFY2(m_err.contains(list) && m_err.contains(u"No such file or directory"_s),
              qPrintable(m_err));
@@ -483,10 +533,10 @@ void TestCli::messagesInBothLanguages_data()
     row("exists, fr", u"fr"_s, u"exists"_s,
         u"quillorn-list: %1 : le fichier existe déjà ; --force le remplace\n"_s);
     row("type hint, en", u"en"_s, u"folders only"_s,
-        u"quillorn-list: No mp3 found\n"
+        u"quillorn-list: no mp3 found in %1\n"
         u"quillorn-list: --type 1 or 2 also lists the folders below SOURCE\n"_s);
     row("type hint, fr", u"fr"_s, u"folders only"_s,
-        u"quillorn-list: Aucun mp3 trouvé\n"
+        u"quillorn-list: aucun mp3 trouvé dans %1\n"
         u"quillorn-list: --type 1 ou 2 liste aussi les répertoires sous SOURCE\n"_s);
     // About the command line itself: English whatever the language.
     row("bad type", u"fr"_s, u"-t x"_s,
@@ -494,7 +544,8 @@ void TestCli::messagesInBothLanguages_data()
     row("bad language", u"de"_s, u""_s,
         u"quillorn-list: invalid language 'de': use en or fr\n"_s + tryHelp);
     row("bad period", u"fr"_s, u"--every 0"_s,
-        u"quillorn-list: invalid period '0': use a whole number of minutes, 1 or more\n"_s
+        u"quillorn-list: invalid period '0': use a whole number of minutes from 1 to 527040 "
+        u"(a year)\n"_s
             + tryHelp);
     row("no arguments", u"fr"_s, u"nothing"_s,
         u"quillorn-list: missing SOURCE and DEST\n"_s + tryHelp);
@@ -504,7 +555,8 @@ void TestCli::messagesInBothLanguages_data()
     row("empty arguments", u"fr"_s, u"empty"_s,
         u"quillorn-list: SOURCE and DEST must not be empty\n"_s + tryHelp);
     row("bad epoch", u"fr"_s, u"epoch"_s,
-        u"quillorn-list: SOURCE_DATE_EPOCH is not a number of seconds: soon\n"_s);
+        u"quillorn-list: SOURCE_DATE_EPOCH is not a number of seconds from 1970 to 9999 "
+        u"(0 to 253402300799): soon\n"_s);
 }
 
 // quillorn-list's own messages, written out here rather than taken from the
@@ -528,6 +580,7 @@ void TestCli::messagesInBothLanguages()
         named = list;
     } else if (scenario == u"folders only"_s) {
         run(language + QStringList {u"-t"_s, u"0"_s, m_dir.path(), list});
+        named = m_dir.path();
     } else if (scenario == u"nothing"_s) {
         run(language);
     } else if (scenario == u"no dest"_s) {
@@ -543,6 +596,95 @@ void TestCli::messagesInBothLanguages()
         run(language + scenario.split(u' ', Qt::SkipEmptyParts) + QStringList {m_music, list});
     }
     QCOMPARE(m_err, named.isEmpty() ? expected : expected.arg(named));
+}
+
+void TestCli::destDashWritesToStandardOutput()
+{
+    const QString here = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir.filePath(u"out"_s)));
+    const int status = run({u"--text"_s, u"--no-time"_s, u"-t"_s, u"2"_s, m_music, u"-"_s});
+    QVERIFY(QDir::setCurrent(here));
+    QCOMPARE(status, 0);
+    QCOMPARE(m_err, QString());
+    QVERIFY2(m_out.startsWith(u"List created by QUOR"_s) && m_out.contains(u"\r\nBlue\r\n"_s),
+             qPrintable(m_out));
+    QVERIFY(QDir(m_dir.filePath(u"out"_s)).isEmpty());
+}
+
+void TestCli::sourceDateEpochBounds_data()
+{
+    QTest::addColumn<QString>("epoch");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("header");
+    QTest::addRow("1970") << u"0"_s << 0 << u"01-01-1970 at 00:00:00"_s;
+    QTest::addRow("last second of 9999") << u"253402300799"_s << 0 << u"12-31-9999 at 23:59:59"_s;
+    QTest::addRow("year 10000") << u"253402300800"_s << 2 << QString();
+    QTest::addRow("largest 64-bit") << u"9223372036854775807"_s << 2 << QString();
+    QTest::addRow("before 1970") << u"-1"_s << 2 << QString();
+    QTest::addRow("signed") << u"+5"_s << 2 << QString();
+    QTest::addRow("empty") << QString() << 2 << QString();
+}
+
+void TestCli::sourceDateEpochBounds()
+{
+    QFETCH(QString, epoch);
+    QFETCH(int, status);
+    QFETCH(QString, header);
+    m_env.insert(u"SOURCE_DATE_EPOCH"_s, epoch);
+    const QString list = m_dir.filePath(u"out/mp3.txt"_s);
+    QCOMPARE(run({u"--time"_s, u"--text"_s, m_music, list}), status);
+    if (status != 0) {
+        QVERIFY2(m_err.contains(u"SOURCE_DATE_EPOCH"_s), qPrintable(m_err));
+        QVERIFY(!QFile::exists(list));
+        return;
+    }
+    const QByteArray made = contents(list);
+    QVERIFY2(made.startsWith(QByteArray(QByteArray("List created the ") + header.toUtf8())),
+             made.left(60).constData());
+}
+
+void TestCli::noHomeMeansNoCache()
+{
+    // No HOME and no XDG_CACHE_HOME: a cache at /.cache would be shared by
+    // every account without a home.
+    const QString list = m_dir.filePath(u"out/mp3.txt"_s);
+    QCOMPARE(run({u"--details"_s, m_music, list}), 0);
+    QCOMPARE(m_err.count(u'\n'), 1);
+    QVERIFY2(m_err.startsWith(u"quillorn-list: warning: neither HOME nor XDG_CACHE_HOME"_s),
+             qPrintable(m_err));
+    QVERIFY(contents(list).contains("Morning Walk"));
+    QVERIFY(!QFile::exists(u"/.cache/quillorn/details.sqlite"_s));
+
+    // A relative HOME is no home either; without details nothing is said.
+    m_env.insert(u"HOME"_s, u"home"_s);
+    QCOMPARE(run({u"--force"_s, m_music, list}), 0);
+    QCOMPARE(m_err, QString());
+}
+
+void TestCli::settingsFileOwnsTheDefaults()
+{
+    m_store->write(SettingKeys::HTML, u"Non"_s);
+    const QString file = m_dir.filePath(u"service.conf"_s);
+    {
+        SettingsStore own(file);
+        own.write(SettingKeys::HTML, u"Oui"_s);
+        own.write(SettingKeys::TitleHTML, u"Service page"_s);
+    }
+    const QString list = m_dir.filePath(u"out/index.htm"_s);
+    QCOMPARE(run({u"--settings"_s, file, m_music, list}), 0);
+    QVERIFY(contents(list).contains("<title>Service page</title>"));
+    // Flags still win over the file.
+    QCOMPARE(run({u"--settings"_s, file, u"--text"_s, u"-f"_s, m_music, list}), 0);
+    QVERIFY(!contents(list).contains("<title>"));
+
+    // A missing file is no file of defaults: the page would change.
+    const QString missing = m_dir.filePath(u"missing.conf"_s);
+    QCOMPARE(run({u"--settings"_s, missing, u"-f"_s, m_music, list}), 2);
+    QVERIFY2(m_err.startsWith(u"quillorn-list: cannot read the settings file "_s + missing
+                              + u": No such file or directory\n"_s),
+             qPrintable(m_err));
+    QCOMPARE(run({u"--settings"_s, m_dir.path(), u"-f"_s, m_music, list}), 2);
+    QVERIFY2(m_err.contains(u"Is a directory"_s), qPrintable(m_err));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

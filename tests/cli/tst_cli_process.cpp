@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -82,6 +83,11 @@ private Q_SLOTS:
     void watchLimitFallsBackToPeriodicRuns_data();
     void watchLimitFallsBackToPeriodicRuns();
     void hangupIgnoredAtStartStaysIgnored();
+    void serviceLogLines_data();
+    void serviceLogLines();
+    void journalPrioritiesAndFailures();
+    void hangupReloads_data();
+    void hangupReloads();
     void unwritableOutput_data();
     void unwritableOutput();
     void readsTheDesktopProgramsStore();
@@ -126,8 +132,6 @@ void TestCliProcess::everyStopsCleanlyOnSignal_data()
     QTest::addRow("every, SIGINT") << int(SIGINT) << every;
     QTest::addRow("watch, SIGTERM") << int(SIGTERM) << watch;
     QTest::addRow("watch, SIGINT") << int(SIGINT) << watch;
-    QTest::addRow("every, SIGHUP") << int(SIGHUP) << every;
-    QTest::addRow("watch, SIGHUP") << int(SIGHUP) << watch;
 }
 
 void TestCliProcess::everyStopsCleanlyOnSignal()
@@ -139,8 +143,9 @@ void TestCliProcess::everyStopsCleanlyOnSignal()
     QProcess process;
     process.setProcessEnvironment(environment());
     endsWithTest(process, resetStopSignals);
+    // -q: of the log only what went wrong, so nothing here.
     process.start(QStringLiteral(QUILLORN_LIST_BINARY),
-                  mode + QStringList {u"-t"_s, u"2"_s, m_dir.filePath(u"Music"_s), list});
+                  mode + QStringList {u"-q"_s, u"-t"_s, u"2"_s, m_dir.filePath(u"Music"_s), list});
     QVERIFY(process.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(QFile(list).size() > 0 && QFile::exists(list), 10000);
     // The first run is complete before the signal is seen.
@@ -193,7 +198,7 @@ void TestCliProcess::watchLimitFallsBackToPeriodicRuns()
     process.start(u"unshare"_s,
                   {u"-U"_s, u"-r"_s, u"sh"_s, u"-c"_s,
                    u"echo 2 > /proc/sys/user/max_inotify_watches && exec \"$0\" \"$@\""_s,
-                   QStringLiteral(QUILLORN_LIST_BINARY), u"--lang"_s, lang, u"--watch"_s,
+                   QStringLiteral(QUILLORN_LIST_BINARY), u"-q"_s, u"--lang"_s, lang, u"--watch"_s,
                    u"--every"_s, u"7"_s, u"-t"_s, u"2"_s, m_dir.filePath(u"Music"_s), list});
     QVERIFY(process.waitForStarted());
     // Said once, and the list is made all the same.
@@ -208,7 +213,10 @@ void TestCliProcess::watchLimitFallsBackToPeriodicRuns()
     ::kill(pid_t(process.processId()), SIGTERM);
     QVERIFY(process.waitForFinished(10000));
     QCOMPARE(process.exitCode(), 0);
-    QCOMPARE(process.readAllStandardError(), said);
+    // One line, after its time stamp.
+    const QByteArray err = process.readAllStandardError();
+    QCOMPARE(err.count('\n'), 1);
+    QVERIFY2(err.endsWith(QByteArray(' ' + said)), err.constData());
 }
 
 void TestCliProcess::hangupIgnoredAtStartStaysIgnored()
@@ -228,6 +236,161 @@ void TestCliProcess::hangupIgnoredAtStartStaysIgnored()
     QTRY_VERIFY_WITH_TIMEOUT(QFile(list).size() > 0, 10000);
     ::kill(pid_t(process.processId()), SIGHUP);
     QVERIFY(!process.waitForFinished(1000));
+    ::kill(pid_t(process.processId()), SIGTERM);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 0);
+}
+
+void TestCliProcess::serviceLogLines_data()
+{
+    QTest::addColumn<QStringList>("flags");
+    QTest::addColumn<QStringList>("expected"); // a pattern a line, in order
+    const QString stamp
+        = u"^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(Z|[+-]\\d\\d:\\d\\d) quillorn-list: "_s;
+    const QString listed
+        = stamp + u"listed \\S+/log.txt in \\d+\\.\\d\\d s \\(tracks: \\d, folders: \\d\\)$"_s;
+    const QString stop = stamp + u"stopped by SIGTERM$"_s;
+    QTest::addRow("every") << QStringList {u"--every"_s, u"5"_s}
+                           << QStringList {
+                                  stamp + u"listing \\S+/Music into \\S+/log.txt, every 5 min$"_s,
+                                  listed, stop};
+    QTest::addRow("watch") << QStringList {u"--watch"_s}
+                           << QStringList {stamp + u"watching \\S+/Music for \\S+/log.txt$"_s,
+                                           listed, listed, stop};
+    QTest::addRow("watch, verbose")
+        << QStringList {u"--watch"_s, u"-v"_s}
+        << QStringList {stamp + u"watching "_s, listed,
+                        stamp + u"changes below SOURCE have settled: listing again$"_s, listed,
+                        stop};
+    QTest::addRow("watch, quiet") << QStringList {u"--watch"_s, u"-q"_s} << QStringList {};
+    QTest::addRow("watch, French")
+        << QStringList {u"--watch"_s, u"--lang"_s, u"fr"_s}
+        << QStringList {
+               stamp + u"surveille \\S+/Music, liste \\S+/log.txt$"_s,
+               stamp
+                   + u"liste \\S+/log.txt faite en \\d+,\\d\\d s \\(pistes : \\d, répertoires : \\d\\)$"_s,
+               stamp + u"liste "_s, stamp + u"arrêt sur SIGTERM$"_s};
+}
+
+// What an administrator reads of a long-running mode: the start, each run,
+// the stop, one line each.
+void TestCliProcess::serviceLogLines()
+{
+    QFETCH(QStringList, flags);
+    QFETCH(QStringList, expected);
+    const QString list = m_dir.filePath(u"log.txt"_s);
+    QFile::remove(list);
+    QFile::remove(m_dir.filePath(u"Music/Late.mp3"_s));
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    endsWithTest(process, resetStopSignals);
+    process.start(QStringLiteral(QUILLORN_LIST_BINARY),
+                  flags + QStringList {u"-t"_s, u"2"_s, m_dir.filePath(u"Music"_s), list});
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(TestTree::read(list).contains("Quillorn Build"), 10000);
+    if (flags.contains(u"--watch"_s)) {
+        {
+            QFile late(m_dir.filePath(u"Music/Late.mp3"_s));
+            QVERIFY(late.open(QIODevice::WriteOnly));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(TestTree::read(list).contains("Late"), 10000);
+    }
+    ::kill(pid_t(process.processId()), SIGTERM);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 0);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QFile::remove(m_dir.filePath(u"Music/Late.mp3"_s));
+    const QStringList lines = err.split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY2(lines.size() == expected.size(), qPrintable(err));
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        QVERIFY2(QRegularExpression(expected.at(i)).match(lines.at(i)).hasMatch(),
+                 qPrintable(lines.at(i) + u"\n  does not match\n"_s + expected.at(i)));
+}
+
+// Under systemd, stderr is the journal's stream, named in JOURNAL_STREAM:
+// no time stamps, each line's priority in front. A service whose runs keep
+// failing ends, so that Restart= can act.
+void TestCliProcess::journalPrioritiesAndFailures()
+{
+    const QString missing = m_dir.filePath(u"no-such-folder/index.txt"_s);
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    endsWithTest(process, resetStopSignals);
+    // The variable names the pipe that stderr is, as systemd sets it.
+    process.start(u"sh"_s,
+                  {u"-c"_s,
+                   u"JOURNAL_STREAM=$(stat -L -c %d:%i /proc/self/fd/2) exec \"$0\" \"$@\""_s,
+                   QStringLiteral(QUILLORN_LIST_BINARY), u"--every"_s, u"1"_s, u"--max-failures"_s,
+                   u"1"_s, m_dir.filePath(u"Music"_s), missing});
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 3);
+    const QStringList lines
+        = QString::fromUtf8(process.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines.at(0).startsWith(u"<6>quillorn-list: listing "_s), qPrintable(lines.at(0)));
+    QCOMPARE(lines.at(1),
+             u"<3>quillorn-list: the list could not be written: "_s + missing
+                 + u": No such file or directory"_s);
+    QCOMPARE(lines.at(2), u"<3>quillorn-list: stopped after 1 failed runs in a row"_s);
+
+    // A variable inherited by a program whose stderr is elsewhere is not the journal's.
+    QProcessEnvironment env = environment();
+    env.insert(u"JOURNAL_STREAM"_s, u"1:1"_s);
+    process.setProcessEnvironment(env);
+    process.start(
+        QStringLiteral(QUILLORN_LIST_BINARY),
+        {u"--every"_s, u"1"_s, u"--max-failures"_s, u"1"_s, m_dir.filePath(u"Music"_s), missing});
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 3);
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(!err.contains("<3>") && !err.contains("<6>"), err.constData());
+}
+
+void TestCliProcess::hangupReloads_data()
+{
+    QTest::addColumn<QStringList>("mode");
+    QTest::addRow("every") << QStringList {u"--every"_s, u"30"_s};
+    QTest::addRow("watch") << QStringList {u"--watch"_s};
+}
+
+// SIGHUP, a service manager's reload: the settings read again, the flags
+// still over them, the list made again, and the program goes on.
+void TestCliProcess::hangupReloads()
+{
+    QFETCH(QStringList, mode);
+    const QString settings = m_dir.filePath(u"service.conf"_s);
+    const auto store = [&](const QByteArray &text) {
+        QFile file(settings);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[QUOR]\nListingType=2\n" + text);
+    };
+    store("HTML=Non\n");
+    const QString list = m_dir.filePath(u"reload.htm"_s);
+    QFile::remove(list);
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    endsWithTest(process, resetStopSignals);
+    process.start(QStringLiteral(QUILLORN_LIST_BINARY),
+                  mode
+                      + QStringList {u"--settings"_s, settings, u"--title"_s, u"Flag title"_s,
+                                     m_dir.filePath(u"Music"_s), list});
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(TestTree::read(list).contains("Download Quillorn"), 10000);
+    QVERIFY(!TestTree::read(list).contains("<html>"));
+
+    store("HTML=Oui\nTitleHTML=Stored title\nDownAllow=Oui\nBaseUrl=http://music.example/\n");
+    ::kill(pid_t(process.processId()), SIGHUP);
+    QTRY_VERIFY_WITH_TIMEOUT(TestTree::read(list).contains("<title>Flag title</title>"), 10000);
+    QVERIFY(TestTree::read(list).contains("href=\"http://music.example/Jazz/B.mp3\""));
+    QCOMPARE(process.state(), QProcess::Running);
+
+    // A settings file gone is said; the run goes on with what it had.
+    QFile::remove(settings);
+    ::kill(pid_t(process.processId()), SIGHUP);
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (said += process.readAllStandardError()).contains("settings not reloaded"), 10000);
+    QCOMPARE(process.state(), QProcess::Running);
     ::kill(pid_t(process.processId()), SIGTERM);
     QVERIFY(process.waitForFinished(10000));
     QCOMPARE(process.exitCode(), 0);

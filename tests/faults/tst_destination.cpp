@@ -154,7 +154,7 @@ void TestDestination::fullFileSystem()
         = command.run(listOptions + options + QStringList {u"--force"_s, m_library, list});
     QVERIFY(!run.crashed);
     QCOMPARE(run.exitCode, 3);
-    QVERIFY2(run.errText().startsWith(u"quillorn-list: The list could not be written: "_s + list),
+    QVERIFY2(run.errText().startsWith(u"quillorn-list: the list could not be written: "_s + list),
              qPrintable(run.errText()));
     QVERIFY2(run.errText().contains(u"No space left on device"_s), qPrintable(run.errText()));
 
@@ -168,8 +168,8 @@ void TestDestination::readOnlyDestination_data()
 {
     QTest::addColumn<bool>("oldList");
     QTest::addColumn<QString>("message");
-    QTest::addRow("new list") << false << u"The list could not be written: "_s;
-    QTest::addRow("old list to replace") << true << u"The list could not be written: "_s;
+    QTest::addRow("new list") << false << u"the list could not be written: "_s;
+    QTest::addRow("old list to replace") << true << u"the list could not be written: "_s;
 }
 
 void TestDestination::readOnlyDestination()
@@ -215,7 +215,7 @@ void TestDestination::oldListImmutable()
     QVERIFY(!run.crashed);
     QCOMPARE(run.exitCode, 3);
     QCOMPARE(run.errText(),
-             u"quillorn-list: The list could not be written: "_s + old
+             u"quillorn-list: the list could not be written: "_s + old
                  + u": Operation not permitted\n"_s);
     QCOMPARE(TestTree::snapshot(dest), before);
 }
@@ -246,7 +246,7 @@ void TestDestination::destinationRemovedDuringRun()
     QVERIFY(!run.crashed);
     QCOMPARE(run.exitCode, 3);
     QCOMPARE(run.errText(),
-             u"quillorn-list: The list could not be written: "_s + list
+             u"quillorn-list: the list could not be written: "_s + list
                  + u": No such file or directory\n"_s);
     QCOMPARE(TestTree::snapshot(m_dir.path()), around);
 }
@@ -256,8 +256,8 @@ void TestDestination::destinationNamesNoFile_data()
     QTest::addColumn<QString>("dest"); // as typed, relative to the working folder
     QTest::addColumn<QString>("message");
 
-    const QString invalid = u"The list file name is not valid: "_s;
-    const QString cannotWrite = u"The list could not be written: "_s;
+    const QString invalid = u"the list file name is not valid: "_s;
+    const QString cannotWrite = u"the list could not be written: "_s;
     QTest::addRow("folder that does not exist") << u"new/"_s << invalid;
     QTest::addRow("file named as a folder") << u"taken.txt/"_s << invalid;
     QTest::addRow("parent of a missing folder") << u"missing/.."_s << cannotWrite;
@@ -340,7 +340,7 @@ void TestDestination::destinationNamesNoRegularFile()
     QVERIFY(!run.crashed);
     QCOMPARE(run.exitCode, 3);
     QCOMPARE(run.errText(),
-             u"quillorn-list: The list could not be written: "_s + work + u'/' + listPath + u": "_s
+             u"quillorn-list: the list could not be written: "_s + work + u'/' + listPath + u": "_s
                  + reason + u'\n');
     QCOMPARE(TestTree::snapshot(work), before);
 }

@@ -29,9 +29,10 @@ const QStringList htmlOptions {u"-t"_s, u"2"_s, u"--html"_s, u"--links"_s,
                                u"http://127.0.0.1/music/"_s};
 const QStringList textOptions {u"-t"_s, u"2"_s, u"--text"_s};
 
-QString warning(const QString &folder)
+QString warning(const QString &folder, const QString &reason)
 {
-    return u"quillorn-list: warning: cannot read folder, listed as empty: "_s + folder + u'\n';
+    return u"quillorn-list: warning: cannot read folder, listed as empty: "_s + folder + u": "_s
+        + reason + u'\n';
 }
 
 // A folder left in the middle: listed up to the sub-folder named "after".
@@ -171,7 +172,7 @@ void TestInterrupted::killedMidRun()
 void TestInterrupted::stoppedMidRun_data()
 {
     QTest::addColumn<int>("signal");
-    // A terminal closed under the program, or a service manager's reload.
+    // A service manager's reload (stderr is no terminal here).
     QTest::addRow("SIGHUP") << int(SIGHUP);
     QTest::addRow("SIGTERM") << int(SIGTERM);
     QTest::addRow("SIGINT") << int(SIGINT);
@@ -181,8 +182,9 @@ void TestInterrupted::stoppedMidRun()
 {
     QFETCH(int, signal);
     const QString list = tagged(u"stopped"_s) + u".htm"_s;
-    const QStringList arguments
-        = QStringList {u"--every"_s, u"60"_s} + htmlOptions + QStringList {m_library, list};
+    // -q: the log says nothing while all goes well.
+    const QStringList arguments = QStringList {u"--every"_s, u"60"_s, u"-q"_s} + htmlOptions
+        + QStringList {m_library, list};
 
     bool stoppedMidRun = false;
     for (int attempt = 0; attempt < 3 && !stoppedMidRun; ++attempt) {
@@ -200,6 +202,13 @@ void TestInterrupted::stoppedMidRun()
         stoppedMidRun = waitForAside(process, folder, m_full.size() / 3);
         ::kill(pid_t(process.processId()), signal);
         stoppedMidRun = stoppedMidRun && !QFileInfo::exists(list);
+        if (signal == SIGHUP) {
+            // A reload: the run goes on to its end, the list is made again,
+            // and the program stays until it is stopped.
+            QTRY_COMPARE_WITH_TIMEOUT(TestTree::read(list), m_full, 60000);
+            QVERIFY(process.state() == QProcess::Running);
+            ::kill(pid_t(process.processId()), SIGTERM);
+        }
         const Finished run = finish(process, 60000);
         QVERIFY2(!run.crashed, qPrintable(run.errText()));
         QCOMPARE(run.exitCode, 0);
@@ -352,7 +361,8 @@ void TestInterrupted::folderRemovedDuringWalk()
     for (const QString &folder : std::as_const(warned)) {
         const QStringList parts = folder.split(u'|');
         warnings += parts.size() == 2 ? partWarning(trees.live + u'/' + parts.at(0), parts.at(1))
-                                      : warning(trees.live + u'/' + folder);
+                                      : warning(trees.live + u'/' + folder,
+                                                    u"No such file or directory"_s);
     }
     QCOMPARE(run.errText(), warnings);
     QCOMPARE(TestTree::read(listPath), expected);
@@ -408,7 +418,7 @@ void TestInterrupted::unreadableFolder()
     QCOMPARE(run.exitCode, 0);
     QString warnings;
     for (const QString &name : std::as_const(warned))
-        warnings += warning(trees.live + u'/' + name);
+        warnings += warning(trees.live + u'/' + name, u"Permission denied"_s);
     QCOMPARE(run.errText(), warnings);
     QCOMPARE(TestTree::read(out + u"/mp3.txt"_s), TestTree::read(expectedList));
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/StopSignals.h"
+#include "cli/ServiceSignals.h"
 
 #include <QSocketNotifier>
 
@@ -7,14 +7,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The write end of the pipe is the only state a signal handler may touch.
 int pipeFds[2] = {-1, -1};
 
-const int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+const int handledSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// The signal's number is the byte written, so that the loop knows a hangup.
+// The signal's number is the byte written, so that the loop knows which.
 void onSignal(int signal)
 {
     const char byte = char(signal);
@@ -23,7 +25,7 @@ void onSignal(int signal)
 
 } // namespace
 
-StopSignals::StopSignals(QObject *parent)
+ServiceSignals::ServiceSignals(QObject *parent)
     : QObject(parent)
 {
     if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -32,7 +34,7 @@ StopSignals::StopSignals(QObject *parent)
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int signal : stopSignals) {
+    for (const int signal : handledSignals) {
         // A signal ignored from the start stays ignored: nohup asked for
         // the program to outlive its terminal.
         struct sigaction before = {};
@@ -43,18 +45,10 @@ StopSignals::StopSignals(QObject *parent)
     }
 
     m_notifier = new QSocketNotifier(pipeFds[0], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, [this] {
-        char buffer[16];
-        ssize_t count = 0;
-        while ((count = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
-            for (ssize_t i = 0; i < count; ++i)
-                m_hungUp = m_hungUp || buffer[i] == char(SIGHUP);
-        }
-        Q_EMIT stopRequested();
-    });
+    connect(m_notifier, &QSocketNotifier::activated, this, &ServiceSignals::readPending);
 }
 
-StopSignals::~StopSignals()
+ServiceSignals::~ServiceSignals()
 {
     for (const int signal : m_handled)
         ::signal(signal, SIG_DFL);
@@ -63,4 +57,25 @@ StopSignals::~StopSignals()
         ::close(pipeFds[1]);
         pipeFds[0] = pipeFds[1] = -1;
     }
+}
+
+void ServiceSignals::readPending()
+{
+    // Several hangups between two runs make one reload; a stop among them wins.
+    bool reload = false;
+    QString stop;
+    char buffer[16];
+    ssize_t count = 0;
+    while ((count = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+        for (ssize_t i = 0; i < count; ++i) {
+            if (buffer[i] == char(SIGHUP))
+                reload = m_hungUp = true;
+            else if (stop.isEmpty())
+                stop = buffer[i] == char(SIGINT) ? u"SIGINT"_s : u"SIGTERM"_s;
+        }
+    }
+    if (!stop.isEmpty())
+        Q_EMIT stopRequested(stop);
+    else if (reload)
+        Q_EMIT reloadRequested();
 }

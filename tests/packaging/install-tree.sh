@@ -2,15 +2,19 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a folder of its own and checks what a desktop
 # finds there: the programs, the desktop entry, the AppStream metainfo, the
-# icon at every size, the manual pages and the documentation; then runs
-# desktop-file-validate and appstreamcli on the installed files.
+# icon at every size, the manual pages, the documentation (whose README
+# links only files installed beside it) and the shell completions; then runs
+# desktop-file-validate and appstreamcli on the installed files. The
+# README's way to remove an install without a package leaves no file and no
+# folder of it behind.
 #
-# usage: install-tree.sh BUILD_DIR gui|nogui
+# usage: install-tree.sh BUILD_DIR gui|nogui README
 # Exit 77 when a validator is not installed (after every other check passed).
 set -euo pipefail
 
-build=${1:?usage: install-tree.sh BUILD_DIR gui|nogui}
-gui=${2:?usage: install-tree.sh BUILD_DIR gui|nogui}
+build=${1:?usage: install-tree.sh BUILD_DIR gui|nogui README}
+gui=${2:?usage: install-tree.sh BUILD_DIR gui|nogui README}
+readme=${3:?usage: install-tree.sh BUILD_DIR gui|nogui README}
 fail() { echo "FAIL: $*" >&2; exit 1; }
 missing=()
 
@@ -20,25 +24,35 @@ DESTDIR="$work/root" cmake --install "$build" --prefix /usr >"$work/install.log"
     || fail "cmake --install failed: $(cat "$work/install.log")"
 usr=$work/root/usr
 
+doc=share/doc/quillorn-list
 expected=(
     bin/quillorn-list
     share/man/man1/quillorn-list.1.gz
-    share/doc/quillorn/README.md
-    share/doc/quillorn/copyright
-    share/doc/quillorn/changelog.Debian.gz
-    share/lintian/overrides/quillorn
-    share/doc/quillorn/docs/main-window.png
-    share/doc/quillorn/examples/quillorn-list.service
-    share/doc/quillorn/examples/quillorn-list-watch.service
-    share/doc/quillorn/examples/quillorn-list-update.service
-    share/doc/quillorn/examples/quillorn-list-update.timer
-    share/doc/quillorn/examples/nginx-music.conf
+    $doc/README.md
+    $doc/copyright
+    $doc/changelog.Debian.gz
+    share/lintian/overrides/quillorn-list
+    $doc/docs/main-window.png
+    $doc/docs/quillorn-index.schema.json
+    $doc/examples/quillorn-list.service
+    $doc/examples/quillorn-list-watch.service
+    $doc/examples/quillorn-list-update.service
+    $doc/examples/quillorn-list-update.timer
+    $doc/examples/quillorn-list-system.service
+    $doc/examples/quillorn-list.conf
+    $doc/examples/nginx-music.conf
+    share/bash-completion/completions/quillorn-list
+    share/zsh/vendor-completions/_quillorn-list
+    share/fish/vendor_completions.d/quillorn-list.fish
 )
 sizes=(16 32 48 64 128 256)
 if [ "$gui" = gui ]; then
     expected+=(
         bin/quillorn
         share/man/man1/quillorn.1.gz
+        share/doc/quillorn/copyright
+        share/doc/quillorn/changelog.Debian.gz
+        share/lintian/overrides/quillorn
         share/applications/org.example.quillorn.desktop
         share/metainfo/org.example.quillorn.metainfo.xml
         share/icons/hicolor/scalable/apps/quillorn.svg
@@ -51,18 +65,44 @@ for path in "${expected[@]}"; do
     [ -f "$usr/$path" ] || fail "not installed: /usr/$path"
 done
 [ -x "$usr/bin/quillorn-list" ] || fail "/usr/bin/quillorn-list is not executable"
-# The README's picture is found from where the README is installed.
-grep -q '(docs/main-window.png)' "$usr/share/doc/quillorn/README.md" \
+# The README's picture, and every file it links to, is found from where the
+# README is installed.
+grep -q '(docs/main-window.png)' "$usr/$doc/README.md" \
     || fail "the installed README does not show docs/main-window.png"
+grep -oE '\]\([^)#:]+\)' "$usr/$doc/README.md" | sed 's/^](//; s/)$//' | sort -u >"$work/links"
+[ -s "$work/links" ] || fail "the README links no file"
+while read -r link; do
+    [ -f "$usr/$doc/$link" ] || fail "the installed README links $link, which is not installed beside it"
+done <"$work/links"
 
 # The licence, in Debian's machine-readable format, and a changelog whose
 # newest entry is this version.
 grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
-    "$usr/share/doc/quillorn/copyright" || fail "the copyright file is not in the machine-readable format"
-grep -qx 'License: GPL-3+' "$usr/share/doc/quillorn/copyright" || fail "the copyright file names another licence"
+    "$usr/$doc/copyright" || fail "the copyright file is not in the machine-readable format"
+grep -qx 'License: GPL-3+' "$usr/$doc/copyright" || fail "the copyright file names another licence"
 version=$("$usr/bin/quillorn-list" --version | sed 's/^quillorn-list //')
-newest=$(zcat "$usr/share/doc/quillorn/changelog.Debian.gz" | head -n 1)
+newest=$(zcat "$usr/$doc/changelog.Debian.gz" | head -n 1)
 [[ $newest == "quillorn ($version-"* ]] || fail "the changelog's newest entry is not $version: $newest"
+
+# The README's removal without a package, in a tree that held a folder of
+# its own before: only what the install made goes. The manifest names the
+# installed paths without DESTDIR: the commands run on a copy that names
+# them inside it, and nothing else is touched.
+root=$work/uninstall
+mkdir -p "$root/usr/local/games"
+touch "$root/usr/local/games/kept"
+DESTDIR="$root" cmake --install "$build" >"$work/install.log" 2>&1 \
+    || fail "cmake --install failed: $(cat "$work/install.log")"
+sed "s|^|$root|" "$build/install_manifest.txt" >"$work/manifest"
+grep -q . "$work/manifest" || fail "the install made no manifest"
+remove=$(sed -n '/^sudo xargs -d .* rm -f < build\/install_manifest.txt$/,/rmdir/p' "$readme")
+[ -n "$remove" ] || fail "the README shows no removal by install_manifest.txt"
+remove=$(sed 's/^sudo //; s/| sudo /| /; s|build/install_manifest.txt|"$work/manifest"|g' <<<"$remove")
+grep -q 'install_manifest' <<<"$remove" && fail "the README's removal names another manifest: $remove"
+(eval "$remove") || fail "the README's removal failed: $remove"
+left=$(cd "$root" && find . -mindepth 1 | sort | tr '\n' ' ')
+[ "$left" = "./usr ./usr/local ./usr/local/games ./usr/local/games/kept " ] \
+    || fail "the README's removal left: $left"
 
 [ "$gui" = gui ] || { echo "PASS: the installed tree of quillorn-list"; exit 0; }
 

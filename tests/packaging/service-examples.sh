@@ -1,10 +1,13 @@
 #!/bin/bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The systemd examples shipped in the documentation: systemd-analyze accepts
-# them as user units without a remark, and the command line of each service
-# makes its list when run with quillorn-list on a small tree (the --every
-# and --watch ones until SIGTERM, which must end them with status 0; the
-# --watch one also after a change).
+# them (the user units as user units, the system one as a system unit)
+# without a remark, and the command line of each service makes its list
+# when run with quillorn-list on a small tree (the --every and --watch ones
+# until SIGTERM, which must end them with status 0; the --watch one also
+# after a change). Each unit owns its options: the page follows the shipped
+# settings file, whatever the desktop program's settings say, and the
+# long-lived ones can be reloaded and give up after failures.
 #
 # usage: service-examples.sh QUILLORN_LIST EXAMPLES_DIR PAGES_DIR
 # Exit 77 when systemd-analyze is missing or cannot run here, after the
@@ -25,9 +28,10 @@ cleanup() {
 trap cleanup EXIT
 
 units=(quillorn-list.service quillorn-list-watch.service quillorn-list-update.service quillorn-list-update.timer)
-mkdir -p "$work/units" "$work/man/man1" "$work/run" "$work/config"
+system_units=(quillorn-list-system.service)
+mkdir -p "$work/units" "$work/man/man1" "$work/run" "$work/config/quillorn"
 chmod 700 "$work/run"
-for unit in "${units[@]}"; do
+for unit in "${units[@]}" "${system_units[@]}"; do
     [ -f "$examples/$unit" ] || fail "no example $unit in $examples"
     # The units name the installed program; here it is the one just built.
     sed "s|/usr/bin/quillorn-list |$list |" "$examples/$unit" >"$work/units/$unit"
@@ -38,12 +42,32 @@ grep -q '^OnUnitActiveSec=' "$work/units/quillorn-list-update.timer" || fail "th
 # quillorn-list takes, and the list must be where the web server looks.
 mkdir -p "$work/srv/music/Jazz" "$work/srv/music/Pop"
 touch "$work/srv/music/Jazz/Blue Train.mp3" "$work/srv/music/Pop/Hit.mp3"
-command_of() { sed -n 's/^ExecStart=//p' "$work/units/$1" | sed "s| /srv/music| $work/srv/music|g"; }
+# %E is the configuration folder: ~/.config for a user unit.
+command_of() {
+    sed -n 's/^ExecStart=//p' "$work/units/$1" | sed "s| /srv/music| $work/srv/music|g; s|%E|$work/config|g"
+}
 export XDG_CONFIG_HOME=$work/config
+[ -f "$examples/quillorn-list.conf" ] || fail "no example settings file quillorn-list.conf"
+cp "$examples/quillorn-list.conf" "$work/config/quillorn/"
+# The desktop program's settings on the same account say otherwise: a text
+# list with details. The services' pages must not follow them.
+printf '[QUOR]\nHTML=Non\nDetails=Oui\nListingType=0\nTitleHTML=Desktop\n' >"$work/config/OSK.conf"
+for unit in quillorn-list.service quillorn-list-watch.service quillorn-list-update.service quillorn-list-system.service; do
+    grep -q -- '--settings %E/quillorn/quillorn-list.conf ' <<<"$(sed -n 's/^ExecStart=//p' "$work/units/$unit")" \
+        || fail "$unit does not read its own settings file"
+done
+for unit in quillorn-list.service quillorn-list-watch.service quillorn-list-system.service; do
+    grep -qx 'ExecReload=kill -HUP $MAINPID' "$work/units/$unit" || fail "$unit has no ExecReload"
+    grep -q -- '--max-failures [0-9]' "$work/units/$unit" || fail "$unit never gives up on failed runs"
+    grep -qx 'Restart=on-failure' "$work/units/$unit" || fail "$unit is not restarted on failure"
+done
+grep -q '^User=' "$work/units/quillorn-list-system.service" || fail "the system unit runs as root"
 eval "set -- $(command_of quillorn-list-update.service)"
 "$@" || fail "the oneshot service's command ended with $?: $*"
 page=$work/srv/music/index.htm
 grep -q 'Blue%20Train.mp3' "$page" || fail "the oneshot service's list has no link to Blue Train.mp3"
+grep -q '<title>Our music</title>' "$page" || fail "the oneshot service's page does not follow its settings file"
+! grep -q ' MB' "$page" || fail "the oneshot service's page took details from the desktop's settings"
 rm "$page"
 
 # The long-lived services: the first list at start; SIGTERM waits for no
@@ -93,4 +117,15 @@ systemd-analyze --user verify "$work/probe.service" >"$work/probe.log" 2>&1 \
 out=$(cd "$work/units" && systemd-analyze --user verify "${units[@]/#/./}" 2>&1) \
     || fail "systemd-analyze verify: $out"
 [ -z "$out" ] || fail "systemd-analyze verify: $out"
-echo "PASS: the examples run and systemd-analyze verify accepts ${units[*]}"
+verified=("${units[@]}")
+# The system unit names an account that exists only once made; verify only
+# reads the unit.
+if systemd-analyze verify "$work/probe.service" >"$work/probe.log" 2>&1; then
+    out=$(cd "$work/units" && systemd-analyze verify "${system_units[@]/#/./}" 2>&1) \
+        || fail "systemd-analyze verify: $out"
+    [ -z "$out" ] || fail "systemd-analyze verify: $out"
+    verified+=("${system_units[@]}")
+else
+    echo "systemd-analyze cannot verify system units here: $(head -n 1 "$work/probe.log")"
+fi
+echo "PASS: the examples run and systemd-analyze verify accepts ${verified[*]}"

@@ -1,0 +1,28 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# fish completion for quillorn-list: its options, the values they take, and
+# folders and files for SOURCE and DEST.
+complete -c quillorn-list -s t -l type -x -a '0\t"the source folder\'s files" 1\t"also the folders below it" 2\t"also their files"' -d 'Listing type'
+complete -c quillorn-list -l html -d 'Write an HTML page'
+complete -c quillorn-list -l text -d 'Write plain text'
+complete -c quillorn-list -l title -x -d 'Title of the HTML page'
+complete -c quillorn-list -l links -x -d 'Download links under URL'
+complete -c quillorn-list -l no-links -d 'No download links'
+complete -c quillorn-list -l lang -x -a 'en fr' -d 'Language of the texts written into the list'
+complete -c quillorn-list -l time -d 'Date and time in the header line'
+complete -c quillorn-list -l no-time -d 'No date and time in the header line'
+complete -c quillorn-list -l details -d 'Track details after each track'
+complete -c quillorn-list -l no-details -d 'No track details'
+complete -c quillorn-list -l playlist -d 'Also write an .m3u8 playlist'
+complete -c quillorn-list -l no-playlist -d 'No playlist'
+complete -c quillorn-list -l json -d 'Also write a .json index'
+complete -c quillorn-list -l no-json -d 'No JSON index'
+complete -c quillorn-list -s f -l force -d 'Replace an existing list file'
+complete -c quillorn-list -l every -x -d 'Make the list again every MINUTES'
+complete -c quillorn-list -l watch -d 'Make the list again after each change below SOURCE'
+complete -c quillorn-list -l max-failures -x -d 'End after N failed runs in a row'
+complete -c quillorn-list -l settings -r -F -d 'Take the defaults from this settings file'
+complete -c quillorn-list -s j -l jobs -x -d 'Threads reading ahead'
+complete -c quillorn-list -s q -l quiet -d 'No progress; log only failures'
+complete -c quillorn-list -s v -l verbose -d "Also log the watch's decisions"
+complete -c quillorn-list -s h -l help -d 'Show the options'
+complete -c quillorn-list -l version -d 'Show the version'

@@ -9,6 +9,7 @@
 #include <QCommandLineParser>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -169,18 +170,28 @@ QString lastValue(const QCommandLineParser &parser, const QString &option)
     return DiskNames::printable(ArgumentText::shown(parser.values(option).constLast()));
 }
 
+// The whole number given last to option, from minimum to maximum. False,
+// with the message that refused makes of the text in error, where it is not one.
+bool takeWhole(const QCommandLineParser &parser, const QString &option, qint64 minimum,
+               qint64 maximum, const std::function<QString(const QString &)> &refused,
+               qint64 *value, QString *error)
+{
+    const QString text = lastValue(parser, option);
+    if (parseWhole(text, minimum, maximum, value))
+        return true;
+    *error = refused(text);
+    return false;
+}
+
 // The options that take a value. False, with the message in error, where
 // one is not valid.
 bool applyValues(const QCommandLineParser &parser, CliOptions &o, QString *error)
 {
+    qint64 number = 0;
     if (parser.isSet(typeOption)) {
-        qint64 type = 0;
-        const QString text = lastValue(parser, typeOption);
-        if (!parseWhole(text, 0, 2, &type)) {
-            *error = CliTexts::invalidListingType(text);
+        if (!takeWhole(parser, typeOption, 0, 2, CliTexts::invalidListingType, &number, error))
             return false;
-        }
-        o.listingType = qint16(type);
+        o.listingType = qint16(number);
     }
     if (parser.isSet(titleOption))
         o.title = ArgumentText::shown(parser.values(titleOption).constLast());
@@ -195,34 +206,30 @@ bool applyValues(const QCommandLineParser &parser, CliOptions &o, QString *error
         o.french = lang == u"fr"_s;
     }
     if (parser.isSet(everyOption)) {
-        qint64 minutes = 0;
-        const QString text = lastValue(parser, everyOption);
-        if (!parseWhole(text, 1, CliOptions::longestEveryMinutes, &minutes)) {
-            *error = CliTexts::invalidPeriod(text, CliOptions::longestEveryMinutes);
+        const auto refused = [](const QString &text) -> QString {
+            return CliTexts::invalidPeriod(text, CliOptions::longestEveryMinutes);
+        };
+        if (!takeWhole(parser, everyOption, 1, CliOptions::longestEveryMinutes, refused, &number,
+                       error))
             return false;
-        }
-        o.everyMinutes = int(minutes);
+        o.everyMinutes = int(number);
         o.force = true;
     }
     if (parser.isSet(maxFailuresOption)) {
-        qint64 failures = 0;
-        const QString text = lastValue(parser, maxFailuresOption);
-        if (!parseWhole(text, 1, 1000000, &failures)) {
-            *error = CliTexts::invalidFailureCount(text);
+        if (!takeWhole(parser, maxFailuresOption, 1, 1000000, CliTexts::invalidFailureCount,
+                       &number, error))
             return false;
-        }
-        o.maxFailures = int(failures);
+        o.maxFailures = int(number);
     }
     if (parser.isSet(settingsOption))
         o.settingsFile = parser.values(settingsOption).constLast();
     if (parser.isSet(jobsOption)) {
-        qint64 jobs = 0;
-        const QString text = parser.values(jobsOption).constLast();
-        if (!parseWhole(text, 1, 64, &jobs)) {
-            *error = u"invalid number of jobs '"_s + text + u"': use 1 to 64"_s;
+        const auto refused = [](const QString &text) -> QString {
+            return u"invalid number of jobs '"_s + text + u"': use 1 to 64"_s;
+        };
+        if (!takeWhole(parser, jobsOption, 1, 64, refused, &number, error))
             return false;
-        }
-        o.jobs = int(jobs);
+        o.jobs = int(number);
     }
     return true;
 }

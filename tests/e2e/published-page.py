@@ -15,7 +15,6 @@
 # usage: published-page.py QUILLORN_LIST WINDOW_LIST [SHOTS_DIR]
 # Exit 77 when nginx, chromium or the window helper cannot run here.
 
-import ctypes
 import html.parser
 import os
 import shutil
@@ -30,7 +29,8 @@ import urllib.error
 import urllib.parse
 import urllib.request
 
-SKIP = 77
+from serving import die_with_parent, fail, free_port, skip
+
 FOOTER_END = b"</a></p>"
 DOWNLOAD_PAGE = "https://quillorn.example.org/download/"
 
@@ -46,29 +46,6 @@ LIBRARY = {
     "Trailing space ": ["stem ends in a space .mp3"],
     "Trailing space /Nested Ünïcödé": ["deep.Mp3"],
 }
-
-
-def fail(message):
-    print("FAIL: " + message, file=sys.stderr)
-    sys.exit(1)
-
-
-def skip(message):
-    print("SKIP: " + message, file=sys.stderr)
-    sys.exit(SKIP)
-
-
-def die_with_parent():
-    # A child of this script ends when the script does, killed or not.
-    libc = ctypes.CDLL(None, use_errno=True)
-    PR_SET_PDEATHSIG = 1
-    libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def wait_for_port(port, process, seconds=15):

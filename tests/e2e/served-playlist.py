@@ -11,11 +11,9 @@
 #
 # usage: served-playlist.py QUILLORN_LIST NGINX_EXAMPLE
 # Exit 77 when nginx or lame is missing, or when neither player is there.
-import ctypes
 import os
 import re
 import shutil
-import signal
 import socket
 import struct
 import math
@@ -27,7 +25,7 @@ import urllib.error
 import urllib.parse
 import urllib.request
 
-SKIP = 77
+from serving import die_with_parent, fail, free_port, skip
 
 # Below the library root, as bytes: the names a share really holds.
 TRACKS = [
@@ -40,28 +38,6 @@ TRACKS = [
     b"Jazz/Blue Train.mp3",
 ]
 HIDDEN = b".private/secret.mp3"
-
-
-def fail(message):
-    print("FAIL: " + message, file=sys.stderr)
-    sys.exit(1)
-
-
-def skip(message):
-    print("SKIP: " + message, file=sys.stderr)
-    sys.exit(SKIP)
-
-
-def die_with_parent():
-    libc = ctypes.CDLL(None, use_errno=True)
-    PR_SET_PDEATHSIG = 1
-    libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def tone(path_bytes, work, index):

@@ -24,7 +24,7 @@ while IFS= read -r file; do
         | packaging/changelog.Debian.in) continue ;;
     *.cpp | *.h | *.c | *.in | *.sh | *.py | *.cmake | CMakeLists.txt | */CMakeLists.txt | *.service \
         | *.timer | *.desktop | *.supp | *.conf | *.qrc | *.xml | .clang-format | .gitignore \
-        | */lintian-overrides) ;;
+        | */lintian-overrides | *.bash | *.fish | packaging/completions/_*) ;;
     *)
         # Scripts without an extension are known by their first line.
         [ -f "$file" ] && [ "$(head -c 2 "$file")" = '#!' ] || continue

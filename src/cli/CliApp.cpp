@@ -376,6 +376,15 @@ int CliApp::loggedRun(const CliOptions &options)
     return status;
 }
 
+void CliApp::watch(ListKeeper &keeper, const CliOptions &options)
+{
+    const ListPaths paths = resolvedPaths(options, m_french);
+    // Without paths, the first run reports why and ends the program.
+    if (paths.error.isEmpty())
+        keeper.keepWatching(paths.source, watchScope(options.listingType), paths.listFolder,
+                            paths.listName, options.everyMinutes > 0 ? options.everyMinutes : 10);
+}
+
 bool CliApp::reload(const QStringList &arguments, CliOptions *options)
 {
     const ParsedCommandLine parsed = parse(arguments);
@@ -423,18 +432,12 @@ int CliApp::keepListing(const CliOptions &first, const QStringList &arguments)
                      });
     QObject::connect(&keeper, &ListKeeper::changesSettled, &log, &ServiceLog::changesSettled);
     startLine(options);
-    if (options.watch) {
-        // Watching starts before the first run, so that no change made
-        // during it is missed.
-        const ListPaths paths = resolvedPaths(options, m_french);
-        // Without paths, the first run reports why and ends the program.
-        if (paths.error.isEmpty())
-            keeper.keepWatching(paths.source, watchScope(options.listingType), paths.listFolder,
-                                paths.listName,
-                                options.everyMinutes > 0 ? options.everyMinutes : 10);
-    } else {
+    // Watching starts before the first run, so that no change made during
+    // it is missed.
+    if (options.watch)
+        watch(keeper, options);
+    else
         keeper.keepEvery(options.everyMinutes);
-    }
     if (keeper.runNow() == UsageError)
         return UsageError;
     if (gaveUpWith != Written)
@@ -452,7 +455,16 @@ int CliApp::keepListing(const CliOptions &first, const QStringList &arguments)
         if (m_errIsTerminal) {
             log.stoppedBySignal(u"SIGHUP"_s);
             QCoreApplication::quit();
-        } else if (reload(arguments, &options)) {
+        } else {
+            const CliOptions before = options;
+            if (!reload(arguments, &options))
+                return;
+            // What is watched follows the listing type, and the list's own
+            // writes its name.
+            if (options.watch
+                && (watchScope(options.listingType) != watchScope(before.listingType)
+                    || options.html != before.html))
+                watch(keeper, options);
             keeper.runNow();
         }
     });

@@ -8,6 +8,7 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 
+class ListKeeper;
 class QTextStream;
 class SettingsStore;
 struct CliOptions;
@@ -53,6 +54,8 @@ private:
     // One run of keepListing(), logged.
     int loggedRun(const CliOptions &options);
     void startLine(const CliOptions &options);
+    // Watches SOURCE for changes by options' listing type.
+    void watch(ListKeeper &keeper, const CliOptions &options);
     // SIGHUP: the settings read again, the flags over them.
     bool reload(const QStringList &arguments, CliOptions *options);
     int listToStandardOutput(const CliOptions &options);

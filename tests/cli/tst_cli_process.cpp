@@ -362,9 +362,9 @@ void TestCliProcess::hangupReloads()
     const auto store = [&](const QByteArray &text) {
         QFile file(settings);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write("[QUOR]\nListingType=2\n" + text);
+        file.write("[QUOR]\n" + text);
     };
-    store("HTML=Non\n");
+    store("HTML=Non\nListingType=0\n");
     const QString list = m_dir.filePath(u"reload.htm"_s);
     QFile::remove(list);
     QProcess process;
@@ -378,11 +378,22 @@ void TestCliProcess::hangupReloads()
     QTRY_VERIFY_WITH_TIMEOUT(TestTree::read(list).contains("Download Quillorn"), 10000);
     QVERIFY(!TestTree::read(list).contains("<html>"));
 
-    store("HTML=Oui\nTitleHTML=Stored title\nDownAllow=Oui\nBaseUrl=http://music.example/\n");
+    store("HTML=Oui\nListingType=2\nTitleHTML=Stored title\nDownAllow=Oui\n"
+          "BaseUrl=http://music.example/\n");
     ::kill(pid_t(process.processId()), SIGHUP);
     QTRY_VERIFY_WITH_TIMEOUT(TestTree::read(list).contains("<title>Flag title</title>"), 10000);
     QVERIFY(TestTree::read(list).contains("href=\"http://music.example/Jazz/B.mp3\""));
     QCOMPARE(process.state(), QProcess::Running);
+    if (mode.contains(u"--watch"_s)) {
+        // The folders below SOURCE are watched now that the list shows them.
+        const QString late = m_dir.filePath(u"Music/Jazz/Reloaded.mp3"_s);
+        {
+            QFile file(late);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(TestTree::read(list).contains("Jazz/Reloaded.mp3"), 10000);
+        QFile::remove(late);
+    }
 
     // A settings file gone is said; the run goes on with what it had.
     QFile::remove(settings);

@@ -227,6 +227,8 @@ int CliApp::run(const QStringList &arguments)
         return UsageError;
     if (parsed.options.keepsListing())
         return keepListing(parsed.options, arguments);
+    // A hangup (a reload, a terminal closed) lets the one list finish.
+    const ServiceSignals hangup({SIGHUP});
     return parsed.options.listsToStandardOutput() ? listToStandardOutput(parsed.options)
                                                   : listOnce(parsed.options);
 }

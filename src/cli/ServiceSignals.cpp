@@ -14,8 +14,6 @@ namespace {
 // The write end of the pipe is the only state a signal handler may touch.
 int pipeFds[2] = {-1, -1};
 
-const int handledSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
 // The signal's number is the byte written, so that the loop knows which.
 void onSignal(int signal)
 {
@@ -25,7 +23,7 @@ void onSignal(int signal)
 
 } // namespace
 
-ServiceSignals::ServiceSignals(QObject *parent)
+ServiceSignals::ServiceSignals(std::initializer_list<int> signals, QObject *parent)
     : QObject(parent)
 {
     if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -34,14 +32,14 @@ ServiceSignals::ServiceSignals(QObject *parent)
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int signal : handledSignals) {
+    for (const int signal : signals) {
         // A signal ignored from the start stays ignored: nohup asked for
         // the program to outlive its terminal.
         struct sigaction before = {};
         if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
             continue;
         ::sigaction(signal, &action, nullptr);
-        m_handled.push_back(signal);
+        m_handled.emplace_back(signal, before);
     }
 
     m_notifier = new QSocketNotifier(pipeFds[0], QSocketNotifier::Read, this);
@@ -50,8 +48,8 @@ ServiceSignals::ServiceSignals(QObject *parent)
 
 ServiceSignals::~ServiceSignals()
 {
-    for (const int signal : m_handled)
-        ::signal(signal, SIG_DFL);
+    for (const auto &[signal, before] : m_handled)
+        ::sigaction(signal, &before, nullptr);
     if (pipeFds[0] >= 0) {
         ::close(pipeFds[0]);
         ::close(pipeFds[1]);

@@ -4,6 +4,9 @@
 #include <QObject>
 #include <QString>
 
+#include <csignal>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 class QSocketNotifier;
@@ -17,7 +20,10 @@ class ServiceSignals final : public QObject
     Q_OBJECT
 
 public:
-    explicit ServiceSignals(QObject *parent = nullptr);
+    // Only the signals given are caught; a one-shot run catches SIGHUP
+    // alone, so that a reload sent to it lets it finish its list.
+    explicit ServiceSignals(std::initializer_list<int> signals = {SIGINT, SIGTERM, SIGHUP},
+                            QObject *parent = nullptr);
     ~ServiceSignals() override;
 
     // Whether a hangup came: the terminal may be gone.
@@ -32,6 +38,7 @@ private:
     void readPending();
 
     QSocketNotifier *m_notifier = nullptr;
-    std::vector<int> m_handled;
+    // The signals caught, with what they did before.
+    std::vector<std::pair<int, struct sigaction>> m_handled;
     bool m_hungUp = false;
 };

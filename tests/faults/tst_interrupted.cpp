@@ -90,6 +90,7 @@ private Q_SLOTS:
     void killedMidRun();
     void stoppedMidRun_data();
     void stoppedMidRun();
+    void hangupLetsOneRunFinish();
     void terminalGoneMidRun_data();
     void terminalGoneMidRun();
     void folderRemovedDuringWalk_data();
@@ -217,6 +218,32 @@ void TestInterrupted::stoppedMidRun()
         QCOMPARE(TestTree::read(list), m_full);
     }
     QVERIFY2(stoppedMidRun, "every run ended before the signal was sent");
+}
+
+// A one-shot run that a reload or a closed terminal reaches: its list is
+// finished and published whole, and it ends as if nothing came.
+void TestInterrupted::hangupLetsOneRunFinish()
+{
+    const QString list = tagged(u"hangup-once"_s) + u".htm"_s;
+    bool hungUpMidRun = false;
+    for (int attempt = 0; attempt < 3 && !hungUpMidRun; ++attempt) {
+        QFile::remove(list);
+        QProcess process;
+        endsWithTest(process, [] { ::signal(SIGHUP, SIG_DFL); });
+        ListCommand(path(u"home"_s))
+            .start(process, htmlOptions + QStringList {u"--force"_s, m_library, list});
+        QVERIFY(process.waitForStarted());
+        const QString folder = QFileInfo(list).absolutePath();
+        hungUpMidRun = waitForAside(process, folder, m_full.size() / 3);
+        ::kill(pid_t(process.processId()), SIGHUP);
+        hungUpMidRun = hungUpMidRun && !QFileInfo::exists(list);
+        const Finished run = finish(process, 60000);
+        QVERIFY2(!run.crashed, qPrintable(run.errText()));
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.errText(), QString());
+        QCOMPARE(TestTree::read(list), m_full);
+    }
+    QVERIFY2(hungUpMidRun, "every run ended before the signal was sent");
 }
 
 void TestInterrupted::terminalGoneMidRun_data()

@@ -113,6 +113,41 @@ FolderWatcher::Scope watchScope(qint16 listingType)
     }
 }
 
+ServiceLog::Level logLevel(const CliOptions &options)
+{
+    if (options.quiet)
+        return ServiceLog::Level::Failures;
+    return options.verbose ? ServiceLog::Level::Decisions : ServiceLog::Level::Runs;
+}
+
+// --max-failures: the failed runs in a row, and the status to end with once
+// there are as many as allowed.
+class FailureLimit
+{
+public:
+    explicit FailureLimit(int most)
+        : m_most(most)
+    {}
+
+    // Counts a run: true when it makes the limit (once).
+    bool reached(int status)
+    {
+        m_inRow = status == CliApp::Written ? 0 : m_inRow + 1;
+        if (m_most == 0 || m_inRow < m_most || reached())
+            return false;
+        m_status = status;
+        return true;
+    }
+    bool reached() const { return m_status != CliApp::Written; }
+    int count() const { return m_inRow; }
+    int status() const { return m_status; }
+
+private:
+    const int m_most; // 0: no limit
+    int m_inRow = 0;
+    int m_status = CliApp::Written; // the failed run's, once reached
+};
+
 } // namespace
 
 CliApp::CliApp(QTextStream &out, QTextStream &err, const SettingsStore &store,
@@ -404,24 +439,17 @@ bool CliApp::reload(const QStringList &arguments, CliOptions *options)
 int CliApp::keepListing(const CliOptions &first, const QStringList &arguments)
 {
     CliOptions options = first;
-    ServiceLog log(m_err,
-                   options.quiet         ? ServiceLog::Level::Failures
-                       : options.verbose ? ServiceLog::Level::Decisions
-                                         : ServiceLog::Level::Runs,
-                   m_errIsJournal);
+    ServiceLog log(m_err, logLevel(options), m_errIsJournal);
     log.setFrench(m_french);
     m_log = &log;
     const auto forgetLog = qScopeGuard([this] { m_log = nullptr; });
 
     ServiceSignals signals;
-    int failures = 0;
-    int gaveUpWith = Written; // the failed run's status, after --max-failures of them
+    FailureLimit failures(options.maxFailures);
     ListKeeper keeper([&] {
         const int status = loggedRun(options);
-        failures = status == Written ? 0 : failures + 1;
-        if (options.maxFailures > 0 && failures >= options.maxFailures && gaveUpWith == Written) {
-            gaveUpWith = status;
-            log.stoppedAfterFailures(failures);
+        if (failures.reached(status)) {
+            log.stoppedAfterFailures(failures.count());
             QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
                                       Qt::QueuedConnection);
         }
@@ -442,8 +470,6 @@ int CliApp::keepListing(const CliOptions &first, const QStringList &arguments)
         keeper.keepEvery(options.everyMinutes);
     if (keeper.runNow() == UsageError)
         return UsageError;
-    if (gaveUpWith != Written)
-        return gaveUpWith;
 
     // A run in progress finishes first: the signals are seen between runs.
     QObject::connect(&signals, &ServiceSignals::stopRequested, &keeper,
@@ -451,30 +477,34 @@ int CliApp::keepListing(const CliOptions &first, const QStringList &arguments)
                          log.stoppedBySignal(name);
                          QCoreApplication::quit();
                      });
-    QObject::connect(&signals, &ServiceSignals::reloadRequested, &keeper, [&] {
-        // On a terminal a hangup means the terminal is gone: a stop. A
-        // service manager's stderr is the journal or a file.
-        if (m_errIsTerminal) {
-            log.stoppedBySignal(u"SIGHUP"_s);
-            QCoreApplication::quit();
-        } else {
-            const CliOptions before = options;
-            if (!reload(arguments, &options))
-                return;
-            // What is watched follows the listing type, and the list's own
-            // writes its name.
-            if (options.watch
-                && (watchScope(options.listingType) != watchScope(before.listingType)
-                    || options.html != before.html))
-                watch(keeper, options);
-            keeper.runNow();
-        }
-    });
+    QObject::connect(&signals, &ServiceSignals::reloadRequested, &keeper,
+                     [&] { onHangup(keeper, arguments, &options); });
     QCoreApplication::exec();
     m_hungUp = signals.hungUp() && m_errIsTerminal;
-    if (gaveUpWith != Written)
-        return gaveUpWith;
+    if (failures.reached())
+        return failures.status();
     return keeper.lastStatus() == UsageError ? UsageError : Written;
+}
+
+void CliApp::onHangup(ListKeeper &keeper, const QStringList &arguments, CliOptions *options)
+{
+    // On a terminal a hangup means the terminal is gone: a stop. A service
+    // manager's stderr is the journal or a file.
+    if (m_errIsTerminal) {
+        m_log->stoppedBySignal(u"SIGHUP"_s);
+        QCoreApplication::quit();
+        return;
+    }
+    const CliOptions before = *options;
+    if (!reload(arguments, options))
+        return;
+    // What is watched follows the listing type, and the list's own writes
+    // its name.
+    if (options->watch
+        && (watchScope(options->listingType) != watchScope(before.listingType)
+            || options->html != before.html))
+        watch(keeper, *options);
+    keeper.runNow();
 }
 
 QString CliApp::watchStoppedMessage(FolderWatcher::Stop why, const QString &reason,

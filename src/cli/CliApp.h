@@ -56,7 +56,9 @@ private:
     void startLine(const CliOptions &options);
     // Watches SOURCE for changes by options' listing type.
     void watch(ListKeeper &keeper, const CliOptions &options);
-    // SIGHUP: the settings read again, the flags over them.
+    // SIGHUP: a reload, or on a terminal a stop.
+    void onHangup(ListKeeper &keeper, const QStringList &arguments, CliOptions *options);
+    // The settings read again, the flags over them.
     bool reload(const QStringList &arguments, CliOptions *options);
     int listToStandardOutput(const CliOptions &options);
     QString detailsCachePath();

@@ -45,7 +45,7 @@ RunTexts run(bool french)
             u"réglages relus"_s,
             u"réglages non relus, les précédents restent : %1"_s,
             u"arrêt sur %1"_s,
-            u"arrêt après %1 échecs de suite"_s,
+            u"arrêt après des échecs de suite : %1"_s,
         };
     return {
         u"cannot read the source folder: "_s,
@@ -74,7 +74,7 @@ RunTexts run(bool french)
         u"reloaded the settings"_s,
         u"settings not reloaded, the earlier ones stay: %1"_s,
         u"stopped by %1"_s,
-        u"stopped after %1 failed runs in a row"_s,
+        u"stopped after failed runs in a row: %1"_s,
     };
 }
 

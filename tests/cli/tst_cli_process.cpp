@@ -331,7 +331,7 @@ void TestCliProcess::journalPrioritiesAndFailures()
     QCOMPARE(lines.at(1),
              u"<3>quillorn-list: the list could not be written: "_s + missing
                  + u": No such file or directory"_s);
-    QCOMPARE(lines.at(2), u"<3>quillorn-list: stopped after 1 failed runs in a row"_s);
+    QCOMPARE(lines.at(2), u"<3>quillorn-list: stopped after failed runs in a row: 1"_s);
 
     // A variable inherited by a program whose stderr is elsewhere is not the journal's.
     QProcessEnvironment env = environment();

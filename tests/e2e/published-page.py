@@ -29,7 +29,7 @@ import urllib.error
 import urllib.parse
 import urllib.request
 
-from serving import die_with_parent, fail, free_port, skip
+from serving import die_with_parent, fail, free_port, nginx_config, skip
 
 FOOTER_END = b"</a></p>"
 DOWNLOAD_PAGE = "https://quillorn.example.org/download/"
@@ -117,32 +117,14 @@ def start_nginx(work, root):
     for attempt in range(3):
         port = free_port()
         conf = os.path.join(prefix, "nginx.conf")
-        temp = os.path.join(prefix, "temp")
         with open(conf, "w") as f:
-            f.write(f"""
-daemon off;
-master_process on;
-worker_processes 1;
-pid {prefix}/nginx.pid;
-error_log {prefix}/logs/error.log warn;
-events {{ worker_connections 64; }}
-http {{
-    include /etc/nginx/mime.types;
-    default_type application/octet-stream;
-    access_log {prefix}/logs/access.log;
-    client_body_temp_path {temp}/body;
-    proxy_temp_path {temp}/proxy;
-    fastcgi_temp_path {temp}/fastcgi;
-    uwsgi_temp_path {temp}/uwsgi;
-    scgi_temp_path {temp}/scgi;
+            f.write(nginx_config(prefix, f"""
     server {{
         listen 127.0.0.1:{port};
         root {root};
         index index.htm;
         location / {{ try_files $uri $uri/ =404; }}
-    }}
-}}
-""")
+    }}"""))
         log = open(os.path.join(prefix, "logs", "stderr.log"), "ab")
         try:
             return Server("nginx", ["nginx", "-p", prefix, "-c", conf, "-e",

@@ -25,7 +25,7 @@ import urllib.error
 import urllib.parse
 import urllib.request
 
-from serving import die_with_parent, fail, free_port, skip
+from serving import die_with_parent, fail, free_port, nginx_config, skip
 
 # Below the library root, as bytes: the names a share really holds.
 TRACKS = [
@@ -60,7 +60,7 @@ def make_library(root, work):
         tone(path, work, index)
 
 
-def nginx_config(example, prefix, root, port):
+def example_config(example, prefix, root, port):
     with open(example) as f:
         server = f.read()
     # As shipped, but for where it listens and what it serves.
@@ -69,27 +69,7 @@ def nginx_config(example, prefix, root, port):
     server, roots = re.subn(r"^\s*root /srv/music;$", f"    root {root};", server, flags=re.M)
     if (listens, v6, roots) != (1, 1, 1):
         fail("the example no longer has its listen and root lines: %s" % example)
-    temp = os.path.join(prefix, "temp")
-    # What Debian's /etc/nginx/nginx.conf gives a site, in a prefix of its own.
-    return f"""
-daemon off;
-worker_processes 1;
-pid {prefix}/nginx.pid;
-error_log {prefix}/logs/error.log warn;
-events {{ worker_connections 64; }}
-http {{
-    include /etc/nginx/mime.types;
-    default_type application/octet-stream;
-    log_format players '$status "$uri" "$http_user_agent"';
-    access_log {prefix}/logs/access.log players;
-    client_body_temp_path {temp}/body;
-    proxy_temp_path {temp}/proxy;
-    fastcgi_temp_path {temp}/fastcgi;
-    uwsgi_temp_path {temp}/uwsgi;
-    scgi_temp_path {temp}/scgi;
-{server}
-}}
-"""
+    return nginx_config(prefix, server, access_format='$status "$uri" "$http_user_agent"')
 
 
 def fetch(url):
@@ -182,7 +162,7 @@ def main():
             os.makedirs(os.path.join(prefix, sub))
         conf = os.path.join(prefix, "nginx.conf")
         with open(conf, "w") as f:
-            f.write(nginx_config(example, prefix, root, port))
+            f.write(example_config(example, prefix, root, port))
         checked = subprocess.run(["nginx", "-t", "-p", prefix, "-c", conf, "-e",
                                   os.path.join(prefix, "logs", "error.log")], capture_output=True)
         if checked.returncode != 0:

@@ -1,13 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "listing/details/TrackDetails.h"
 
+#include "listing/details/FrameScan.h"
+
+#include <taglib/apefooter.h>
+#include <taglib/apetag.h>
 #include <taglib/id3v2framefactory.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/textidentificationframe.h>
 #include <taglib/mpegfile.h>
 #include <taglib/mpegheader.h>
 #include <taglib/mpegproperties.h>
 #include <taglib/tag.h>
 #include <taglib/taglib.h>
 #include <taglib/tiostream.h>
+#include <taglib/xingheader.h>
 
 #include <algorithm>
 #include <cstring>
@@ -65,7 +72,11 @@ public:
     TagLib::FileName name() const override { return m_name.constData(); }
     TagLib::ByteVector readBlock(BlockLength length) override
     {
-        const qint64 wanted = std::min(qint64(length), std::max(qint64(0), m_length - m_position));
+        // A tag may claim far more bytes than any real one holds: what is
+        // read at once is held to the cap, and the rest of such a tag is
+        // left unread.
+        const qint64 wanted = std::min({qint64(length), std::max(qint64(0), m_length - m_position),
+                                        TrackDetails::readMost});
         TagLib::ByteVector out;
         if (wanted <= 0 || m_fd < 0)
             return out;
@@ -85,6 +96,7 @@ public:
     void removeBlock(BlockStart, BlockLength) override {}
     bool readOnly() const override { return true; }
     bool isOpen() const override { return m_fd >= 0; }
+    int descriptor() const { return m_fd; }
     void seek(StreamOffset offset, Position from) override
     {
         const qint64 base = from == Beginning ? 0 : from == Current ? m_position : m_length;
@@ -138,13 +150,57 @@ QString tagText(const TagLib::String &text)
     return out;
 }
 
-// The bytes of the stream itself, tags left out.
-qint64 streamBytes(TagLib::MPEG::File &file, qint64 size)
+// A tag's values, one after the other with " / " between them.
+QString joined(const TagLib::StringList &values)
 {
-    qint64 bytes = size - qint64(file.firstFrameOffset());
+    QString out;
+    for (const TagLib::String &value : values) {
+        if (value.isEmpty())
+            continue;
+        if (!out.isEmpty())
+            out += QStringLiteral(" / ");
+        out += tagText(value);
+    }
+    return out;
+}
+
+// One text of the track's tags: ID3v2 first, then APE, then ID3v1, as
+// TagLib joins them, but with every value of a frame or item that holds
+// several (TagLib's own tag reads them as one text with spaces between).
+QString tagValue(TagLib::MPEG::File &file, const char *frameId, const char *apeKey,
+                 TagLib::String (TagLib::Tag::*single)() const)
+{
+    if (const TagLib::ID3v2::Tag *v2 = file.ID3v2Tag()) {
+        const TagLib::ID3v2::FrameListMap &frames = v2->frameListMap();
+        const auto found = frames.find(frameId);
+        if (found != frames.end() && !found->second.isEmpty()) {
+            const auto *text
+                = dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame *>(found->second.front());
+            const QString out = text ? joined(text->fieldList()) : QString();
+            if (!out.isEmpty())
+                return out;
+        }
+    }
+    if (const TagLib::APE::Tag *ape = file.APETag()) {
+        const TagLib::APE::ItemListMap &items = ape->itemListMap();
+        const auto found = items.find(apeKey);
+        const QString out = found != items.end() ? joined(found->second.values()) : QString();
+        if (!out.isEmpty())
+            return out;
+    }
+    const TagLib::Tag *tag = file.tag();
+    return tag ? tagText((tag->*single)()) : QString();
+}
+
+// Where the stream ends: before an ID3v1 and an APE tag at the file's end.
+qint64 streamEnd(TagLib::MPEG::File &file, qint64 size)
+{
+    qint64 end = size;
     if (file.hasID3v1Tag())
-        bytes -= 128;
-    return bytes;
+        end -= 128;
+    if (file.hasAPETag())
+        end -= qint64(file.APETag()->footer()->completeTagSize());
+    return end;
 }
 
 // An "Info" header is what an encoder writes into a constant bit rate stream
@@ -178,28 +234,47 @@ TrackInfo TrackDetails::read(const QByteArray &nativePath, qint64 size)
 #endif
     if (!file.isValid())
         return info;
-    if (const TagLib::Tag *tag = file.tag()) {
-        info.artist = tagText(tag->artist());
-        info.title = tagText(tag->title());
-        info.album = tagText(tag->album());
-    }
+    info.artist = tagValue(file, "TPE1", "ARTIST", &TagLib::Tag::artist);
+    info.title = tagValue(file, "TIT2", "TITLE", &TagLib::Tag::title);
+    info.album = tagValue(file, "TALB", "ALBUM", &TagLib::Tag::album);
 
     const TagLib::MPEG::Properties *properties = file.audioProperties();
-    if (!properties || properties->lengthInMilliseconds() <= 0 || properties->bitrate() <= 0)
-        return info;
-    const qint64 durationMs = properties->lengthInMilliseconds();
-    int bitRate = properties->bitrate();
-
-    // A header that counts the stream's frames gives its length whatever is
-    // left of it: a stream cut short holds fewer bytes than that length at
-    // that rate. Five percent covers the rate's rounding to whole kb/s.
-    const qint64 expected = qint64(bitRate) * 125 * durationMs / 1000;
-    const qint64 present = streamBytes(file, size);
-    if (present * 100 < expected * 95)
-        return info;
-
     const StreamOffset first = file.firstFrameOffset();
-    if (first >= 0 && constantRateHeader(file)) {
+    if (!properties || properties->lengthInMilliseconds() <= 0 || properties->bitrate() <= 0
+        || first < 0)
+        return info;
+    qint64 durationMs = properties->lengthInMilliseconds();
+    int bitRate = properties->bitrate();
+    const qint64 end = streamEnd(file, size);
+    FrameScan scan(stream.descriptor(), qint64(first), end);
+
+    // Without a header that counts the frames, TagLib takes the first
+    // frame's rate for the whole stream: right where the rate is constant,
+    // and far off for a variable one, whose frames are then counted.
+    const TagLib::MPEG::XingHeader *counted = properties->xingHeader();
+    bool countFrames = !counted && !scan.constantRate();
+    if (counted) {
+        // A header that counts the stream's frames gives its length whatever
+        // is left of it: a stream cut short holds fewer bytes than that
+        // length at that rate. Five percent covers the rate's rounding to
+        // whole kb/s.
+        const qint64 expected = qint64(bitRate) * 125 * durationMs / 1000;
+        const qint64 present = end - qint64(first);
+        if (present * 100 < expected * 95)
+            return info;
+        // Frames past the bytes the header counts: files joined end to end,
+        // which it does not know of.
+        const qint64 promised = qint64(counted->totalSize());
+        const qint64 past = promised > 0 ? qint64(first) + promised : qint64(first) + expected;
+        countFrames = present * 100 > expected * 105 && scan.framesNear(past);
+    }
+    if (countFrames) {
+        const FrameScan::Count count = scan.count();
+        if (count.frames == 0 || count.durationMs <= 0)
+            return info;
+        durationMs = count.durationMs;
+        bitRate = count.bitRate();
+    } else if (counted && constantRateHeader(file)) {
         const TagLib::MPEG::Header header(&file, first, false);
         if (header.isValid() && header.bitrate() > 0)
             bitRate = header.bitrate();

@@ -31,10 +31,17 @@ struct TrackInfo
 
 // Reads a track's audio properties and its ID3v2, ID3v1 or APE tags with
 // TagLib, in its fast mode: the frame headers at the start and the tags, not
-// the whole stream.
+// the whole stream. Where no header counts the frames and the rate is not
+// the same throughout, or where frames follow those a header counts (files
+// joined), the frames are counted from their headers.
 class TrackDetails final
 {
 public:
+    // The most bytes read at once from a track, outside its first and last
+    // blocks: a tag claiming more (a cover picture takes a few megabytes)
+    // is read that far, the rest skipped.
+    static constexpr qint64 readMost = 16 * 1024 * 1024;
+
     // size is the file's size as the caller found it (stat).
     static TrackInfo read(const QByteArray &nativePath, qint64 size);
 };

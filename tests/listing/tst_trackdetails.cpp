@@ -20,6 +20,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -158,6 +161,9 @@ private Q_SLOTS:
     void suffixBytesAreTheSuffixEncoded_data();
     void suffixBytesAreTheSuffixEncoded();
     void readsEveryKind();
+    void durationsWithoutTrustedHeader_data();
+    void durationsWithoutTrustedHeader();
+    void tagValuesJoined();
     void listsDetailsAndTotals_data();
     void listsDetailsAndTotals();
     void detailsOffLeaveTheListAsItWas();
@@ -374,6 +380,119 @@ void TestTrackDetails::readsEveryKind()
     const TrackInfo notes = TrackDetails::read(QFile::encodeName(text), 21);
     QVERIFY(!notes.audioRead);
     QCOMPARE(notes.size, qint64(21));
+}
+
+void TestTrackDetails::durationsWithoutTrustedHeader_data()
+{
+    // Tone seconds, or silence then noise; the copies joined end to end.
+    QTest::addColumn<int>("toneSeconds");
+    QTest::addColumn<int>("silentSeconds");
+    QTest::addColumn<int>("noisySeconds");
+    QTest::addColumn<QStringList>("lame");
+    QTest::addColumn<int>("copies");
+    QTest::addRow("cbr, no info header") << 12 << 0 << 0 << QStringList {u"-b"_s, u"128"_s, u"-t"_s} << 1;
+    QTest::addRow("vbr, no xing, silence then noise")
+        << 0 << 1 << 29 << QStringList {u"-V"_s, u"0"_s, u"-t"_s} << 1;
+    QTest::addRow("abr, no xing, silence then noise")
+        << 0 << 1 << 29 << QStringList {u"--abr"_s, u"160"_s, u"-t"_s} << 1;
+    QTest::addRow("vbr, no xing, mpeg 2")
+        << 0 << 1 << 19 << QStringList {u"--resample"_s, u"22.05"_s, u"-V"_s, u"2"_s, u"-t"_s} << 1;
+    QTest::addRow("joined cbr") << 12 << 0 << 0 << QStringList {u"-b"_s, u"128"_s} << 2;
+    QTest::addRow("joined cbr, no info header")
+        << 12 << 0 << 0 << QStringList {u"-b"_s, u"128"_s, u"-t"_s} << 2;
+    QTest::addRow("joined vbr") << 0 << 1 << 19 << QStringList {u"-V"_s, u"2"_s} << 2;
+    QTest::addRow("joined vbr, no xing") << 0 << 1 << 19 << QStringList {u"-V"_s, u"2"_s, u"-t"_s} << 3;
+}
+
+namespace {
+
+// What a full decode by ffmpeg finds the track's length to be, in
+// milliseconds; -1 without ffmpeg.
+qint64 decodedMs(const QString &path)
+{
+    if (QStandardPaths::findExecutable(u"ffmpeg"_s).isEmpty())
+        return -1;
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    ffmpeg.start(u"ffmpeg"_s, {u"-nostdin"_s, u"-i"_s, path, u"-f"_s, u"null"_s, u"-"_s});
+    if (!ffmpeg.waitForFinished(60000))
+        return -1;
+    const QString out = QString::fromLocal8Bit(ffmpeg.readAll());
+    const qsizetype at = out.lastIndexOf(u"time="_s);
+    if (at < 0)
+        return -1;
+    const QStringList hms = out.mid(at + 5, 11).split(u':');
+    if (hms.size() != 3)
+        return -1;
+    return qint64((hms[0].toInt() * 3600 + hms[1].toInt() * 60 + hms[2].toDouble()) * 1000);
+}
+
+} // namespace
+
+void TestTrackDetails::durationsWithoutTrustedHeader()
+{
+    QFETCH(int, toneSeconds);
+    QFETCH(int, silentSeconds);
+    QFETCH(int, noisySeconds);
+    QFETCH(QStringList, lame);
+    QFETCH(int, copies);
+    const QString part = m_tmp->filePath(u"part.mp3"_s);
+    QString error;
+    const QByteArray wav = toneSeconds > 0 ? Mp3Files::toneWav(toneSeconds)
+                                           : Mp3Files::silenceThenNoiseWav(silentSeconds, noisySeconds);
+    QVERIFY2(Mp3Files::encodeWav(part, wav, lame, &error), qPrintable(error));
+    const QByteArray once = TestTree::read(part);
+    const QString path = m_tmp->filePath(u"track.mp3"_s);
+    QVERIFY(TestTree::write(path, once.repeated(copies)));
+
+    const qint64 size = QFileInfo(path).size();
+    const TrackInfo info = TrackDetails::read(QFile::encodeName(path), size);
+    QVERIFY(info.audioRead);
+    // The encoder adds at most a few frames of its own delay and padding
+    // to each copy.
+    const qint64 expectedMs = qint64(toneSeconds + silentSeconds + noisySeconds) * 1000 * copies;
+    QVERIFY2(qAbs(info.durationMs - expectedMs) < 1000,
+             qPrintable(u"%1 ms, expected %2"_s.arg(info.durationMs).arg(expectedMs)));
+    const double average = double(size) * 8 / double(expectedMs);
+    QVERIFY2(qAbs(info.bitRate - average) <= 2,
+             qPrintable(u"%1 kb/s, average %2"_s.arg(info.bitRate).arg(average)));
+    const qint64 decoded = decodedMs(path);
+    if (decoded >= 0)
+        QVERIFY2(qAbs(info.durationMs - decoded) < 1000,
+                 qPrintable(u"%1 ms, decoded %2"_s.arg(info.durationMs).arg(decoded)));
+}
+
+namespace {
+
+QByteArray syncSafe(int n)
+{
+    const char bytes[4] = {char((n >> 21) & 0x7F), char((n >> 14) & 0x7F), char((n >> 7) & 0x7F),
+                           char(n & 0x7F)};
+    return QByteArray(bytes, 4);
+}
+
+// An ID3v2.4 text frame in UTF-8, its values apart by NUL as the version has them.
+QByteArray textFrame(const char *id, const QByteArray &values)
+{
+    const QByteArray data = '\x03' + values;
+    return QByteArray(id) + syncSafe(int(data.size())) + QByteArray(2, '\0') + data;
+}
+
+} // namespace
+
+void TestTrackDetails::tagValuesJoined()
+{
+    const QByteArray frames = textFrame("TPE1", QByteArray("First\0Second", 12))
+        + textFrame("TIT2", "Song") + textFrame("TALB", QByteArray("One\0\0Two", 8));
+    const QByteArray tag = QByteArray("ID3\x04\x00\x00", 6) + syncSafe(int(frames.size())) + frames;
+    const QString path = m_tmp->filePath(u"two artists.mp3"_s);
+    QVERIFY(TestTree::write(path, tag + TestTree::read(m_source + u"/a cbr.mp3"_s)));
+    const TrackInfo info = TrackDetails::read(QFile::encodeName(path), QFileInfo(path).size());
+    QCOMPARE(info.artist, u"First / Second"_s);
+    QCOMPARE(info.title, u"Song"_s);
+    // An empty value between two is no value.
+    QCOMPARE(info.album, u"One / Two"_s);
+    QVERIFY(info.audioRead);
 }
 
 void TestTrackDetails::listsDetailsAndTotals_data()

@@ -200,7 +200,7 @@ void DetailsReader::lookAt(Looked &looked, const QByteArray &native,
     info.album.clear();
     // A file gone since its folder was read: listed as it is, nothing known.
     looked.known = identify(native, &looked.key);
-    info.size = looked.known ? looked.key.size : 0;
+    info.size = looked.known ? looked.key.size : -1;
     if (!looked.known) {
         format(looked, {}, {});
         return;

@@ -9,7 +9,7 @@
 // not be read (not an MP3, truncated, empty) still has its size and any tags.
 struct TrackInfo
 {
-    qint64 size = 0; // bytes
+    qint64 size = 0; // bytes; -1 where the file could not be looked at
     bool audioRead = false; // false: duration and bit rate unknown
     qint64 durationMs = 0;
     int bitRate = 0; // kb/s, the average for a variable bit rate

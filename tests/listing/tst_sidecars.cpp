@@ -144,6 +144,8 @@ private Q_SLOTS:
     void indexMatchesItsSchema_data();
     void indexMatchesItsSchema();
     void playlistLinksReachTheirFiles();
+    void hostileNamesReachTheirFiles_data();
+    void hostileNamesReachTheirFiles();
     void offWritesNothingBeside();
     void sidecarThatCannotBeWritten();
     void sidecarsReplacedLikeTheList();
@@ -497,6 +499,63 @@ void TestSidecars::playlistLinksReachTheirFiles()
         ++fetched;
     }
     QCOMPARE(fetched, 10);
+}
+
+void TestSidecars::hostileNamesReachTheirFiles_data()
+{
+    QTest::addColumn<bool>("details");
+    QTest::addColumn<bool>("ahead");
+    QTest::addRow("by the walk") << false << false;
+    QTest::addRow("made ahead") << false << true;
+    QTest::addRow("with details") << true << false;
+}
+
+void TestSidecars::hostileNamesReachTheirFiles()
+{
+    // With links off, each playlist entry is one line that names its file,
+    // and each href of the index names its folder or file from the index's
+    // folder, whatever the names hold.
+    QFETCH(bool, details);
+    QFETCH(bool, ahead);
+    const QByteArray source = QFile::encodeName(m_source);
+    QVERIFY(OddNames::makeHostile(source, TestTree::read(m_source + u"/a cbr.mp3"_s)));
+    MainFormState state;
+    state.LISTINGtype = 2;
+    state.Details = details;
+    state.Playlist = true;
+    state.JsonIndex = true;
+    QCOMPARE(int(run(state, m_www, u"mp3.txt"_s, !ahead, ahead ? 4 : 1).status),
+             int(RunOutcome::Status::Written));
+    const qsizetype tracks = 8 + OddNames::hostileTracks().size();
+    const auto exists = [](const QByteArray &path) {
+        struct stat st = {};
+        return ::stat(path.constData(), &st) == 0;
+    };
+
+    const QByteArrayList lines = TestTree::read(m_www + u"/mp3.m3u8"_s).split('\n');
+    QCOMPARE(lines.size(), 2 + 2 * tracks); // "#EXTM3U", the entries, "" after the last line end
+    for (qsizetype i = 1; i + 1 < lines.size(); i += 2) {
+        QVERIFY2(lines.at(i).startsWith("#EXTINF:"), lines.at(i).constData());
+        const QByteArray &url = lines.at(i + 1);
+        QVERIFY2(url.startsWith("file:///"), url.constData());
+        QVERIFY2(exists(QByteArray::fromPercentEncoding(url.mid(7))), url.constData());
+    }
+
+    const QByteArray www = QFile::encodeName(m_www) + '/';
+    const QJsonObject index
+        = QJsonDocument::fromJson(TestTree::read(m_www + u"/mp3.json"_s)).object();
+    qsizetype hrefs = 0;
+    for (const QJsonValue &folder : index.value(u"folders"_s).toArray()) {
+        const QByteArray href = folder[u"href"_s].toString().toLatin1();
+        QVERIFY2(href.endsWith('/') && exists(www + QByteArray::fromPercentEncoding(href)),
+                 href.constData());
+        for (const QJsonValue &track : folder[u"tracks"_s].toArray()) {
+            const QByteArray file = track[u"href"_s].toString().toLatin1();
+            QVERIFY2(exists(www + QByteArray::fromPercentEncoding(file)), file.constData());
+            ++hrefs;
+        }
+    }
+    QCOMPARE(hrefs, tracks);
 }
 
 void TestSidecars::offWritesNothingBeside()

@@ -164,6 +164,7 @@ private Q_SLOTS:
     void durationsWithoutTrustedHeader_data();
     void durationsWithoutTrustedHeader();
     void tagValuesJoined();
+    void oversizedTagsHeldToTheCap();
     void listsDetailsAndTotals_data();
     void listsDetailsAndTotals();
     void detailsOffLeaveTheListAsItWas();
@@ -493,6 +494,54 @@ void TestTrackDetails::tagValuesJoined()
     // An empty value between two is no value.
     QCOMPARE(info.album, u"One / Two"_s);
     QVERIFY(info.audioRead);
+}
+
+void TestTrackDetails::oversizedTagsHeldToTheCap()
+{
+    // Sparse files whose ID3v2 tag claims 256 MB, an MP3 after it, one per
+    // folder so that every job may read one at once: the run's peak memory,
+    // as the system counts it for quillorn-list, stays within a base and
+    // the cap per job.
+    const QString python = QStandardPaths::findExecutable(u"python3"_s);
+    if (python.isEmpty())
+        QSKIP("python3 is not installed: the peak memory of a run is not measured");
+    constexpr int jobs = 8;
+    constexpr qint64 claimed = 0x0FFFFFFF; // the most an ID3v2 size can say
+    const QByteArray track = TestTree::read(m_source + u"/a cbr.mp3"_s);
+    const QString source = m_tmp->filePath(u"Sparse"_s);
+    for (int i = 0; i < jobs; ++i) {
+        const QString folder = source + u"/d"_s + QString::number(i);
+        QVERIFY(QDir().mkpath(folder));
+        QFile file(folder + u"/big.mp3"_s);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("ID3\x03\x00\x00", 6) + syncSafe(int(claimed)));
+        QVERIFY(file.seek(10 + claimed));
+        QCOMPARE(file.write(track), track.size());
+    }
+    QProcess run;
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"XDG_CACHE_HOME"_s, m_tmp->filePath(u"cache"_s));
+    run.setProcessEnvironment(env);
+    run.start(python,
+              {u"-c"_s,
+               u"import resource, subprocess, sys\n"
+               "code = subprocess.run(sys.argv[1:]).returncode\n"
+               "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n"
+               "sys.exit(code)\n"_s,
+               QStringLiteral(QUILLORN_LIST_BINARY), u"--type"_s, u"2"_s, u"--text"_s,
+               u"--details"_s, u"--jobs"_s, QString::number(jobs), u"--quiet"_s, source,
+               m_tmp->filePath(u"www/sparse.txt"_s)});
+    QVERIFY(run.waitForFinished(120000));
+    const QByteArray out = run.readAll();
+    QVERIFY2(run.exitCode() == 0, out.constData());
+    const qint64 peakKiB = out.trimmed().split('\n').last().toLongLong();
+    const qint64 boundKiB = (64 * 1024 * 1024 + jobs * TrackDetails::readMost) / 1024;
+    QVERIFY2(peakKiB > 0 && peakKiB <= boundKiB,
+             qPrintable(u"peak %1 KiB, bound %2 KiB"_s.arg(peakKiB).arg(boundKiB)));
+    // The audio after such a tag is still found.
+    const QByteArray list = TestTree::read(m_tmp->filePath(u"www/sparse.txt"_s));
+    QCOMPARE(list.count("big\t0:05\t128 kb/s\t268.5 MB"), jobs);
 }
 
 void TestTrackDetails::listsDetailsAndTotals_data()

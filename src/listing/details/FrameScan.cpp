@@ -23,7 +23,7 @@ constexpr int sampleRates[3] = {44100, 48000, 32000};
 constexpr qint64 windowBytes = 4096;
 // Places through the stream where its rate is looked at, and frames read
 // at each.
-constexpr int ratePlaces = 8;
+constexpr int ratePlaces = 5;
 constexpr int framesPerPlace = 3;
 
 bool readAt(int fd, qint64 offset, uchar *out, qint64 length)

@@ -70,8 +70,17 @@ FrameScan::FrameScan(int fd, qint64 begin, qint64 end)
     : m_fd(fd)
     , m_begin(begin)
     , m_end(end)
+{}
+
+bool FrameScan::firstKnown()
 {
-    m_valid = headerAt(begin, &m_first);
+    // Read when first needed: most tracks have a header that counts their
+    // frames, and are never scanned.
+    if (!m_firstRead) {
+        m_firstRead = true;
+        m_valid = headerAt(m_begin, &m_first);
+    }
+    return m_valid;
 }
 
 bool FrameScan::headerAt(qint64 offset, FrameHeader *header) const
@@ -124,7 +133,7 @@ bool FrameScan::framesNear(qint64 offset)
 
 bool FrameScan::constantRate()
 {
-    if (!m_valid)
+    if (!firstKnown())
         return false;
     for (int place = 1; place <= ratePlaces; ++place) {
         qint64 at = findFrame(m_begin + (m_end - m_begin) * place / (ratePlaces + 1), windowBytes);

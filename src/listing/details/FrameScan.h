@@ -52,6 +52,7 @@ public:
     Count count();
 
 private:
+    bool firstKnown();
     bool headerAt(qint64 offset, FrameHeader *header) const;
     // The first offset from `from` on, within a window of bytes read, where
     // a frame of the stream begins and the next one follows it; -1 if none.
@@ -63,5 +64,6 @@ private:
     const qint64 m_begin;
     const qint64 m_end;
     FrameHeader m_first;
+    bool m_firstRead = false;
     bool m_valid = false;
 };

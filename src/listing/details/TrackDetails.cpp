@@ -51,7 +51,9 @@ public:
 
     explicit TrackStream(const QByteArray &nativePath)
         : m_name(nativePath)
-        , m_fd(::open(nativePath.constData(), O_RDONLY | O_CLOEXEC))
+        // Not blocking: a FIFO put in a track's place since its folder was
+        // read would wait for a writer, for good.
+        , m_fd(::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK))
     {
         struct stat st;
         if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -59,10 +61,12 @@ public:
             return;
         }
         m_length = qint64(st.st_size);
-        m_head = readAt(0, std::min(m_length, headBytes));
+        readInto(m_head, 0, std::min(m_length, headBytes));
         m_tailStart = std::max(qint64(m_head.size()), m_length - tailBytes);
         if (m_tailStart < m_length)
-            m_tail = readAt(m_tailStart, m_length - m_tailStart);
+            readInto(m_tail, m_tailStart, m_length - m_tailStart);
+        else
+            m_tail.resize(0);
     }
     ~TrackStream() override { closeFile(); }
 
@@ -109,7 +113,13 @@ public:
 private:
     TagLib::ByteVector readAt(qint64 offset, qint64 length) const
     {
-        TagLib::ByteVector out(uint(length), char(0));
+        TagLib::ByteVector out;
+        readInto(out, offset, length);
+        return out;
+    }
+    void readInto(TagLib::ByteVector &out, qint64 offset, qint64 length) const
+    {
+        out.resize(uint(length));
         qint64 got = 0;
         while (got < length) {
             const ssize_t n
@@ -119,7 +129,6 @@ private:
             got += n;
         }
         out.resize(uint(got));
-        return out;
     }
     void closeFile()
     {
@@ -132,10 +141,17 @@ private:
     int m_fd = -1;
     qint64 m_length = 0;
     qint64 m_position = 0;
-    TagLib::ByteVector m_head;
+    // The two blocks, their room kept by the thread from track to track:
+    // nothing of a track outlives its reading, so they are its alone then.
+    static thread_local TagLib::ByteVector t_head;
+    static thread_local TagLib::ByteVector t_tail;
+    TagLib::ByteVector &m_head = t_head;
     qint64 m_tailStart = 0;
-    TagLib::ByteVector m_tail;
+    TagLib::ByteVector &m_tail = t_tail;
 };
+
+thread_local TagLib::ByteVector TrackStream::t_head;
+thread_local TagLib::ByteVector TrackStream::t_tail;
 
 // Tags are data, shown as text: only characters that would break a line of
 // the text list or of the playlist (tabs, line ends, other controls) become

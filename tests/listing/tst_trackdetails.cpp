@@ -165,6 +165,7 @@ private Q_SLOTS:
     void durationsWithoutTrustedHeader();
     void tagValuesJoined();
     void oversizedTagsHeldToTheCap();
+    void rowsOfTheEarlierReadingAreDropped();
     void listsDetailsAndTotals_data();
     void listsDetailsAndTotals();
     void detailsOffLeaveTheListAsItWas();
@@ -542,6 +543,47 @@ void TestTrackDetails::oversizedTagsHeldToTheCap()
     // The audio after such a tag is still found.
     const QByteArray list = TestTree::read(m_tmp->filePath(u"www/sparse.txt"_s));
     QCOMPARE(list.count("big\t0:05\t128 kb/s\t268.5 MB"), jobs);
+}
+
+void TestTrackDetails::rowsOfTheEarlierReadingAreDropped()
+{
+    // A cache of the reading before lengths were counted: its rows, though
+    // their files are unchanged, are not used, and its table goes.
+    const QString python = QStandardPaths::findExecutable(u"python3"_s);
+    if (python.isEmpty())
+        QSKIP("python3 is not installed: no cache of the earlier layout is made");
+    const QString cache = m_tmp->filePath(u"cache/details.sqlite"_s);
+    QVERIFY(QDir().mkpath(m_tmp->filePath(u"cache"_s)));
+    const QString track = m_source + u"/a cbr.mp3"_s;
+    struct stat st = {};
+    QVERIFY(::stat(QFile::encodeName(track).constData(), &st) == 0);
+    const auto sql = [&](const QString &script) {
+        QProcess run;
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(python, {u"-c"_s, u"import sqlite3, sys\ndb = sqlite3.connect(sys.argv[1])\n"_s
+                                        + script + u"\ndb.commit()\n"_s,
+                           cache});
+        return run.waitForFinished(30000) && run.exitCode() == 0 ? run.readAll().trimmed()
+                                                                 : QByteArray("failed");
+    };
+    QCOMPARE(sql(u"db.execute('CREATE TABLE tracks_v1 (device INTEGER NOT NULL, inode INTEGER NOT "
+                 "NULL, changed INTEGER NOT NULL, size INTEGER NOT NULL, audio INTEGER NOT NULL, "
+                 "duration INTEGER NOT NULL, bitrate INTEGER NOT NULL, artist TEXT NOT NULL, title "
+                 "TEXT NOT NULL, album TEXT NOT NULL, PRIMARY KEY (device, inode)) WITHOUT ROWID')\n"
+                 "db.execute('INSERT INTO tracks_v1 VALUES (%1, %2, %3, %4, 1, 999000, 8, "
+                 "\\'Stale\\', \\'\\', \\'\\')')"_s.arg(quint64(st.st_dev))
+                     .arg(quint64(st.st_ino))
+                     .arg(changeTime(track))
+                     .arg(qint64(st.st_size))),
+             QByteArray());
+    MainFormState state;
+    state.Details = true;
+    const QString list = QString::fromUtf8(runOnce(state, cache));
+    QVERIFY2(list.contains(u"a cbr"_s + textDetails.at(0) + u"\r\n"_s), qPrintable(list));
+    QVERIFY(!list.contains(u"Stale"_s));
+    QCOMPARE(sql(u"print(','.join(r[0] for r in db.execute(\"SELECT name FROM sqlite_master "
+                 "WHERE type = 'table'\")))"_s),
+             QByteArray("tracks_v2"));
 }
 
 void TestTrackDetails::listsDetailsAndTotals_data()

@@ -12,7 +12,8 @@
 // reader: its tags by TagLib, its length from the frame headers where no
 // header counts them or frames run on past it. Nothing may crash or hang,
 // a figure is never below zero, a length comes with a rate, and no tag
-// text holds a character that would break a line of a list or playlist.
+// text holds a character that would break a line of a list or playlist;
+// where the track is read without TagLib, TagLib reads it the same.
 //
 // Input: the file's bytes.
 
@@ -64,5 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     requirePlain(info.artist);
     requirePlain(info.title);
     requirePlain(info.album);
+    require(info == TrackDetails::read(path, qint64(size), TrackDetails::Reader::WithTagLib));
     return 0;
 }

@@ -164,6 +164,8 @@ private Q_SLOTS:
     void durationsWithoutTrustedHeader_data();
     void durationsWithoutTrustedHeader();
     void tagValuesJoined();
+    void plainReadingIsTagLibs_data();
+    void plainReadingIsTagLibs();
     void oversizedTagsHeldToTheCap();
     void rowsOfTheEarlierReadingAreDropped();
     void listsDetailsAndTotals_data();
@@ -495,6 +497,47 @@ void TestTrackDetails::tagValuesJoined()
     // An empty value between two is no value.
     QCOMPARE(info.album, u"One / Two"_s);
     QVERIFY(info.audioRead);
+}
+
+void TestTrackDetails::plainReadingIsTagLibs_data()
+{
+    // Files as encoders write them, each read without TagLib where it can
+    // be: the figures and texts must be TagLib's, byte for byte.
+    QTest::addColumn<QStringList>("lame");
+    QTest::addColumn<int>("seconds");
+    const QStringList tags {u"--ta"_s, u"Artiste \u00e9t\u00e9"_s, u"--tt"_s, u"Title\tTab"_s,
+                            u"--tl"_s, u"Album"_s};
+    QTest::addRow("cbr, no tag") << QStringList {u"-b"_s, u"128"_s} << 2;
+    QTest::addRow("vbr, id3v2") << (QStringList {u"-V"_s, u"4"_s, u"--id3v2-only"_s} + tags) << 3;
+    QTest::addRow("vbr, utf-16") << (QStringList {u"-V"_s, u"2"_s, u"--id3v2-only"_s, u"--id3v2-utf16"_s} + tags) << 2;
+    QTest::addRow("both tags") << (QStringList {u"-b"_s, u"64"_s, u"--add-id3v2"_s} + tags) << 1;
+    QTest::addRow("id3v1 only") << (QStringList {u"-b"_s, u"96"_s, u"--id3v1-only"_s} + tags) << 1;
+    QTest::addRow("padded id3v2") << (QStringList {u"-b"_s, u"32"_s, u"--pad-id3v2"_s} + tags) << 1;
+    QTest::addRow("mpeg 2") << (QStringList {u"--resample"_s, u"22.05"_s, u"-b"_s, u"32"_s} + tags) << 2;
+    QTest::addRow("mpeg 2.5") << (QStringList {u"--resample"_s, u"8"_s, u"-V"_s, u"6"_s} + tags) << 2;
+    QTest::addRow("no info header") << (QStringList {u"-b"_s, u"128"_s, u"-t"_s} + tags) << 1;
+}
+
+void TestTrackDetails::plainReadingIsTagLibs()
+{
+    QFETCH(QStringList, lame);
+    QFETCH(int, seconds);
+    const QString path = m_tmp->filePath(u"plain.mp3"_s);
+    QString error;
+    QVERIFY2(Mp3Files::encode(path, seconds, lame, &error), qPrintable(error));
+    QStringList paths {path};
+    for (const Mp3Files::Sample &sample : Mp3Files::samples())
+        paths << m_source + u'/' + sample.name;
+    for (const QString &file : paths) {
+        const QByteArray native = QFile::encodeName(file);
+        const qint64 size = QFileInfo(file).size();
+        const TrackInfo plain = TrackDetails::read(native, size);
+        const TrackInfo tagLib = TrackDetails::read(native, size, TrackDetails::Reader::WithTagLib);
+        QVERIFY2(plain == tagLib,
+                 qPrintable(file + u": %1 ms %2 kb/s \"%3\" \"%4\" \"%5\" against %6 ms %7 kb/s \"%8\" \"%9\""_s
+                                       .arg(plain.durationMs).arg(plain.bitRate).arg(plain.artist, plain.title, plain.album)
+                                       .arg(tagLib.durationMs).arg(tagLib.bitRate).arg(tagLib.artist, tagLib.title)));
+    }
 }
 
 void TestTrackDetails::oversizedTagsHeldToTheCap()

@@ -2,6 +2,7 @@
 #include "listing/details/TrackDetails.h"
 
 #include "listing/details/FrameScan.h"
+#include "listing/details/PlainTrack.h"
 
 #include <taglib/apefooter.h>
 #include <taglib/apetag.h>
@@ -101,6 +102,12 @@ public:
     bool readOnly() const override { return true; }
     bool isOpen() const override { return m_fd >= 0; }
     int descriptor() const { return m_fd; }
+    QByteArrayView head() const { return QByteArrayView(m_head.data(), m_head.size()); }
+    // The file's last bytes, all of it where the head holds the whole file.
+    QByteArrayView tail() const
+    {
+        return m_tail.isEmpty() ? head() : QByteArrayView(m_tail.data(), m_tail.size());
+    }
     void seek(StreamOffset offset, Position from) override
     {
         const qint64 base = from == Beginning ? 0 : from == Current ? m_position : m_length;
@@ -159,10 +166,7 @@ thread_local TagLib::ByteVector TrackStream::t_tail;
 QString tagText(const TagLib::String &text)
 {
     QString out = QString::fromStdString(text.to8Bit(true));
-    for (QChar &c : out) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            c = u' ';
-    }
+    PlainTrack::blankControls(out);
     return out;
 }
 
@@ -231,7 +235,64 @@ bool constantRateHeader(TagLib::MPEG::File &file)
 
 } // namespace
 
-TrackInfo TrackDetails::read(const QByteArray &nativePath, qint64 size)
+namespace {
+
+// What the tags and the first frame say of the stream, from TagLib or read
+// plainly.
+struct StreamFigures
+{
+    qint64 first = 0;
+    qint64 end = 0;
+    qint64 durationMs = 0;
+    int bitRate = 0;
+    bool counted = false; // a header counts the frames
+    qint64 countedBytes = 0; // as it gives them; 0 not known
+    int constantRate = 0; // kb/s where an Info header marks the rate constant
+};
+
+// The track's length and rate from those figures, where they can be known.
+void audioFigures(const StreamFigures &s, int fd, TrackInfo &info)
+{
+    if (s.durationMs <= 0 || s.bitRate <= 0 || s.first < 0)
+        return;
+    qint64 durationMs = s.durationMs;
+    int bitRate = s.bitRate;
+    FrameScan scan(fd, s.first, s.end);
+    // Without a header that counts the frames, TagLib takes the first
+    // frame's rate for the whole stream: right where the rate is constant,
+    // and far off for a variable one, whose frames are then counted.
+    bool countFrames = !s.counted && !scan.constantRate();
+    if (s.counted) {
+        // A header that counts the stream's frames gives its length whatever
+        // is left of it: a stream cut short holds fewer bytes than that
+        // length at that rate. Five percent covers the rate's rounding to
+        // whole kb/s.
+        const qint64 expected = qint64(bitRate) * 125 * durationMs / 1000;
+        const qint64 present = s.end - s.first;
+        if (present * 100 < expected * 95)
+            return;
+        // Frames past the bytes the header counts: files joined end to end,
+        // which it does not know of.
+        const qint64 past = s.first + (s.countedBytes > 0 ? s.countedBytes : expected);
+        countFrames = present * 100 > expected * 105 && scan.framesNear(past);
+    }
+    if (countFrames) {
+        const FrameScan::Count count = scan.count();
+        if (count.frames == 0 || count.durationMs <= 0)
+            return;
+        durationMs = count.durationMs;
+        bitRate = count.bitRate();
+    } else if (s.counted && s.constantRate > 0) {
+        bitRate = s.constantRate;
+    }
+    info.audioRead = true;
+    info.durationMs = durationMs;
+    info.bitRate = bitRate;
+}
+
+} // namespace
+
+TrackInfo TrackDetails::read(const QByteArray &nativePath, qint64 size, Reader reader)
 {
     TrackInfo info;
     info.size = size;
@@ -241,6 +302,24 @@ TrackInfo TrackDetails::read(const QByteArray &nativePath, qint64 size)
     TrackStream stream(nativePath);
     if (!stream.isOpen())
         return info;
+    // Most tracks are read without TagLib, with no object per frame; the
+    // rest by TagLib, to the same figures and texts.
+    PlainTrack plain;
+    if (reader == Reader::Plainly && PlainTrack::read(stream.head(), stream.tail(), size, &plain)) {
+        info.artist = std::move(plain.artist);
+        info.title = std::move(plain.title);
+        info.album = std::move(plain.album);
+        StreamFigures s;
+        s.first = plain.firstFrame;
+        s.end = plain.streamEnd;
+        s.durationMs = plain.durationMs;
+        s.bitRate = plain.bitRate;
+        s.counted = true;
+        s.countedBytes = plain.countedBytes;
+        s.constantRate = plain.infoHeader ? plain.frameBitRate : 0;
+        audioFigures(s, stream.descriptor(), info);
+        return info;
+    }
 #if TAGLIB_MAJOR_VERSION >= 2
     TagLib::MPEG::File file(&stream, true, TagLib::AudioProperties::Fast,
                             TagLib::ID3v2::FrameFactory::instance());
@@ -255,48 +334,21 @@ TrackInfo TrackDetails::read(const QByteArray &nativePath, qint64 size)
     info.album = tagValue(file, "TALB", "ALBUM", &TagLib::Tag::album);
 
     const TagLib::MPEG::Properties *properties = file.audioProperties();
-    const StreamOffset first = file.firstFrameOffset();
-    if (!properties || properties->lengthInMilliseconds() <= 0 || properties->bitrate() <= 0
-        || first < 0)
+    if (!properties)
         return info;
-    qint64 durationMs = properties->lengthInMilliseconds();
-    int bitRate = properties->bitrate();
-    const qint64 end = streamEnd(file, size);
-    FrameScan scan(stream.descriptor(), qint64(first), end);
-
-    // Without a header that counts the frames, TagLib takes the first
-    // frame's rate for the whole stream: right where the rate is constant,
-    // and far off for a variable one, whose frames are then counted.
+    StreamFigures s;
+    s.first = qint64(file.firstFrameOffset());
+    s.end = streamEnd(file, size);
+    s.durationMs = properties->lengthInMilliseconds();
+    s.bitRate = properties->bitrate();
     const TagLib::MPEG::XingHeader *counted = properties->xingHeader();
-    bool countFrames = !counted && !scan.constantRate();
-    if (counted) {
-        // A header that counts the stream's frames gives its length whatever
-        // is left of it: a stream cut short holds fewer bytes than that
-        // length at that rate. Five percent covers the rate's rounding to
-        // whole kb/s.
-        const qint64 expected = qint64(bitRate) * 125 * durationMs / 1000;
-        const qint64 present = end - qint64(first);
-        if (present * 100 < expected * 95)
-            return info;
-        // Frames past the bytes the header counts: files joined end to end,
-        // which it does not know of.
-        const qint64 promised = qint64(counted->totalSize());
-        const qint64 past = promised > 0 ? qint64(first) + promised : qint64(first) + expected;
-        countFrames = present * 100 > expected * 105 && scan.framesNear(past);
+    s.counted = counted != nullptr;
+    s.countedBytes = counted ? qint64(counted->totalSize()) : 0;
+    if (counted && s.first >= 0 && constantRateHeader(file)) {
+        const TagLib::MPEG::Header header(&file, file.firstFrameOffset(), false);
+        if (header.isValid())
+            s.constantRate = header.bitrate();
     }
-    if (countFrames) {
-        const FrameScan::Count count = scan.count();
-        if (count.frames == 0 || count.durationMs <= 0)
-            return info;
-        durationMs = count.durationMs;
-        bitRate = count.bitRate();
-    } else if (counted && constantRateHeader(file)) {
-        const TagLib::MPEG::Header header(&file, first, false);
-        if (header.isValid() && header.bitrate() > 0)
-            bitRate = header.bitrate();
-    }
-    info.audioRead = true;
-    info.durationMs = durationMs;
-    info.bitRate = bitRate;
+    audioFigures(s, stream.descriptor(), info);
     return info;
 }

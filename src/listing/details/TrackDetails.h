@@ -43,5 +43,10 @@ public:
     static constexpr qint64 readMost = 16 * 1024 * 1024;
 
     // size is the file's size as the caller found it (stat).
-    static TrackInfo read(const QByteArray &nativePath, qint64 size);
+    // Plainly: where the track is as nearly all are (see PlainTrack), without
+    // TagLib; WithTagLib: by TagLib whatever it is, to hold the two readings
+    // to the same figures.
+    enum class Reader { Plainly, WithTagLib };
+    static TrackInfo read(const QByteArray &nativePath, qint64 size,
+                          Reader reader = Reader::Plainly);
 };

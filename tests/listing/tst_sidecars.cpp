@@ -505,9 +505,12 @@ void TestSidecars::hostileNamesReachTheirFiles_data()
 {
     QTest::addColumn<bool>("details");
     QTest::addColumn<bool>("ahead");
-    QTest::addRow("by the walk") << false << false;
-    QTest::addRow("made ahead") << false << true;
-    QTest::addRow("with details") << true << false;
+    QTest::addColumn<bool>("links");
+    QTest::addRow("by the walk") << false << false << false;
+    QTest::addRow("made ahead") << false << true << false;
+    QTest::addRow("with details") << true << false << false;
+    QTest::addRow("links, made ahead") << false << true << true;
+    QTest::addRow("links, with details") << true << false << true;
 }
 
 void TestSidecars::hostileNamesReachTheirFiles()
@@ -517,6 +520,7 @@ void TestSidecars::hostileNamesReachTheirFiles()
     // folder, whatever the names hold.
     QFETCH(bool, details);
     QFETCH(bool, ahead);
+    QFETCH(bool, links);
     const QByteArray source = QFile::encodeName(m_source);
     QVERIFY(OddNames::makeHostile(source, TestTree::read(m_source + u"/a cbr.mp3"_s)));
     MainFormState state;
@@ -524,6 +528,8 @@ void TestSidecars::hostileNamesReachTheirFiles()
     state.Details = details;
     state.Playlist = true;
     state.JsonIndex = true;
+    state.DownAllow = links;
+    state.BaseUrl = base;
     QCOMPARE(int(run(state, m_www, u"mp3.txt"_s, !ahead, ahead ? 4 : 1).status),
              int(RunOutcome::Status::Written));
     const qsizetype tracks = 8 + OddNames::hostileTracks().size();
@@ -537,8 +543,10 @@ void TestSidecars::hostileNamesReachTheirFiles()
     for (qsizetype i = 1; i + 1 < lines.size(); i += 2) {
         QVERIFY2(lines.at(i).startsWith("#EXTINF:"), lines.at(i).constData());
         const QByteArray &url = lines.at(i + 1);
-        QVERIFY2(url.startsWith("file:///"), url.constData());
-        QVERIFY2(exists(QByteArray::fromPercentEncoding(url.mid(7))), url.constData());
+        const QByteArray start = links ? base.toUtf8() : QByteArray("file://");
+        QVERIFY2(url.startsWith(start), url.constData());
+        const QByteArray path = QByteArray::fromPercentEncoding(url.mid(start.size()));
+        QVERIFY2(exists(links ? source + '/' + path : path), url.constData());
     }
 
     const QByteArray www = QFile::encodeName(m_www) + '/';

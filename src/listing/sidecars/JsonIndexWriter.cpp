@@ -62,6 +62,7 @@ JsonIndexWriter::JsonIndexWriter(const MainFormState &state, const QByteArray &n
     , m_plainLinks(allPlain(state.BaseUrl.toUtf8()))
     , m_file(state, Sidecar::besideList(nativeListPath, QByteArrayLiteral("json")), pool)
     , m_sourceHref(Sidecar::relativeUrl(Sidecar::folderOf(nativeListPath), nativeSourcePath))
+    , m_baseUrlSize(state.BaseUrl.toUtf8().size())
 {
     QByteArray head = "{\n  \"generator\": \"Quillorn\",\n  \"version\": "
         + quoted(ProgramInfo::version.toString()) + ",\n";
@@ -170,11 +171,19 @@ void JsonIndexWriter::appendAhead(QByteArray &out, const TrackEntry &entry, bool
             && entry.visibleUtf8.size() <= entry.fileUtf8.size());
     if (!entry.details && allPlain(entry.fileUtf8)
         && (visibleInFile || allPlain(entry.visibleUtf8)) && (!m_links || m_plainLinks)) {
+        // A link is the base URL, then the path the href ends with, encoded
+        // alike: copied rather than encoded again.
+        if (m_links) {
+            const QByteArrayView link(entry.link);
+            appendPieces(out,
+                         {first ? "\n      {\"file\": \"" : ",\n      {\"file\": \"", entry.fileUtf8,
+                          "\", \"name\": \"", entry.visibleUtf8, "\", \"link\": \"", link,
+                          "\", \"href\": \"", m_sourceHref, link.sliced(m_baseUrlSize), "\"}"});
+            return;
+        }
         appendPieces(out,
                      {first ? "\n      {\"file\": \"" : ",\n      {\"file\": \"", entry.fileUtf8,
-                      "\", \"name\": \"", entry.visibleUtf8,
-                      m_links ? "\", \"link\": \"" : "\", \"link\": null",
-                      QByteArrayView(entry.link), m_links ? "\"" : "", ", \"href\": \"",
+                      "\", \"name\": \"", entry.visibleUtf8, "\", \"link\": null, \"href\": \"",
                       m_sourceHref});
         appendHref(out, entry);
         out += "\"}";

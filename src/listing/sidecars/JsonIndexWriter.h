@@ -44,6 +44,7 @@ private:
     const bool m_plainLinks; // the base URL needs no escape, so no link does
     Sidecar m_file;
     const QByteArray m_sourceHref; // the source from the index's folder, "" or "../Music/"
+    const qsizetype m_baseUrlSize; // bytes of the base URL in UTF-8, at the start of each link
     bool m_firstFolder = true;
     bool m_firstTrack = true;
     bool m_ended = false; // the closing brackets written

@@ -119,7 +119,10 @@ void checkEntries(MainFormState &state, const QString &relPath, const QString &f
     const QString stem = ListFormat::stem(fileName);
     require(stem.size() == (fileName.size() > 4 ? fileName.size() - 4 : 0)
             && fileName.startsWith(stem));
-    const QString shown = state.HTMLsupply ? ListFormat::escapeHtml(stem) : stem;
+    // Controls shown escaped, as messages show them: no line of a list, no
+    // code point of a page, holds one.
+    const QString visible = DiskNames::printable(stem);
+    const QString shown = state.HTMLsupply ? ListFormat::escapeHtml(visible) : visible;
 
     const QString entry = ListFormat::fileEntry(state, relPath, fileName);
     // The walk builds the folder part of a link one level at a time.
@@ -149,8 +152,9 @@ void checkEntries(MainFormState &state, const QString &relPath, const QString &f
         require(!link.contains(u':'));
         require(percentDecoded(link) == QString(relPath + fileName).toUtf8());
     }
+    const QString folder = DiskNames::printable(fileName);
     require(ListFormat::folderEntry(state, fileName)
-            == (state.HTMLsupply ? ListFormat::escapeHtml(fileName) : fileName));
+            == (state.HTMLsupply ? ListFormat::escapeHtml(folder) : folder));
 }
 
 // Names as the disk gives them, any bytes but "/" and NUL: the link holds

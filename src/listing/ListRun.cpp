@@ -183,9 +183,10 @@ bool Run::startList()
 
     if (m_state.Playlist)
         m_sinks.append(&m_playlist.emplace(m_state, m_outcome.nativeListPath,
-                                           m_views.sourceFolders().path(), writes()));
+                                           m_views.sourceFolders().nativePath(), writes()));
     if (m_state.JsonIndex)
-        m_sinks.append(&m_index.emplace(m_state, m_outcome.nativeListPath, m_moment, writes()));
+        m_sinks.append(&m_index.emplace(m_state, m_outcome.nativeListPath,
+                                        m_views.sourceFolders().nativePath(), m_moment, writes()));
     return true;
 }
 

@@ -459,8 +459,8 @@ void TestCli::progressShowsNamesEscaped()
         QVERIFY2(!written.contains(QChar(control)),
                  written.toUtf8().toPercentEncoding().constData());
     QCOMPARE(written, u"\\x1b]0;owned\\x07\\x1b[2J\\x1b[H\\x9b2J\\x0d\\x0a"_s);
-    // The list itself holds the name as it is.
-    QVERIFY(contents(m_dir.filePath(u"out/mp3.txt"_s)).contains(name.chopped(4).toUtf8()));
+    // The list shows it escaped alike: no control reaches a line of it.
+    QVERIFY(contents(m_dir.filePath(u"out/mp3.txt"_s)).contains(written.toUtf8()));
 }
 
 void TestCli::argumentsKeepTheirBytes_data()

@@ -3,6 +3,8 @@
 #include "support/TestTree.h"
 #include "support/WebServer.h"
 
+#include "listing/names/DiskName.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -201,7 +203,7 @@ void TestNames::htmlListEscapesAndEncodes()
         "<a href=\"http://h/&amp;amp;%20already.mp3\" > &amp;amp; already</a>",
         "<a href=\"http://h/%2541%252F.mp3\" > %41%2F</a>",
         "<a href=\"http://h/%3Fx=1&amp;y=2%23top.mp3\" > ?x=1&amp;y=2#top</a>",
-        "<a href=\"http://h/tab%09here.mp3\" > tab\there</a>",
+        "<a href=\"http://h/tab%09here.mp3\" > tab\\x09here</a>",
         "<a href=\"http://h/%20spaced%20folder%20/x.mp3\" > x</a>",
         "<a href=\"http://h/%252e%252e/z.mp3\" > z</a>",
     };
@@ -235,7 +237,9 @@ void TestNames::everyLinkDownloadsItsFile()
                  QByteArray(href + ": " + error.toUtf8()).constData());
         // The file reached is the one whose name the entry shows.
         const QByteArray name = file.mid(file.lastIndexOf('/') + 1).chopped(4);
-        QVERIFY2(unescapeHtml(link.shown) == name, file.constData());
+        // Its controls shown escaped.
+        const QByteArray shown = DiskNames::printable(QString::fromUtf8(name)).toUtf8();
+        QVERIFY2(unescapeHtml(link.shown) == shown, file.constData());
         reached.insert(file);
     }
     QCOMPARE(reached, QSet<QByteArray>(oddFiles.begin(), oddFiles.end()));

@@ -319,6 +319,20 @@ void TestListFormat::fileEntry_data()
         << u"<a href=\"javascript%3Aalert(1).mp3\" > javascript:alert(1)</a>"_s;
     QTest::addRow("link: empty name") << true << base << QString() << u".mp3"_s
                                       << u"<a href=\"http://your.ip/your.dir/.mp3\" > </a>"_s;
+    // Controls are shown escaped, in text as in a page, where HTML forbids
+    // them; the link keeps the bytes.
+    QTest::addRow("text, no link: controls")
+        << false << QString() << QString() << u"a\x01-b\x1b[2J\tc\x7f\r\n.mp3"_s
+        << u"a\\x01-b\\x1b[2J\\x09c\\x7f\\x0d\\x0a"_s;
+    QTest::addRow("html link: controls")
+        << true << base << QString() << u"a\x01<b>\x7f.mp3"_s
+        << u"<a href=\"http://your.ip/your.dir/a%01%3Cb%3E%7F.mp3\" > a\\x01&lt;b&gt;\\x7f</a>"_s;
+    QTest::addRow("html link: C1 control beside accents")
+        << true << base << QString() << u"\u00e9\u009b2J.mp3"_s
+        << u"<a href=\"http://your.ip/your.dir/%C3%A9%C2%9B2J.mp3\" > \u00e9\\x9b2J</a>"_s;
+    QTest::addRow("text link: C1 control alone")
+        << false << base << QString() << u"x\u0085.mp3"_s
+        << u"<a href=\"http://your.ip/your.dir/x%C2%85.mp3\" > x\\x85</a>"_s;
     // The base is the user's own text: neither encoded nor escaped.
     QTest::addRow("link: base as typed") << true << u"http://h/a b&c/"_s << QString() << u"x.mp3"_s
                                          << u"<a href=\"http://h/a b&c/x.mp3\" > x</a>"_s;
@@ -364,6 +378,9 @@ void TestListFormat::bytesLink_data()
     QTest::addRow("lone continuation byte, real U+FFFD")
         << false << QByteArray("\x80/") << QByteArray("\xef\xbf\xbd.MP3")
         << u"<a href=\"http://h/%80/%EF%BF%BD.MP3\" > \uFFFD</a>"_s;
+    QTest::addRow("latin-1 and a control")
+        << true << QByteArray() << QByteArray("\x1b\xe9.mp3")
+        << u"<a href=\"http://h/%1B%E9.mp3\" > \\x1b\uFFFD</a>"_s;
 }
 
 void TestListFormat::bytesLink()
@@ -419,6 +436,9 @@ void TestListFormat::folderEntry_data()
         << true << QByteArray("Caf\xe9 & \xff") << u"Caf\uFFFD &amp; \uFFFD"_s;
     QTest::addRow("latin-1, text") << false << QByteArray("<Caf\xe9>") << u"<Caf\uFFFD>"_s;
     QTest::addRow("overlong slash") << true << QByteArray("a\xc0\xaf!") << u"a\uFFFD\uFFFD!"_s;
+    QTest::addRow("controls, text") << false << QByteArray("a\tb\nc\x1b") << u"a\\x09b\\x0ac\\x1b"_s;
+    QTest::addRow("controls and latin-1, html")
+        << true << QByteArray("\x01&\xe9\xc2\x9f") << u"\\x01&amp;\uFFFD\\x9f"_s;
 }
 
 void TestListFormat::folderEntry()

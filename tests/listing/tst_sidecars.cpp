@@ -53,10 +53,13 @@ const QString playlistWithDetails = u"#EXTM3U\n"
                                     "#EXTINF:5,a cbr\n"
                                     "http://example.org/music/Live%20&%20Loud/a%20cbr.mp3\n"_s;
 
+// The index is in www/, beside the source Music/: a track's href is its
+// link's path from there.
 QString indexTrack(const QString &file, const QString &link, const QString &details)
 {
+    const QString href = QString(link).replace(u"\"http://example.org/music/"_s, u"\"../Music/"_s);
     return u"      {\"file\": \""_s + file + u"\", \"name\": \""_s + file.chopped(4)
-        + u"\", \"link\": "_s + link + details + u'}';
+        + u"\", \"link\": "_s + link + u", \"href\": "_s + href + details + u'}';
 }
 
 QString indexWithDetails()
@@ -89,14 +92,15 @@ QString indexWithDetails()
            "  \"baseUrl\": \"http://example.org/music/\",\n"
            "  \"details\": true,\n"
            "  \"folders\": [\n"
-           "    {\"path\": \"\", \"tracks\": [\n"_s
+           "    {\"path\": \"\", \"href\": \"../Music/\", \"tracks\": [\n"_s
         + top.join(u",\n"_s)
         + u"\n    ]},\n"
-          "    {\"path\": \"Live & Loud\", \"tracks\": [\n"_s
+          "    {\"path\": \"Live & Loud\", \"href\": \"../Music/Live%20&%20Loud/\", \"tracks\": [\n"_s
         + indexTrack(u"a cbr.mp3"_s, u"\"http://example.org/music/Live%20&%20Loud/a%20cbr.mp3\""_s,
                      u", \"size\": 81083, \"duration\": 5.042, \"bitrate\": 128"_s + noTags)
         + u"\n    ]},\n"
-          "    {\"path\": \"Live & Loud/Empty\", \"tracks\": []}\n"
+          "    {\"path\": \"Live & Loud/Empty\", \"href\": \"../Music/Live%20&%20Loud/Empty/\", "
+          "\"tracks\": []}\n"
           "  ]\n"
           "}\n"_s;
 }
@@ -140,6 +144,8 @@ private Q_SLOTS:
     void indexMatchesItsSchema_data();
     void indexMatchesItsSchema();
     void playlistLinksReachTheirFiles();
+    void hostileNamesReachTheirFiles_data();
+    void hostileNamesReachTheirFiles();
     void offWritesNothingBeside();
     void sidecarThatCannotBeWritten();
     void sidecarsReplacedLikeTheList();
@@ -263,32 +269,27 @@ void TestSidecars::playlistAndIndexWithDetails()
 void TestSidecars::playlistWithoutLinks_data()
 {
     QTest::addColumn<bool>("inSource");
-    QTest::addColumn<QString>("expected");
-    QTest::addRow("list in another folder")
-        << false
-        << u"#EXTM3U\n#EXTINF:-1,a cbr\n../Music/a cbr.mp3\n#EXTINF:-1,b vbr\n../Music/b vbr.mp3\n"
-           "#EXTINF:-1,c id3v1\n../Music/c id3v1.mp3\n#EXTINF:-1,d id3v2\n../Music/d id3v2.mp3\n"
-           "#EXTINF:-1,e odd tags\n../Music/e odd tags.mp3\n#EXTINF:-1,f truncated\n"
-           "../Music/f truncated.mp3\n#EXTINF:-1,g zero\n../Music/g zero.mp3\n"
-           "#EXTINF:-1,a cbr\n../Music/Live & Loud/a cbr.mp3\n"_s;
-    QTest::addRow("list in the source")
-        << true
-        << u"#EXTM3U\n#EXTINF:-1,a cbr\na cbr.mp3\n#EXTINF:-1,b vbr\nb vbr.mp3\n"
-           "#EXTINF:-1,c id3v1\nc id3v1.mp3\n#EXTINF:-1,d id3v2\nd id3v2.mp3\n"
-           "#EXTINF:-1,e odd tags\ne odd tags.mp3\n#EXTINF:-1,f truncated\nf truncated.mp3\n"
-           "#EXTINF:-1,g zero\ng zero.mp3\n#EXTINF:-1,a cbr\nLive & Loud/a cbr.mp3\n"_s;
+    QTest::addRow("list in another folder") << false;
+    QTest::addRow("list in the source") << true;
 }
 
 void TestSidecars::playlistWithoutLinks()
 {
     QFETCH(bool, inSource);
-    QFETCH(QString, expected);
     // Without details the lengths are not read: -1, and the visible names.
+    // Each track as its file URL, wherever the list is: players read a
+    // local playlist's relative entries some as paths, some as URLs.
     MainFormState state;
     state.LISTINGtype = 2;
     state.Playlist = true;
     const QString folder = inSource ? m_source : m_www;
     QCOMPARE(int(run(state, folder, u"mp3.txt"_s).status), int(RunOutcome::Status::Written));
+    const QString url = u"file://"_s + m_source + u'/';
+    QString expected = u"#EXTM3U\n"_s;
+    for (const QString &name : {u"a cbr"_s, u"b vbr"_s, u"c id3v1"_s, u"d id3v2"_s, u"e odd tags"_s,
+                                u"f truncated"_s, u"g zero"_s, u"Live & Loud/a cbr"_s})
+        expected += u"#EXTINF:-1,"_s + name.section(u'/', -1) + u'\n' + url
+            + QString(name).replace(u' ', u"%20"_s) + u".mp3\n"_s;
     QCOMPARE(QString::fromUtf8(TestTree::read(folder + u"/mp3.m3u8"_s)), expected);
 }
 
@@ -333,8 +334,10 @@ void TestSidecars::linesMadeAheadAreTheWalksOwn()
                                    "http://example.org/music/Live%20&%20Loud/d%E9/%E9t%E9.mp3\n"));
     QVERIFY(made[0].at(2).contains(
         "{\"file\": \"\xef\xbf\xbdt\xef\xbf\xbd.mp3\", \"name\": \"\xef\xbf\xbdt\xef\xbf\xbd\", "
-        "\"link\": \"http://example.org/music/Live%20&%20Loud/d%E9/%E9t%E9.mp3\"}"));
-    QVERIFY(made[0].at(2).contains("{\"path\": \"Live & Loud/d\xef\xbf\xbd\", \"tracks\": ["));
+        "\"link\": \"http://example.org/music/Live%20&%20Loud/d%E9/%E9t%E9.mp3\", "
+        "\"href\": \"../../Music/Live%20&%20Loud/d%E9/%E9t%E9.mp3\"}"));
+    QVERIFY(made[0].at(2).contains("{\"path\": \"Live & Loud/d\xef\xbf\xbd\", "
+                                   "\"href\": \"../../Music/Live%20&%20Loud/d%E9/\", \"tracks\": ["));
     for (int i = 0; i < 3; ++i)
         QCOMPARE(made[1].at(i), made[0].at(i));
 }
@@ -496,6 +499,71 @@ void TestSidecars::playlistLinksReachTheirFiles()
         ++fetched;
     }
     QCOMPARE(fetched, 10);
+}
+
+void TestSidecars::hostileNamesReachTheirFiles_data()
+{
+    QTest::addColumn<bool>("details");
+    QTest::addColumn<bool>("ahead");
+    QTest::addColumn<bool>("links");
+    QTest::addRow("by the walk") << false << false << false;
+    QTest::addRow("made ahead") << false << true << false;
+    QTest::addRow("with details") << true << false << false;
+    QTest::addRow("links, made ahead") << false << true << true;
+    QTest::addRow("links, with details") << true << false << true;
+}
+
+void TestSidecars::hostileNamesReachTheirFiles()
+{
+    // With links off, each playlist entry is one line that names its file,
+    // and each href of the index names its folder or file from the index's
+    // folder, whatever the names hold.
+    QFETCH(bool, details);
+    QFETCH(bool, ahead);
+    QFETCH(bool, links);
+    const QByteArray source = QFile::encodeName(m_source);
+    QVERIFY(OddNames::makeHostile(source, TestTree::read(m_source + u"/a cbr.mp3"_s)));
+    MainFormState state;
+    state.LISTINGtype = 2;
+    state.Details = details;
+    state.Playlist = true;
+    state.JsonIndex = true;
+    state.DownAllow = links;
+    state.BaseUrl = base;
+    QCOMPARE(int(run(state, m_www, u"mp3.txt"_s, !ahead, ahead ? 4 : 1).status),
+             int(RunOutcome::Status::Written));
+    const qsizetype tracks = 8 + OddNames::hostileTracks().size();
+    const auto exists = [](const QByteArray &path) {
+        struct stat st = {};
+        return ::stat(path.constData(), &st) == 0;
+    };
+
+    const QByteArrayList lines = TestTree::read(m_www + u"/mp3.m3u8"_s).split('\n');
+    QCOMPARE(lines.size(), 2 + 2 * tracks); // "#EXTM3U", the entries, "" after the last line end
+    for (qsizetype i = 1; i + 1 < lines.size(); i += 2) {
+        QVERIFY2(lines.at(i).startsWith("#EXTINF:"), lines.at(i).constData());
+        const QByteArray &url = lines.at(i + 1);
+        const QByteArray start = links ? base.toUtf8() : QByteArray("file://");
+        QVERIFY2(url.startsWith(start), url.constData());
+        const QByteArray path = QByteArray::fromPercentEncoding(url.mid(start.size()));
+        QVERIFY2(exists(links ? source + '/' + path : path), url.constData());
+    }
+
+    const QByteArray www = QFile::encodeName(m_www) + '/';
+    const QJsonObject index
+        = QJsonDocument::fromJson(TestTree::read(m_www + u"/mp3.json"_s)).object();
+    qsizetype hrefs = 0;
+    for (const QJsonValue &folder : index.value(u"folders"_s).toArray()) {
+        const QByteArray href = folder[u"href"_s].toString().toLatin1();
+        QVERIFY2(href.endsWith('/') && exists(www + QByteArray::fromPercentEncoding(href)),
+                 href.constData());
+        for (const QJsonValue &track : folder[u"tracks"_s].toArray()) {
+            const QByteArray file = track[u"href"_s].toString().toLatin1();
+            QVERIFY2(exists(www + QByteArray::fromPercentEncoding(file)), file.constData());
+            ++hrefs;
+        }
+    }
+    QCOMPARE(hrefs, tracks);
 }
 
 void TestSidecars::offWritesNothingBeside()

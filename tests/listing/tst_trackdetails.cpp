@@ -20,6 +20,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -158,6 +161,13 @@ private Q_SLOTS:
     void suffixBytesAreTheSuffixEncoded_data();
     void suffixBytesAreTheSuffixEncoded();
     void readsEveryKind();
+    void durationsWithoutTrustedHeader_data();
+    void durationsWithoutTrustedHeader();
+    void tagValuesJoined();
+    void plainReadingIsTagLibs_data();
+    void plainReadingIsTagLibs();
+    void oversizedTagsHeldToTheCap();
+    void rowsOfTheEarlierReadingAreDropped();
     void listsDetailsAndTotals_data();
     void listsDetailsAndTotals();
     void detailsOffLeaveTheListAsItWas();
@@ -374,6 +384,249 @@ void TestTrackDetails::readsEveryKind()
     const TrackInfo notes = TrackDetails::read(QFile::encodeName(text), 21);
     QVERIFY(!notes.audioRead);
     QCOMPARE(notes.size, qint64(21));
+}
+
+void TestTrackDetails::durationsWithoutTrustedHeader_data()
+{
+    // Tone seconds, or silence then noise; the copies joined end to end.
+    QTest::addColumn<int>("toneSeconds");
+    QTest::addColumn<int>("silentSeconds");
+    QTest::addColumn<int>("noisySeconds");
+    QTest::addColumn<QStringList>("lame");
+    QTest::addColumn<int>("copies");
+    QTest::addRow("cbr, no info header") << 12 << 0 << 0 << QStringList {u"-b"_s, u"128"_s, u"-t"_s} << 1;
+    QTest::addRow("vbr, no xing, silence then noise")
+        << 0 << 1 << 29 << QStringList {u"-V"_s, u"0"_s, u"-t"_s} << 1;
+    QTest::addRow("abr, no xing, silence then noise")
+        << 0 << 1 << 29 << QStringList {u"--abr"_s, u"160"_s, u"-t"_s} << 1;
+    QTest::addRow("vbr, no xing, mpeg 2")
+        << 0 << 1 << 19 << QStringList {u"--resample"_s, u"22.05"_s, u"-V"_s, u"2"_s, u"-t"_s} << 1;
+    QTest::addRow("joined cbr") << 12 << 0 << 0 << QStringList {u"-b"_s, u"128"_s} << 2;
+    QTest::addRow("joined cbr, no info header")
+        << 12 << 0 << 0 << QStringList {u"-b"_s, u"128"_s, u"-t"_s} << 2;
+    QTest::addRow("joined vbr") << 0 << 1 << 19 << QStringList {u"-V"_s, u"2"_s} << 2;
+    QTest::addRow("joined vbr, no xing") << 0 << 1 << 19 << QStringList {u"-V"_s, u"2"_s, u"-t"_s} << 3;
+}
+
+namespace {
+
+// What a full decode by ffmpeg finds the track's length to be, in
+// milliseconds; -1 without ffmpeg.
+qint64 decodedMs(const QString &path)
+{
+    if (QStandardPaths::findExecutable(u"ffmpeg"_s).isEmpty())
+        return -1;
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    ffmpeg.start(u"ffmpeg"_s, {u"-nostdin"_s, u"-i"_s, path, u"-f"_s, u"null"_s, u"-"_s});
+    if (!ffmpeg.waitForFinished(60000))
+        return -1;
+    const QString out = QString::fromLocal8Bit(ffmpeg.readAll());
+    const qsizetype at = out.lastIndexOf(u"time="_s);
+    if (at < 0)
+        return -1;
+    const QStringList hms = out.mid(at + 5, 11).split(u':');
+    if (hms.size() != 3)
+        return -1;
+    return qint64((hms[0].toInt() * 3600 + hms[1].toInt() * 60 + hms[2].toDouble()) * 1000);
+}
+
+} // namespace
+
+void TestTrackDetails::durationsWithoutTrustedHeader()
+{
+    QFETCH(int, toneSeconds);
+    QFETCH(int, silentSeconds);
+    QFETCH(int, noisySeconds);
+    QFETCH(QStringList, lame);
+    QFETCH(int, copies);
+    const QString part = m_tmp->filePath(u"part.mp3"_s);
+    QString error;
+    const QByteArray wav = toneSeconds > 0 ? Mp3Files::toneWav(toneSeconds)
+                                           : Mp3Files::silenceThenNoiseWav(silentSeconds, noisySeconds);
+    QVERIFY2(Mp3Files::encodeWav(part, wav, lame, &error), qPrintable(error));
+    const QByteArray once = TestTree::read(part);
+    const QString path = m_tmp->filePath(u"track.mp3"_s);
+    QVERIFY(TestTree::write(path, once.repeated(copies)));
+
+    const qint64 size = QFileInfo(path).size();
+    const TrackInfo info = TrackDetails::read(QFile::encodeName(path), size);
+    QVERIFY(info.audioRead);
+    // The encoder adds at most a few frames of its own delay and padding
+    // to each copy.
+    const qint64 expectedMs = qint64(toneSeconds + silentSeconds + noisySeconds) * 1000 * copies;
+    QVERIFY2(qAbs(info.durationMs - expectedMs) < 1000,
+             qPrintable(u"%1 ms, expected %2"_s.arg(info.durationMs).arg(expectedMs)));
+    const double average = double(size) * 8 / double(expectedMs);
+    QVERIFY2(qAbs(info.bitRate - average) <= 2,
+             qPrintable(u"%1 kb/s, average %2"_s.arg(info.bitRate).arg(average)));
+    const qint64 decoded = decodedMs(path);
+    if (decoded >= 0)
+        QVERIFY2(qAbs(info.durationMs - decoded) < 1000,
+                 qPrintable(u"%1 ms, decoded %2"_s.arg(info.durationMs).arg(decoded)));
+}
+
+namespace {
+
+QByteArray syncSafe(int n)
+{
+    const char bytes[4] = {char((n >> 21) & 0x7F), char((n >> 14) & 0x7F), char((n >> 7) & 0x7F),
+                           char(n & 0x7F)};
+    return QByteArray(bytes, 4);
+}
+
+// An ID3v2.4 text frame in UTF-8, its values apart by NUL as the version has them.
+QByteArray textFrame(const char *id, const QByteArray &values)
+{
+    const QByteArray data = '\x03' + values;
+    return QByteArray(id) + syncSafe(int(data.size())) + QByteArray(2, '\0') + data;
+}
+
+} // namespace
+
+void TestTrackDetails::tagValuesJoined()
+{
+    const QByteArray frames = textFrame("TPE1", QByteArray("First\0Second", 12))
+        + textFrame("TIT2", "Song") + textFrame("TALB", QByteArray("One\0\0Two", 8));
+    const QByteArray tag = QByteArray("ID3\x04\x00\x00", 6) + syncSafe(int(frames.size())) + frames;
+    const QString path = m_tmp->filePath(u"two artists.mp3"_s);
+    QVERIFY(TestTree::write(path, tag + TestTree::read(m_source + u"/a cbr.mp3"_s)));
+    const TrackInfo info = TrackDetails::read(QFile::encodeName(path), QFileInfo(path).size());
+    QCOMPARE(info.artist, u"First / Second"_s);
+    QCOMPARE(info.title, u"Song"_s);
+    // An empty value between two is no value.
+    QCOMPARE(info.album, u"One / Two"_s);
+    QVERIFY(info.audioRead);
+}
+
+void TestTrackDetails::plainReadingIsTagLibs_data()
+{
+    // Files as encoders write them, each read without TagLib where it can
+    // be: the figures and texts must be TagLib's, byte for byte.
+    QTest::addColumn<QStringList>("lame");
+    QTest::addColumn<int>("seconds");
+    const QStringList tags {u"--ta"_s, u"Artiste \u00e9t\u00e9"_s, u"--tt"_s, u"Title\tTab"_s,
+                            u"--tl"_s, u"Album"_s};
+    QTest::addRow("cbr, no tag") << QStringList {u"-b"_s, u"128"_s} << 2;
+    QTest::addRow("vbr, id3v2") << (QStringList {u"-V"_s, u"4"_s, u"--id3v2-only"_s} + tags) << 3;
+    QTest::addRow("vbr, utf-16") << (QStringList {u"-V"_s, u"2"_s, u"--id3v2-only"_s, u"--id3v2-utf16"_s} + tags) << 2;
+    QTest::addRow("both tags") << (QStringList {u"-b"_s, u"64"_s, u"--add-id3v2"_s} + tags) << 1;
+    QTest::addRow("id3v1 only") << (QStringList {u"-b"_s, u"96"_s, u"--id3v1-only"_s} + tags) << 1;
+    QTest::addRow("padded id3v2") << (QStringList {u"-b"_s, u"32"_s, u"--pad-id3v2"_s} + tags) << 1;
+    QTest::addRow("mpeg 2") << (QStringList {u"--resample"_s, u"22.05"_s, u"-b"_s, u"32"_s} + tags) << 2;
+    QTest::addRow("mpeg 2.5") << (QStringList {u"--resample"_s, u"8"_s, u"-V"_s, u"6"_s} + tags) << 2;
+    QTest::addRow("no info header") << (QStringList {u"-b"_s, u"128"_s, u"-t"_s} + tags) << 1;
+}
+
+void TestTrackDetails::plainReadingIsTagLibs()
+{
+    QFETCH(QStringList, lame);
+    QFETCH(int, seconds);
+    const QString path = m_tmp->filePath(u"plain.mp3"_s);
+    QString error;
+    QVERIFY2(Mp3Files::encode(path, seconds, lame, &error), qPrintable(error));
+    QStringList paths {path};
+    for (const Mp3Files::Sample &sample : Mp3Files::samples())
+        paths << m_source + u'/' + sample.name;
+    for (const QString &file : paths) {
+        const QByteArray native = QFile::encodeName(file);
+        const qint64 size = QFileInfo(file).size();
+        const TrackInfo plain = TrackDetails::read(native, size);
+        const TrackInfo tagLib = TrackDetails::read(native, size, TrackDetails::Reader::WithTagLib);
+        QVERIFY2(plain == tagLib,
+                 qPrintable(file + u": %1 ms %2 kb/s \"%3\" \"%4\" \"%5\" against %6 ms %7 kb/s \"%8\" \"%9\""_s
+                                       .arg(plain.durationMs).arg(plain.bitRate).arg(plain.artist, plain.title, plain.album)
+                                       .arg(tagLib.durationMs).arg(tagLib.bitRate).arg(tagLib.artist, tagLib.title)));
+    }
+}
+
+void TestTrackDetails::oversizedTagsHeldToTheCap()
+{
+    // Sparse files whose ID3v2 tag claims 256 MB, an MP3 after it, one per
+    // folder so that every job may read one at once: the run's peak memory,
+    // as the system counts it for quillorn-list, stays within a base and
+    // the cap per job.
+    const QString python = QStandardPaths::findExecutable(u"python3"_s);
+    if (python.isEmpty())
+        QSKIP("python3 is not installed: the peak memory of a run is not measured");
+    constexpr int jobs = 8;
+    constexpr qint64 claimed = 0x0FFFFFFF; // the most an ID3v2 size can say
+    const QByteArray track = TestTree::read(m_source + u"/a cbr.mp3"_s);
+    const QString source = m_tmp->filePath(u"Sparse"_s);
+    for (int i = 0; i < jobs; ++i) {
+        const QString folder = source + u"/d"_s + QString::number(i);
+        QVERIFY(QDir().mkpath(folder));
+        QFile file(folder + u"/big.mp3"_s);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("ID3\x03\x00\x00", 6) + syncSafe(int(claimed)));
+        QVERIFY(file.seek(10 + claimed));
+        QCOMPARE(file.write(track), track.size());
+    }
+    QProcess run;
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"XDG_CACHE_HOME"_s, m_tmp->filePath(u"cache"_s));
+    run.setProcessEnvironment(env);
+    run.start(python,
+              {u"-c"_s,
+               u"import resource, subprocess, sys\n"
+               "code = subprocess.run(sys.argv[1:]).returncode\n"
+               "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n"
+               "sys.exit(code)\n"_s,
+               QStringLiteral(QUILLORN_LIST_BINARY), u"--type"_s, u"2"_s, u"--text"_s,
+               u"--details"_s, u"--jobs"_s, QString::number(jobs), u"--quiet"_s, source,
+               m_tmp->filePath(u"www/sparse.txt"_s)});
+    QVERIFY(run.waitForFinished(120000));
+    const QByteArray out = run.readAll();
+    QVERIFY2(run.exitCode() == 0, out.constData());
+    const qint64 peakKiB = out.trimmed().split('\n').last().toLongLong();
+    const qint64 boundKiB = (64 * 1024 * 1024 + jobs * TrackDetails::readMost) / 1024;
+    QVERIFY2(peakKiB > 0 && peakKiB <= boundKiB,
+             qPrintable(u"peak %1 KiB, bound %2 KiB"_s.arg(peakKiB).arg(boundKiB)));
+    // The audio after such a tag is still found.
+    const QByteArray list = TestTree::read(m_tmp->filePath(u"www/sparse.txt"_s));
+    QCOMPARE(list.count("big\t0:05\t128 kb/s\t268.5 MB"), jobs);
+}
+
+void TestTrackDetails::rowsOfTheEarlierReadingAreDropped()
+{
+    // A cache of the reading before lengths were counted: its rows, though
+    // their files are unchanged, are not used, and its table goes.
+    const QString python = QStandardPaths::findExecutable(u"python3"_s);
+    if (python.isEmpty())
+        QSKIP("python3 is not installed: no cache of the earlier layout is made");
+    const QString cache = m_tmp->filePath(u"cache/details.sqlite"_s);
+    QVERIFY(QDir().mkpath(m_tmp->filePath(u"cache"_s)));
+    const QString track = m_source + u"/a cbr.mp3"_s;
+    struct stat st = {};
+    QVERIFY(::stat(QFile::encodeName(track).constData(), &st) == 0);
+    const auto sql = [&](const QString &script) {
+        QProcess run;
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(python, {u"-c"_s, u"import sqlite3, sys\ndb = sqlite3.connect(sys.argv[1])\n"_s
+                                        + script + u"\ndb.commit()\n"_s,
+                           cache});
+        return run.waitForFinished(30000) && run.exitCode() == 0 ? run.readAll().trimmed()
+                                                                 : QByteArray("failed");
+    };
+    QCOMPARE(sql(u"db.execute('CREATE TABLE tracks_v1 (device INTEGER NOT NULL, inode INTEGER NOT "
+                 "NULL, changed INTEGER NOT NULL, size INTEGER NOT NULL, audio INTEGER NOT NULL, "
+                 "duration INTEGER NOT NULL, bitrate INTEGER NOT NULL, artist TEXT NOT NULL, title "
+                 "TEXT NOT NULL, album TEXT NOT NULL, PRIMARY KEY (device, inode)) WITHOUT ROWID')\n"
+                 "db.execute('INSERT INTO tracks_v1 VALUES (%1, %2, %3, %4, 1, 999000, 8, "
+                 "\\'Stale\\', \\'\\', \\'\\')')"_s.arg(quint64(st.st_dev))
+                     .arg(quint64(st.st_ino))
+                     .arg(changeTime(track))
+                     .arg(qint64(st.st_size))),
+             QByteArray());
+    MainFormState state;
+    state.Details = true;
+    const QString list = QString::fromUtf8(runOnce(state, cache));
+    QVERIFY2(list.contains(u"a cbr"_s + textDetails.at(0) + u"\r\n"_s), qPrintable(list));
+    QVERIFY(!list.contains(u"Stale"_s));
+    QCOMPARE(sql(u"print(','.join(r[0] for r in db.execute(\"SELECT name FROM sqlite_master "
+                 "WHERE type = 'table'\")))"_s),
+             QByteArray("tracks_v2"));
 }
 
 void TestTrackDetails::listsDetailsAndTotals_data()

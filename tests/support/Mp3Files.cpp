@@ -30,10 +30,14 @@ QString unavailable()
                                                                : QString();
 }
 
-QByteArray toneWav(int seconds, int frequency)
+namespace {
+
+constexpr quint32 wavRate = 44100;
+
+// A mono 16-bit WAV file of the samples sampleAt gives.
+template<typename SampleAt>
+QByteArray wavOf(quint32 samples, SampleAt sampleAt)
 {
-    constexpr quint32 rate = 44100;
-    const quint32 samples = rate * quint32(seconds);
     const quint32 dataBytes = samples * 2;
     QByteArray out;
     out.reserve(int(44 + dataBytes));
@@ -43,38 +47,65 @@ QByteArray toneWav(int seconds, int frequency)
     appendLe(out, 16, 4);
     appendLe(out, 1, 2); // PCM
     appendLe(out, 1, 2); // mono
-    appendLe(out, rate, 4);
-    appendLe(out, rate * 2, 4);
+    appendLe(out, wavRate, 4);
+    appendLe(out, wavRate * 2, 4);
     appendLe(out, 2, 2);
     appendLe(out, 16, 2);
     out += "data";
     appendLe(out, dataBytes, 4);
-    for (quint32 i = 0; i < samples; ++i) {
-        const double v = std::sin(2 * M_PI * frequency * double(i) / rate);
-        appendLe(out, quint32(qint16(std::lround(v * 12000))) & 0xFFFF, 2);
-    }
+    for (quint32 i = 0; i < samples; ++i)
+        appendLe(out, quint32(sampleAt(i)) & 0xFFFF, 2);
     return out;
 }
 
-bool encode(const QString &mp3Path, int seconds, const QStringList &lameArguments, QString *error)
+} // namespace
+
+QByteArray toneWav(int seconds, int frequency)
+{
+    return wavOf(wavRate * quint32(seconds), [frequency](quint32 i) {
+        const double v = std::sin(2 * M_PI * frequency * double(i) / wavRate);
+        return qint16(std::lround(v * 12000));
+    });
+}
+
+QByteArray silenceThenNoiseWav(int silentSeconds, int noisySeconds)
+{
+    const quint32 silent = wavRate * quint32(silentSeconds);
+    quint32 state = 12345;
+    return wavOf(silent + wavRate * quint32(noisySeconds), [silent, &state](quint32 i) {
+        if (i < silent)
+            return qint16(0);
+        state = state * 1664525u + 1013904223u; // a linear congruential generator
+        return qint16(int(state >> 16) - 32768);
+    });
+}
+
+bool encodeWav(const QString &mp3Path, const QByteArray &wav, const QStringList &lameArguments,
+               QString *error)
 {
     QTemporaryDir work;
-    const QString wav = work.filePath(u"tone.wav"_s);
-    QFile file(wav);
-    if (!file.open(QIODevice::WriteOnly) || file.write(toneWav(seconds)) < 0) {
+    const QString wavPath = work.filePath(u"input.wav"_s);
+    QFile file(wavPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(wav) < 0) {
         if (error)
-            *error = u"cannot write "_s + wav;
+            *error = u"cannot write "_s + wavPath;
         return false;
     }
     file.close();
     QProcess lame;
     lame.setProcessChannelMode(QProcess::MergedChannels);
-    lame.start(u"lame"_s, QStringList {u"--quiet"_s} + lameArguments + QStringList {wav, mp3Path});
+    lame.start(u"lame"_s,
+               QStringList {u"--quiet"_s} + lameArguments + QStringList {wavPath, mp3Path});
     const bool ok = lame.waitForFinished(60000) && lame.exitStatus() == QProcess::NormalExit
         && lame.exitCode() == 0;
     if (!ok && error)
         *error = u"lame failed: "_s + QString::fromLocal8Bit(lame.readAll());
     return ok;
+}
+
+bool encode(const QString &mp3Path, int seconds, const QStringList &lameArguments, QString *error)
+{
+    return encodeWav(mp3Path, toneWav(seconds), lameArguments, error);
 }
 
 QVector<Sample> samples()

@@ -15,6 +15,15 @@ QString unavailable();
 // A mono 16-bit 44.1 kHz WAV file of a sine tone.
 QByteArray toneWav(int seconds, int frequency = 440);
 
+// The same length of silence, then of white noise (the same noise on every
+// call): what a variable bit rate encodes at its lowest rate, then at a
+// high one.
+QByteArray silenceThenNoiseWav(int silentSeconds, int noisySeconds);
+
+// Encodes the WAV file's bytes with lame and its arguments into mp3Path.
+bool encodeWav(const QString &mp3Path, const QByteArray &wav, const QStringList &lameArguments,
+               QString *error = nullptr);
+
 // Encodes a tone of the given seconds with lame and its arguments into
 // mp3Path. False, with lame's words in error, on failure.
 bool encode(const QString &mp3Path, int seconds, const QStringList &lameArguments,

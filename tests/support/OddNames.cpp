@@ -48,6 +48,37 @@ QByteArrayList files()
     };
 }
 
+QByteArrayList hostileTracks()
+{
+    return {
+        "hash #1.mp3",
+        "100% sure.mp3",
+        "why?.mp3",
+        "rock & roll.mp3",
+        "it's.mp3",
+        "literal %41.mp3",
+        "word:colon.mp3",
+        "two\nlines.mp3",
+        "tab\there.mp3",
+        "ctrl \x01 esc \x1b del \x7f.mp3",
+        "caf\xe9 latin1.mp3",
+        "Cafe\xcc\x81 nfd.mp3",
+        "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.mp3",
+        "\xf0\x9f\x8e\xb5 note.mp3",
+        "#? & %25 d\xe9\nfolder/inner #1.mp3",
+    };
+}
+
+bool makeHostile(const QByteArray &source, const QByteArray &contents)
+{
+    for (const QByteArray &track : hostileTracks()) {
+        const QByteArray path = source + '/' + track;
+        if (!makeFolders(path.left(path.lastIndexOf('/'))) || !makeFile(path, contents))
+            return false;
+    }
+    return true;
+}
+
 QByteArray make(const QByteArray &root, const QByteArray &sourceName)
 {
     const QByteArray source = root + '/' + sourceName;

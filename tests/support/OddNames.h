@@ -23,6 +23,15 @@ QByteArray make(const QByteArray &root, const QByteArray &source = "source");
 // each folder (after a TAB) directly followed by its own files.
 QByteArrayList textEntries();
 
+// Track names a link, a playlist or a list line could trip on: URL marks
+// ("#", "%", "?", "&", "'", a literal "%41", a leading "word:"), a line end
+// and a tab, control characters (U+0001, ESC, DEL), bytes that are not
+// UTF-8, accents in NFD, CJK and an emoji; some in a folder that is itself
+// named so.
+QByteArrayList hostileTracks();
+// Writes contents to every hostile track below source; false on failure.
+bool makeHostile(const QByteArray &source, const QByteArray &contents);
+
 // The bytes of the file at a path that need not be UTF-8; null when it
 // cannot be read.
 QByteArray read(const QByteArray &path);

@@ -49,8 +49,8 @@ bool edge(sqlite3 *db, bool last, qint64 *device, qint64 *inode)
 {
     sqlite3_stmt *statement = nullptr;
     const char *const sql = last
-        ? "SELECT device, inode FROM tracks_v1 ORDER BY device DESC, inode DESC LIMIT 1"
-        : "SELECT device, inode FROM tracks_v1 ORDER BY device, inode LIMIT 1";
+        ? "SELECT device, inode FROM tracks_v2 ORDER BY device DESC, inode DESC LIMIT 1"
+        : "SELECT device, inode FROM tracks_v2 ORDER BY device, inode LIMIT 1";
     bool found = false;
     if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK
         && sqlite3_step(statement) == SQLITE_ROW) {

@@ -12,18 +12,21 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The table's name carries its layout: a later layout takes a new name and
-// leaves this one to be dropped, instead of misreading it.
-const char *const createSql = "CREATE TABLE IF NOT EXISTS tracks_v1 ("
+// The table's name carries its layout and the reading its rows hold: a
+// later one takes a new name and drops the one before, instead of
+// misreading it. Version 2: lengths counted where no header counts the
+// frames, or where frames follow those it counts; every value of a tag.
+const char *const createSql = "CREATE TABLE IF NOT EXISTS tracks_v2 ("
                               " device INTEGER NOT NULL, inode INTEGER NOT NULL,"
                               " changed INTEGER NOT NULL, size INTEGER NOT NULL,"
                               " audio INTEGER NOT NULL, duration INTEGER NOT NULL,"
                               " bitrate INTEGER NOT NULL,"
                               " artist TEXT NOT NULL, title TEXT NOT NULL, album TEXT NOT NULL,"
-                              " PRIMARY KEY (device, inode)) WITHOUT ROWID";
-const char *const findSql = "SELECT audio, duration, bitrate, artist, title, album FROM tracks_v1"
+                              " PRIMARY KEY (device, inode)) WITHOUT ROWID;"
+                              " DROP TABLE IF EXISTS tracks_v1";
+const char *const findSql = "SELECT audio, duration, bitrate, artist, title, album FROM tracks_v2"
                             " WHERE device = ?1 AND inode = ?2 AND changed = ?3 AND size = ?4";
-const char *const storeSql = "INSERT OR REPLACE INTO tracks_v1 VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
+const char *const storeSql = "INSERT OR REPLACE INTO tracks_v2 VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
                              "?7, ?8, ?9, ?10)";
 
 constexpr int batch = 500;
@@ -62,7 +65,7 @@ bool damaged(int code)
 
 const char *const DetailsCache::allRowsSql
     = "SELECT device, inode, changed, size, audio, duration, bitrate, artist, title, album"
-      " FROM tracks_v1";
+      " FROM tracks_v2";
 
 DetailsCache::DetailsCache(const QString &path)
     : m_path(path)

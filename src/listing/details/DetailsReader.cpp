@@ -4,10 +4,33 @@
 #include "listing/details/DetailsCache.h"
 #include "listing/read/FolderReader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <utility>
+
+// A folder open for looking its tracks up by name; fd -1 where it could
+// not be opened (the whole path is looked up then).
+struct FolderAt
+{
+    explicit FolderAt(const QByteArray &native, qsizetype nameFrom)
+        : fd(::open(native.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC))
+        , nameFrom(nameFrom)
+    {}
+    FolderAt() = default;
+    ~FolderAt()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    FolderAt(const FolderAt &) = delete;
+    FolderAt &operator=(const FolderAt &) = delete;
+
+    const int fd = -1;
+    const qsizetype nameFrom = 0; // where a track's name starts in its path
+};
 
 namespace {
 
@@ -31,10 +54,14 @@ constexpr qint64 cachedPerRead = 16;
 constexpr int piecesPerTask = 8;
 
 // The file's identity; false when it is gone since its folder was read.
-bool identify(const QByteArray &native, TrackKey *key)
+// From the folder's descriptor where there is one: its name is then looked
+// up alone, not the whole path, for every track.
+bool identify(const QByteArray &native, const FolderAt &at, TrackKey *key)
 {
     struct stat st = {};
-    if (::stat(native.constData(), &st) != 0)
+    const int failed = at.fd >= 0 ? ::fstatat(at.fd, native.constData() + at.nameFrom, &st, 0)
+                                  : ::stat(native.constData(), &st);
+    if (failed != 0)
         return false;
     key->device = quint64(st.st_dev);
     key->inode = quint64(st.st_ino);
@@ -186,8 +213,8 @@ void DetailsReader::readFile(Looked &looked, const QByteArray &native) const
     format(looked, info.artist.toUtf8(), info.title.toUtf8());
 }
 
-void DetailsReader::lookAt(Looked &looked, const QByteArray &native,
-                           const CacheSnapshot *snapshot) const
+void DetailsReader::lookAt(Looked &looked, const QByteArray &native, const CacheSnapshot *snapshot,
+                           const FolderAt &folder) const
 {
     looked.fromCache = false;
     looked.askFile = false;
@@ -199,8 +226,8 @@ void DetailsReader::lookAt(Looked &looked, const QByteArray &native,
     info.title.clear();
     info.album.clear();
     // A file gone since its folder was read: listed as it is, nothing known.
-    looked.known = identify(native, &looked.key);
-    info.size = looked.known ? looked.key.size : 0;
+    looked.known = identify(native, folder, &looked.key);
+    info.size = looked.known ? looked.key.size : -1;
     if (!looked.known) {
         format(looked, {}, {});
         return;
@@ -267,10 +294,14 @@ void DetailsReader::lookAtBatch(Batch &batch, const CacheSnapshot *snapshot) con
     thread_local QByteArray path;
     const qsizetype base = startPath(path, batch.folder);
     batch.looked.resize(batch.tracks.size());
+    // A folder opened for one track would cost more than it saves.
+    const std::optional<FolderAt> at
+        = batch.tracks.size() > 1 ? std::make_optional<FolderAt>(batch.folder, base) : std::nullopt;
+    static const FolderAt none;
     for (size_t i = 0; i < batch.tracks.size(); ++i) {
         path.truncate(base);
         path += batch.tracks[i].name;
-        lookAt(batch.looked[i], path, snapshot);
+        lookAt(batch.looked[i], path, snapshot, at ? *at : none);
     }
 }
 
@@ -279,6 +310,7 @@ void DetailsReader::lookAtFolder(Folder &folder, const CacheSnapshot *snapshot) 
     const TrackEntries &tracks = folder.tracks;
     thread_local QByteArray path;
     const qsizetype base = startPath(path, folder.native);
+    const FolderAt at(folder.native, base);
     // Each track is looked at in a record the thread keeps; those found in
     // the snapshot go into the joined block, up to the first that is not.
     thread_local Looked looked;
@@ -294,10 +326,10 @@ void DetailsReader::lookAtFolder(Folder &folder, const CacheSnapshot *snapshot) 
         path += tracks.name(i);
         if (!folder.rest.empty()) {
             folder.rest.emplace_back();
-            lookAt(folder.rest.back(), path, snapshot);
+            lookAt(folder.rest.back(), path, snapshot, at);
             continue;
         }
-        lookAt(looked, path, snapshot);
+        lookAt(looked, path, snapshot, at);
         if (!looked.known || !looked.fromCache) {
             folder.rest.push_back(std::move(looked));
             continue;

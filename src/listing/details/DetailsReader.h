@@ -21,6 +21,7 @@
 #include <vector>
 
 struct MainFormState;
+struct FolderAt;
 
 // The details of the tracks of one run: from the cache while a file is as it
 // was when read, else from the file itself (and then kept).
@@ -185,7 +186,8 @@ private:
 
     // Looks at a track on any thread: its identity, the snapshot, else its
     // file, unless the cache's file is to be asked first.
-    void lookAt(Looked &looked, const QByteArray &nativePath, const CacheSnapshot *snapshot) const;
+    void lookAt(Looked &looked, const QByteArray &nativePath, const CacheSnapshot *snapshot,
+                const FolderAt &folder) const;
     void lookAtFolder(Folder &folder, const CacheSnapshot *snapshot) const;
     void lookAtBatch(Batch &batch, const CacheSnapshot *snapshot) const;
     void lookAtWork(const Work &work, const CacheSnapshot *snapshot) const;

@@ -45,6 +45,8 @@ QString size(qint64 bytes, bool french)
     // Made once: this runs for every track of the list.
     static const Texts::ListTexts texts[2] = {Texts::list(false), Texts::list(true)};
     const Texts::ListTexts &t = texts[french ? 1 : 0];
+    if (bytes < 0)
+        return unknown.toString();
     if (bytes < 1000)
         return QString::number(bytes) + u' ' + t.sizeUnits[0];
     // Tenths of the unit, rounded half up, in whole numbers: no binary
@@ -191,6 +193,8 @@ char *SuffixBytes::writeTag(char *o, QByteArrayView utf8) const
 char *SuffixBytes::writeSize(char *o, qint64 bytes) const
 {
     // As size() makes it.
+    if (bytes < 0)
+        return writeBytes(o, m_unknown);
     if (bytes < 1000) {
         o = writeNumber(o, bytes);
         *o++ = ' ';

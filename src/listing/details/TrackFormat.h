@@ -18,7 +18,8 @@ struct TrackTotals
     void add(const TrackInfo &info)
     {
         ++tracks;
-        size += info.size;
+        if (info.size > 0)
+            size += info.size;
         if (info.audioRead)
             durationMs += info.durationMs;
     }
@@ -33,7 +34,7 @@ inline constexpr QStringView unknown = u"\u2013";
 // "m:ss", or "h:mm:ss" from an hour on.
 QString duration(qint64 seconds);
 // Decimal units, one decimal from a thousand bytes on: "512 B", "8.6 MB";
-// in French "512 o", "8,6 Mo".
+// in French "512 o", "8,6 Mo". A size below zero is not known: "\u2013".
 QString size(qint64 bytes, bool french);
 QString bitRate(int kbps);
 

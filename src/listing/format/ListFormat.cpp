@@ -143,6 +143,36 @@ bool isHtmlSpecial(char16_t u)
     return u <= u'>' && ((special >> u) & 1) != 0;
 }
 
+// A control character (C0, DEL, C1): no name shows one as it is, which
+// would break a line of a text list, or be a code point HTML forbids. It
+// is shown escaped, "\x1b", as in messages (DiskNames::printable()): two
+// names apart by a control alone still read apart.
+bool isControl(char16_t u)
+{
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F);
+}
+
+// UTF-8 bytes that hold a C1 control, U+0080 to U+009F.
+bool hasC1(QByteArrayView bytes)
+{
+    for (qsizetype i = 0; (i = bytes.indexOf('\xC2', i)) >= 0 && i + 1 < bytes.size(); ++i) {
+        if (uchar(bytes[i + 1]) <= 0x9F)
+            return true;
+    }
+    return false;
+}
+
+// The name as it is shown: each control character escaped.
+QString withoutControls(QStringView name)
+{
+    return DiskNames::printable(name.toString());
+}
+
+bool hasControl(QStringView name)
+{
+    return std::any_of(name.begin(), name.end(), [](QChar c) { return isControl(c.unicode()); });
+}
+
 void appendEscaped(QString &out, QStringView text)
 {
     const char16_t *from = text.utf16();
@@ -173,10 +203,13 @@ constexpr qsizetype formSlack = qsizetype(sizeof(ByteForm));
 struct ByteForms
 {
     ByteForm link[2][256] = {}; // by HTML mode: percent-encoded, "&" as an entity in a page
-    ByteForm shown[256] = {}; // in a page: the characters HTML reserves as entities
+    // The characters HTML reserves as entities in a page, ASCII controls
+    // escaped in a page and in text.
+    ByteForm shown[2][256] = {}; // by HTML mode
     ByteForms()
     {
         static const char hex[] = "0123456789ABCDEF";
+        static const char lowHex[] = "0123456789abcdef";
         const auto set = [](ByteForm &form, const char *text, size_t size) {
             std::memcpy(form.text, text, size);
             form.size = quint8(size);
@@ -193,10 +226,16 @@ struct ByteForms
             if (c == '&')
                 set(link[1][c], "&amp;", 5);
             const char *entity = htmlEntity(char16_t(c));
-            if (entity)
-                set(shown[c], entity, std::strlen(entity));
-            else
-                set(shown[c], &byte, 1);
+            const bool control = c < 0x80 && isControl(char16_t(c));
+            const char escaped[] = {'\\', 'x', lowHex[c >> 4], lowHex[c & 0xF]};
+            for (int html = 0; html < 2; ++html) {
+                if (control)
+                    set(shown[html][c], escaped, 4);
+                else if (entity && html)
+                    set(shown[html][c], entity, std::strlen(entity));
+                else
+                    set(shown[html][c], &byte, 1);
+            }
         }
     }
 };
@@ -337,7 +376,7 @@ QString fileEntry(const MainFormState &state, const QString &relPath, const QStr
 QString fileEntryUnder(const MainFormState &state, const QString &href, const QString &fileName)
 {
     if (!state.DownAllow) {
-        const QString name = stem(fileName);
+        const QString name = withoutControls(stemView(fileName));
         return state.HTMLsupply ? escapeHtml(name) : name;
     }
     return fileEntryUnder(state, href, DiskName {fileName.toUtf8(), fileName});
@@ -345,10 +384,11 @@ QString fileEntryUnder(const MainFormState &state, const QString &href, const QS
 
 QString fileEntryUnder(const MainFormState &state, const QString &href, const DiskName &fileName)
 {
-    const QStringView name = stemView(fileName.text);
+    const QString shown = withoutControls(stemView(fileName.text));
+    const QStringView name = shown;
     const bool html = state.HTMLsupply;
     if (!state.DownAllow)
-        return html ? escapeHtml(name.toString()) : name.toString();
+        return html ? escapeHtml(shown) : shown;
 
     // One string, grown once: this runs for every file of the list.
     QString out;
@@ -377,8 +417,10 @@ namespace {
 template<typename Unit>
 char *writeShown(char *o, const Unit *shown, qsizetype size, bool html)
 {
-    if (html)
-        return writeForms(o, byteForms().shown, shown, size);
+    // In text, nearly every name is copied as it is.
+    const auto control = [](Unit u) { return std::make_unsigned_t<Unit>(u) < 0x20 || u == 0x7F; };
+    if (html || std::any_of(shown, shown + size, control))
+        return writeForms(o, byteForms().shown[html ? 1 : 0], shown, size);
     for (qsizetype i = 0; i < size; ++i)
         *o++ = char(shown[i]);
     return o;
@@ -404,13 +446,15 @@ void appendShownName(QByteArray &out, QStringView name, bool html)
     for (qsizetype i = 0; i < size && ascii; ++i)
         ascii = text[i] < 0x80;
     if (!ascii) {
+        const QString shown = hasControl(name) ? withoutControls(name) : QString();
+        const QStringView plain = shown.isNull() ? name : QStringView(shown);
         if (!html) {
-            encodeInto(out, name);
+            encodeInto(out, plain);
             return;
         }
         QString escaped;
         escaped.reserve(size + 16);
-        appendEscaped(escaped, name);
+        appendEscaped(escaped, plain);
         encodeInto(out, escaped);
         return;
     }
@@ -431,7 +475,7 @@ void appendFileEntry(QByteArray &out, const MainFormState &state, QByteArrayView
     const bool shownAsBytes = fileName.text.size() > 4 && bytes.size() >= 4
         && std::all_of(fileName.text.cend() - 4, fileName.text.cend(),
                        [](QChar c) { return c.unicode() < 0x80; })
-        && DiskNames::isUtf8(bytes);
+        && DiskNames::isUtf8(bytes) && !hasC1(bytes);
     const QByteArrayView shown = shownAsBytes ? bytes.chopped(4) : QByteArrayView();
     if (!state.DownAllow) {
         if (shownAsBytes)
@@ -476,7 +520,8 @@ void appendFileEntry(QByteArray &out, const MainFormState &state, QByteArrayView
 
 QString folderEntry(const MainFormState &state, const QString &name)
 {
-    return state.HTMLsupply ? escapeHtml(name) : name;
+    const QString shown = withoutControls(name);
+    return state.HTMLsupply ? escapeHtml(shown) : shown;
 }
 
 void appendFolderEntry(QByteArray &out, const MainFormState &state, const DiskName &name)
@@ -485,7 +530,7 @@ void appendFolderEntry(QByteArray &out, const MainFormState &state, const DiskNa
     // escaped in HTML mode. Any other goes through its text, which shows
     // U+FFFD for the bytes that do not decode.
     const QByteArrayView bytes(name.bytes);
-    if (DiskNames::isUtf8(bytes))
+    if (DiskNames::isUtf8(bytes) && !hasC1(bytes))
         appendShown(out, bytes.data(), bytes.size(), state.HTMLsupply);
     else
         appendShownName(out, name.text, state.HTMLsupply);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "listing/sidecars/JsonIndexWriter.h"
 
+#include "listing/format/ListFormat.h"
 #include "listing/names/DiskName.h"
 #include "listing/MainFormState.h"
 #include "listing/ProgramInfo.h"
@@ -55,10 +56,13 @@ bool allPlain(QByteArrayView text)
 } // namespace
 
 JsonIndexWriter::JsonIndexWriter(const MainFormState &state, const QByteArray &nativeListPath,
-                                 const QDateTime &moment, WorkPool *pool)
+                                 const QByteArray &nativeSourcePath, const QDateTime &moment,
+                                 WorkPool *pool)
     : m_links(state.DownAllow)
     , m_plainLinks(allPlain(state.BaseUrl.toUtf8()))
     , m_file(state, Sidecar::besideList(nativeListPath, QByteArrayLiteral("json")), pool)
+    , m_sourceHref(Sidecar::relativeUrl(Sidecar::folderOf(nativeListPath), nativeSourcePath))
+    , m_baseUrlSize(state.BaseUrl.toUtf8().size())
 {
     QByteArray head = "{\n  \"generator\": \"Quillorn\",\n  \"version\": "
         + quoted(ProgramInfo::version.toString()) + ",\n";
@@ -126,7 +130,15 @@ void JsonIndexWriter::folder(const DiskName &relPath)
         path = encoded;
     }
     appendQuoted(out, path.endsWith('/') ? path.chopped(1) : path);
-    out += ", \"tracks\": [";
+    // Percent-encoded: nothing in it is escaped in JSON. "./" for the
+    // index's own folder, which an empty reference would not name.
+    out += ", \"href\": \"";
+    const qsizetype href = out.size();
+    out += m_sourceHref;
+    ListFormat::appendEncodedPath(out, relPath.bytes);
+    if (out.size() == href)
+        out += "./";
+    out += "\", \"tracks\": [";
     m_file.write(out);
     m_firstFolder = false;
     m_firstTrack = true;
@@ -159,11 +171,22 @@ void JsonIndexWriter::appendAhead(QByteArray &out, const TrackEntry &entry, bool
             && entry.visibleUtf8.size() <= entry.fileUtf8.size());
     if (!entry.details && allPlain(entry.fileUtf8)
         && (visibleInFile || allPlain(entry.visibleUtf8)) && (!m_links || m_plainLinks)) {
+        // A link is the base URL, then the path the href ends with, encoded
+        // alike: copied rather than encoded again.
+        if (m_links) {
+            const QByteArrayView link(entry.link);
+            appendPieces(out,
+                         {first ? "\n      {\"file\": \"" : ",\n      {\"file\": \"", entry.fileUtf8,
+                          "\", \"name\": \"", entry.visibleUtf8, "\", \"link\": \"", link,
+                          "\", \"href\": \"", m_sourceHref, link.sliced(m_baseUrlSize), "\"}"});
+            return;
+        }
         appendPieces(out,
                      {first ? "\n      {\"file\": \"" : ",\n      {\"file\": \"", entry.fileUtf8,
-                      "\", \"name\": \"", entry.visibleUtf8,
-                      m_links ? "\", \"link\": \"" : "\", \"link\": null}",
-                      QByteArrayView(entry.link), m_links ? "\"}" : ""});
+                      "\", \"name\": \"", entry.visibleUtf8, "\", \"link\": null, \"href\": \"",
+                      m_sourceHref});
+        appendHref(out, entry);
+        out += "\"}";
         return;
     }
     out += first ? "\n      {" : ",\n      {";
@@ -176,9 +199,13 @@ void JsonIndexWriter::appendAhead(QByteArray &out, const TrackEntry &entry, bool
         appendQuoted(out, entry.link);
     else
         out += "null";
+    out += ", \"href\": \"";
+    out += m_sourceHref;
+    appendHref(out, entry);
+    out += '"';
     if (const TrackInfo *info = entry.details) {
         out += ", \"size\": ";
-        out += QByteArray::number(info->size);
+        out += info->size >= 0 ? QByteArray::number(info->size) : QByteArray("null");
         out += ", \"duration\": ";
         out += info->audioRead ? seconds(info->durationMs) : QByteArray("null");
         out += ", \"bitrate\": ";
@@ -191,6 +218,12 @@ void JsonIndexWriter::appendAhead(QByteArray &out, const TrackEntry &entry, bool
         appendQuoted(out, info->album.toUtf8());
     }
     out += '}';
+}
+
+void JsonIndexWriter::appendHref(QByteArray &out, const TrackEntry &entry)
+{
+    ListFormat::appendEncodedPath(out, entry.folder.bytes);
+    ListFormat::appendEncodedPath(out, entry.fileName.bytes);
 }
 
 void JsonIndexWriter::end()

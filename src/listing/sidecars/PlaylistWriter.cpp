@@ -2,21 +2,18 @@
 #include "listing/sidecars/PlaylistWriter.h"
 
 #include "listing/names/DiskName.h"
-#include "listing/read/FolderReader.h"
 #include "listing/format/ListFormat.h"
 #include "listing/MainFormState.h"
 #include "listing/details/TrackDetails.h"
 
-#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
 PlaylistWriter::PlaylistWriter(const MainFormState &state, const QByteArray &nativeListPath,
-                               const QString &sourcePath, WorkPool *pool)
+                               const QByteArray &nativeSourcePath, WorkPool *pool)
     : m_links(state.DownAllow)
     , m_file(state, Sidecar::besideList(nativeListPath, QByteArrayLiteral("m3u8")), pool)
-    , m_source(sourcePath)
-    , m_listFolder(QFileInfo(DiskNames::toText(nativeListPath)).absolutePath())
+    , m_sourceUrl(m_links ? QByteArray() : Sidecar::folderFileUrl(nativeSourcePath))
 {
     m_file.write("#EXTM3U\n");
 }
@@ -40,11 +37,11 @@ void blankLineEnds(QByteArray &out, qsizetype from, qsizetype to)
 void PlaylistWriter::appendDisplayTitle(QByteArray &out, const TrackEntry &entry)
 {
     const TrackInfo *info = entry.details;
+    const qsizetype start = out.size();
     if (info && !info->artist.isEmpty()) {
         out += info->artist.toUtf8();
         out += " - ";
     }
-    const qsizetype start = out.size();
     if (info && !info->title.isEmpty())
         out += info->title.toUtf8();
     else
@@ -60,6 +57,7 @@ void PlaylistWriter::appendAhead(QByteArray &out, const TrackEntry &entry, bool)
         const qsizetype title = out.size() + qsizetype(sizeof "#EXTINF:-1,") - 1;
         appendPieces(out, {"#EXTINF:-1,", entry.visibleUtf8, "\n", entry.link, "\n"});
         blankLineEnds(out, title, title + entry.visibleUtf8.size());
+        blankLineEnds(out, out.size() - 1 - entry.link.size(), out.size() - 1);
         return;
     }
     out += "#EXTINF:";
@@ -71,13 +69,16 @@ void PlaylistWriter::appendAhead(QByteArray &out, const TrackEntry &entry, bool)
     out += ',';
     appendDisplayTitle(out, entry);
     out += '\n';
-    if (m_links)
+    const qsizetype link = out.size();
+    if (m_links) {
         out += entry.link;
-    else
-        out += m_listFolder
-                   .relativeFilePath(
-                       FolderReader::childPath(m_source, entry.folder.text + entry.fileName.text))
-                   .toUtf8();
+    } else {
+        out += m_sourceUrl;
+        ListFormat::appendEncodedPath(out, entry.folder.bytes);
+        ListFormat::appendEncodedPath(out, entry.fileName.bytes);
+    }
+    // A base URL may hold a line end too.
+    blankLineEnds(out, link, out.size());
     out += '\n';
 }
 

@@ -4,20 +4,21 @@
 #include "listing/sidecars/Sidecar.h"
 #include "listing/sidecars/TrackSink.h"
 
-#include <QDir>
 
 struct MainFormState;
 
 // The list's tracks as an extended M3U playlist in UTF-8, beside the list:
 // "#EXTM3U", then for each track "#EXTINF:<seconds>,<artist> - <title>" and
-// its download link, or with links off its path from the playlist's folder.
+// its download link, or with links off its file URL: the one form that
+// players (mpv, VLC) read alike for every name, whatever bytes it holds.
+// No name, tag or link can end a line early.
 class PlaylistWriter final : public TrackSink
 {
 public:
     // nativeListPath: the list's path as the file system names it; pool:
     // the run's, where it has one (see Sidecar).
     PlaylistWriter(const MainFormState &state, const QByteArray &nativeListPath,
-                   const QString &sourcePath, WorkPool *pool);
+                   const QByteArray &nativeSourcePath, WorkPool *pool);
 
     void folder(const DiskName &) override {}
     void track(const TrackEntry &entry) override;
@@ -38,7 +39,6 @@ public:
 private:
     const bool m_links;
     Sidecar m_file;
-    QString m_source;
-    QDir m_listFolder;
+    const QByteArray m_sourceUrl; // with links off
     QByteArray m_line; // one entry, its room kept from track to track
 };

@@ -39,6 +39,18 @@ public:
     static QString besideList(const QString &listPath, const QString &extension);
     static QByteArray besideList(const QByteArray &nativeListPath, const QByteArray &extension);
 
+    // A folder as a file URL, "file:///music/caf%E9/": its bytes
+    // percent-encoded as the list's links are, so that a player finds the
+    // names that are no UTF-8 and those holding "#", "%" or a line end.
+    // A relative folder is taken from the current one.
+    static QByteArray folderFileUrl(const QByteArray &nativeFolder);
+    // The relative URL from the folder from to the folder to, "../Music/"
+    // (empty where they are one): their bytes as the list's links encode
+    // them, each path cleaned of "." and ".." first.
+    static QByteArray relativeUrl(const QByteArray &nativeFrom, const QByteArray &nativeTo);
+    // The folder of a file's path, "." where it has none.
+    static QByteArray folderOf(const QByteArray &nativePath);
+
 private:
     const MainFormState &m_state;
     QString m_path;

@@ -38,6 +38,11 @@ public:
         this->tip = tip;
     }
     void remove() override { added = false; }
+    void setTip(const QString &tip) override { this->tip = tip; }
+    void notify(const QString &title, const QString &text, bool failure) override
+    {
+        notices.append({title, text, failure});
+    }
 
     // The notification area appears or goes away.
     void setAvailable(bool on)
@@ -51,6 +56,13 @@ public:
     int adds = 0;
     QIcon icon;
     QString tip;
+    struct Notice
+    {
+        QString title;
+        QString text;
+        bool failure = false;
+    };
+    QVector<Notice> notices;
 };
 
 // Types text into widget key by key, as a user would; QTest::keyClicks

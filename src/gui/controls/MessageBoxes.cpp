@@ -63,3 +63,17 @@ ModalMessageBoxes::Answer ModalMessageBoxes::show(QWidget *parent, const Box &bo
         return Answer::Ok;
     return pressed == QMessageBox::Yes ? Answer::Yes : Answer::No;
 }
+
+QWidget *showSelectableText(QWidget *parent, const QString &text)
+{
+    auto *box = new QMessageBox(QMessageBox::Information, ProgramInfo::buildName, text,
+                                QMessageBox::Ok, parent);
+    box->setObjectName(QStringLiteral("statusDetails"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box->setWindowModality(Qt::NonModal);
+    makeRoomForTitle(*box);
+    box->show();
+    return box;
+}

@@ -162,6 +162,9 @@ void Form1::connectHandlers()
     connect(Drive2, &DriveListBox::changed, this, [this] { Dir2->setPath(Drive2->drive()); });
     connect(Command1, &QPushButton::clicked, this, &Form1::makeList);
     connect(Timer1, &QTimer::timeout, this, &Form1::timerTick);
+    // The whole text, which the bar may have had to cut, to read and copy.
+    connect(StatusBar1, &StatusBar::clicked, this,
+            [this] { showSelectableText(this, StatusBar1->text()); });
 
     connect(mnuHide, &QAction::triggered, this, &Form1::hideWindow);
     connect(&m_tray, &TrayIcon::message, this, &Form1::trayMessage);
@@ -343,8 +346,32 @@ void Form1::makeList()
         // A cache that could not serve cost only time: said where the status is.
         if (!outcome.warnings.isEmpty())
             setStatusText(outcome.warnings.constFirst());
+        noteRun(outcome);
     }
     afterRun();
+}
+
+void Form1::noteRun(const RunOutcome &outcome)
+{
+    const std::optional<RunNotices::Notice> notice
+        = m_notices.runEnded(outcome, m_state.AutoUpdate, now(), isFrench());
+    if (notice)
+        m_tray.notify(notice->title, notice->text, notice->failure);
+    updateTrayTip();
+}
+
+void Form1::updateTrayTip()
+{
+    m_tray.setTip(m_notices.tip(ProgramInfo::shortName, nextTimedRun(), now(), isFrench()));
+}
+
+std::optional<QDateTime> Form1::nextTimedRun() const
+{
+    const int minutesLeft = m_state.AutoUpdateTime - m_state.ItsTheTime;
+    if (!Timer1->isActive() || minutesLeft <= 0)
+        return std::nullopt;
+    const qint64 ms = Timer1->remainingTime() + qint64(minutesLeft - 1) * Timer1->interval();
+    return now().addMSecs(ms);
 }
 
 void Form1::afterRun()
@@ -381,6 +408,7 @@ void Form1::timerTick()
         makeList();
         m_state.ItsTheTime = 0;
     }
+    updateTrayTip();
 }
 
 void Form1::setListName(const QString &name)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "gui/mainwindow/LiveRun.h"
+#include "gui/mainwindow/RunNotices.h"
 #include "gui/options/OptionsHost.h"
 #include "listing/ListViews.h"
 #include "listing/MainFormState.h"
@@ -104,6 +105,14 @@ private:
     // mnuHide is offered while the window is shown and an icon could bring
     // it back.
     void updateHideItem();
+    // A run ended: an unattended failure, or the run that mends it, is told
+    // beside the icon, and the icon's tip says it.
+    void noteRun(const RunOutcome &outcome);
+    void updateTrayTip();
+    // When the timer makes the next list; none while it is off or its
+    // period can no longer be met.
+    std::optional<QDateTime> nextTimedRun() const;
+    bool isFrench() const { return m_state.QUOlangue == 1; }
 
     frmOptions *optionsDialog();
     void showWindow(QWidget *window);
@@ -169,4 +178,5 @@ private:
     int m_trayMessage = 0;
     // Hidden through mnuHide, until the icon shows the window again.
     bool m_hiddenToTray = false;
+    RunNotices m_notices;
 };

@@ -25,6 +25,9 @@ private Q_SLOTS:
     void commandForExec_data();
     void commandForExec();
     void execOfDesktopEntry();
+    void terminalOfDesktopEntry();
+    void inTerminal_data();
+    void inTerminal();
 
     void missingDisplay_data();
     void missingDisplay();
@@ -106,6 +109,68 @@ void TestCore::execOfDesktopEntry()
         (QStringList {u"/opt/my edit/bin/edit"_s, u"--title"_s, u"a\\b"_s, u"/m/my list.txt"_s}));
     QVERIFY(entry.remove());
     QCOMPARE(TextEditorLauncher::execOfDesktopEntry(u"quillorn-test-editor.desktop"_s), QString());
+}
+
+void TestCore::terminalOfDesktopEntry()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    QVERIFY(QDir().mkpath(folder));
+    QFile entry(folder + u"/quillorn-test-vim.desktop"_s);
+    QVERIFY(entry.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    entry.write("[Desktop Entry]\nName=Vim\nExec=vim %F\nTerminal=true\n"
+                "[Desktop Action x]\nTerminal=false\n");
+    entry.close();
+    const TextEditorLauncher::DesktopEntry vim
+        = TextEditorLauncher::desktopEntry(u"quillorn-test-vim.desktop"_s);
+    QCOMPARE(vim.exec, u"vim %F"_s);
+    QVERIFY(vim.terminal);
+    QVERIFY(entry.remove());
+}
+
+void TestCore::inTerminal_data()
+{
+    // Programs named in a PATH of the test's own: "term" and
+    // "x-terminal-emulator" exist, "gone" does not.
+    QTest::addColumn<QString>("terminalVariable");
+    QTest::addColumn<bool>("withDebianTerminal");
+    QTest::addColumn<QStringList>("expected"); // the folder stands for "@"
+    const QStringList vim {u"-e"_s, u"vim"_s, u"/m/a list.txt"_s};
+    QTest::addRow("$TERMINAL first") << u"term"_s << true << QStringList {u"@/term"_s} + vim;
+    QTest::addRow("$TERMINAL with its arguments")
+        << u"term --single"_s << true << QStringList {u"@/term"_s, u"--single"_s} + vim;
+    QTest::addRow("$TERMINAL not found: Debian's")
+        << u"gone"_s << true << QStringList {u"@/x-terminal-emulator"_s} + vim;
+    QTest::addRow("Debian's") << QString() << true
+                              << QStringList {u"@/x-terminal-emulator"_s} + vim;
+    QTest::addRow("no terminal") << QString() << false << QStringList();
+}
+
+void TestCore::inTerminal()
+{
+    QFETCH(QString, terminalVariable);
+    QFETCH(bool, withDebianTerminal);
+    QFETCH(QStringList, expected);
+    QTemporaryDir bin;
+    QVERIFY(bin.isValid());
+    const auto makeProgram = [&bin](const QString &name) {
+        QFile program(bin.filePath(name));
+        QVERIFY(program.open(QIODevice::WriteOnly));
+        program.write("#!/bin/sh\n");
+        program.close();
+        QVERIFY(program.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    };
+    makeProgram(u"term"_s);
+    if (withDebianTerminal)
+        makeProgram(u"x-terminal-emulator"_s);
+    QProcessEnvironment environment;
+    environment.insert(u"PATH"_s, bin.path());
+    if (!terminalVariable.isEmpty())
+        environment.insert(u"TERMINAL"_s, terminalVariable);
+    for (QString &word : expected)
+        word.replace(u"@"_s, bin.path());
+    QCOMPARE(TextEditorLauncher::inTerminal({u"vim"_s, u"/m/a list.txt"_s}, environment),
+             expected);
 }
 
 void TestCore::missingDisplay_data()

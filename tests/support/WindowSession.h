@@ -14,12 +14,18 @@
 
 #include <memory>
 
-// Records the lists it was asked to open; never starts a program.
+// Records the lists it was asked to open; never starts a program, and says
+// it did when starts is set.
 class RecordingStarter final : public ProgramStarter
 {
 public:
-    void openInEditor(const QString &path) override { opened.append(path); }
+    bool openInEditor(const QString &path) override
+    {
+        opened.append(path);
+        return starts;
+    }
     QStringList opened;
+    bool starts = true;
 };
 
 // The notification area as a test sets it: there or not, and the icon

@@ -3,8 +3,7 @@
 
 #include "core/TextEditorLauncher.h"
 
-void EditorStarter::openInEditor(const QString &path)
+bool EditorStarter::openInEditor(const QString &path)
 {
-    // The run ignores whether the editor started.
-    TextEditorLauncher::open(path);
+    return TextEditorLauncher::open(path);
 }

@@ -4,6 +4,7 @@
 #include "gui/mainwindow/Regeneration.h"
 
 #include "gui/controls/Centring.h"
+#include "gui/controls/DesktopTexts.h"
 #include "gui/controls/DirListBox.h"
 #include "gui/controls/DriveListBox.h"
 #include "gui/controls/FileListBox.h"
@@ -535,5 +536,8 @@ void Form1::openInEditor(const QString &listPath)
 {
     if (m_quitAfterRun)
         return;
-    m_starter.openInEditor(listPath);
+    // The list is written; only showing it failed.
+    if (!m_starter.openInEditor(listPath))
+        showMessage(ListMessage::Failure,
+                    DesktopTexts::texts(isFrench()).noEditor + u'\n' + listPath);
 }

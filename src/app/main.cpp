@@ -25,6 +25,17 @@ namespace {
 
 const char headlessHint[] = "quillorn-list is the headless companion (quillorn-list --help)";
 
+const char usage[] = "Usage: quillorn [--help] [--version] [Qt options such as -platform NAME]\n"
+                     "Writes an index of the MP3 files of a folder tree, from a window.\n"
+                     "\n"
+                     "  --help     print this help and exit\n"
+                     "  --version  print the version and exit\n"
+                     "\n"
+                     "In the window: Enter makes the list, F5 reads the folders again,\n"
+                     "Ctrl+, opens the options, F1 the About window, Ctrl+Q quits.\n"
+                     "A folder dropped on the Source or Target side is shown there.\n"
+                     "For lists made without a window: quillorn-list --help\n";
+
 // A display that is named but cannot be opened is found only by Qt's
 // platform plugin, which then ends the process with an abort and a page
 // about plugins: the fatal message becomes one line and exit status 1, as
@@ -73,6 +84,10 @@ int main(int argc, char *argv[])
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("quillorn %s\n", ProgramInfo::version.data());
+            return StandardStreams::closeAtExit("quillorn", 0, 1);
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(usage, stdout);
             return StandardStreams::closeAtExit("quillorn", 0, 1);
         }
     }

@@ -32,6 +32,7 @@ class NoStarter final : public ProgramStarter
 {
 public:
     bool openInEditor(const QString &) override { return true; }
+    bool openWithDesktop(const QString &) override { return true; }
 };
 
 // Reports the first time the window is painted on the screen.

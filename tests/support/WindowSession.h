@@ -24,7 +24,13 @@ public:
         opened.append(path);
         return starts;
     }
+    bool openWithDesktop(const QString &path) override
+    {
+        shown.append(path);
+        return starts;
+    }
     QStringList opened;
+    QStringList shown; // given to the desktop's program for its type
     bool starts = true;
 };
 

@@ -3,7 +3,15 @@
 
 #include "core/TextEditorLauncher.h"
 
+#include <QDesktopServices>
+#include <QUrl>
+
 bool EditorStarter::openInEditor(const QString &path)
 {
     return TextEditorLauncher::open(path);
+}
+
+bool EditorStarter::openWithDesktop(const QString &path)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }

@@ -10,6 +10,8 @@ public:
     virtual ~ProgramStarter() = default;
     // False when no program could be started.
     virtual bool openInEditor(const QString &path) = 0;
+    // The desktop's program for the file's type (a page: the browser).
+    virtual bool openWithDesktop(const QString &path) = 0;
 };
 
 // The desktop's plain-text editor (TextEditorLauncher).
@@ -17,4 +19,5 @@ class EditorStarter final : public ProgramStarter
 {
 public:
     bool openInEditor(const QString &path) override;
+    bool openWithDesktop(const QString &path) override;
 };

@@ -24,6 +24,7 @@ class ProgramStarter;
 class QAction;
 class QGroupBox;
 class QLineEdit;
+class QMimeData;
 class QMenu;
 class QPushButton;
 class QTimer;
@@ -92,10 +93,21 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // A folder dragged from a file manager onto a side shows it there.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void buildControls();
     void buildMenus();
+    void setAccessibleNames(bool french);
+    // The folders of the last list made, where they are still there.
+    void showRememberedFolders();
+    void rememberFolders();
+    // F5: the drives and both folder lists, and the files, read again.
+    void rereadFolders();
+    // The folder a drop carries, or none.
+    static QString droppedFolder(const QMimeData *data);
     void connectHandlers();
     void startUp();
     void centre();
@@ -149,6 +161,8 @@ private:
     QMenu *mnuFile = nullptr; // the File menu, also the tray icon's menu
     QAction *mnuHide = nullptr; // hides the window behind the tray icon
     QAction *mnuOptions = nullptr; // opens the options dialog
+    QAction *rereadAction = nullptr; // reads the folder lists again
+    QAction *openPageAction = nullptr; // opens the HTML list last made in the browser
     QAction *mnuSep01 = nullptr; // the separator above Quit
     QAction *mnuQuit = nullptr; // ends the program
     QMenu *mnuWhat = nullptr; // the "?" menu
@@ -179,4 +193,5 @@ private:
     // Hidden through mnuHide, until the icon shows the window again.
     bool m_hiddenToTray = false;
     RunNotices m_notices;
+    QString m_lastPage; // the HTML list last made, for openPageAction
 };

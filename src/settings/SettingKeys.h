@@ -64,8 +64,8 @@ inline constexpr SettingKey LastSource {u"LastSource", u"", SettingForm::Text};
 inline constexpr SettingKey LastTarget {u"LastTarget", u"", SettingForm::Text};
 
 inline constexpr std::array<SettingKey, 15> all {
-    ListingType, ShowTime, RunNote,  HTML,      TitleHTML,  DownAllow,  BaseUrl,   AutoUpdate,
-    AutoUpdateTime, Langue, Details, Playlist, JsonIndex, LastSource, LastTarget,
+    ListingType,    ShowTime, RunNote, HTML,     TitleHTML, DownAllow,  BaseUrl,    AutoUpdate,
+    AutoUpdateTime, Langue,   Details, Playlist, JsonIndex, LastSource, LastTarget,
 };
 
 // The declared key of that name, for tables that name keys as text; nothing

@@ -169,8 +169,7 @@ void TestCore::inTerminal()
         environment.insert(u"TERMINAL"_s, terminalVariable);
     for (QString &word : expected)
         word.replace(u"@"_s, bin.path());
-    QCOMPARE(TextEditorLauncher::inTerminal({u"vim"_s, u"/m/a list.txt"_s}, environment),
-             expected);
+    QCOMPARE(TextEditorLauncher::inTerminal({u"vim"_s, u"/m/a list.txt"_s}, environment), expected);
 }
 
 void TestCore::missingDisplay_data()

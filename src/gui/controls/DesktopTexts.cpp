@@ -26,8 +26,8 @@ Texts texts(bool french)
     t.targetFolders = pick(u"Target folders"_s, u"Dossiers de destination"_s);
     t.listName = pick(u"List file name"_s, u"Nom du fichier de la liste"_s);
     t.status = pick(u"Status"_s, u"État"_s);
-    t.noEditor = pick(u"No program could open the list:"_s,
-                      u"Aucun programme n'a pu ouvrir la liste :"_s);
+    t.noEditor
+        = pick(u"No program could open the list:"_s, u"Aucun programme n'a pu ouvrir la liste :"_s);
     return t;
 }
 

@@ -103,9 +103,9 @@ bool SystemTrayIcon::notifyThroughService(const QString &title, const QString &t
         || !bus.interface()->isServiceRegistered(u"org.freedesktop.Notifications"_s).value())
         return false;
     const auto method = [](const QString &name) {
-        return QDBusMessage::createMethodCall(
-            u"org.freedesktop.Notifications"_s, u"/org/freedesktop/Notifications"_s,
-            u"org.freedesktop.Notifications"_s, name);
+        return QDBusMessage::createMethodCall(u"org.freedesktop.Notifications"_s,
+                                              u"/org/freedesktop/Notifications"_s,
+                                              u"org.freedesktop.Notifications"_s, name);
     };
     // A service that reads markup in the body would take a path's "&" or
     // "<" for it.
@@ -119,8 +119,8 @@ bool SystemTrayIcon::notifyThroughService(const QString &title, const QString &t
                              {u"desktop-entry"_s, QGuiApplication::desktopFileName()}};
     call << QString(ProgramInfo::programName) << uint(0)
          << (failure ? u"dialog-warning"_s : u"dialog-information"_s) << title
-         << (markup ? text.toHtmlEscaped() : text)
-         << QStringList() << hints << (failure ? 0 : 10000);
+         << (markup ? text.toHtmlEscaped() : text) << QStringList() << hints
+         << (failure ? 0 : 10000);
     // Not waited for: the service answers with an id nobody needs.
     return bus.send(call);
 #else

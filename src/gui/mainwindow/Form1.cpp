@@ -18,11 +18,11 @@
 #include "gui/infowindows/Form2.h"
 #include "gui/infowindows/Form3.h"
 #include "gui/options/frmOptions.h"
-#include "listing/details/DetailsCache.h"
-#include "listing/names/DiskName.h"
 #include "listing/ListRun.h"
 #include "listing/ProgramInfo.h"
+#include "listing/details/DetailsCache.h"
 #include "listing/format/Texts.h"
+#include "listing/names/DiskName.h"
 #include "resources/QuillornResources.h"
 #include "settings/SettingsStore.h"
 
@@ -30,21 +30,21 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDateTime>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QMimeData>
-#include <QUrl>
-#include <QDir>
 #include <QGroupBox>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 
 #if QT_CONFIG(sessionmanager)
 #include <QSessionManager>

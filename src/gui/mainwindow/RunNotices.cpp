@@ -11,15 +11,13 @@ namespace {
 // The time alone within the day it is now; the date as well beyond it.
 QString shownTime(const QDateTime &at, const QDateTime &now)
 {
-    return at.date() == now.date() ? at.toString(u"HH:mm"_s)
-                                   : at.toString(u"yyyy-MM-dd HH:mm"_s);
+    return at.date() == now.date() ? at.toString(u"HH:mm"_s) : at.toString(u"yyyy-MM-dd HH:mm"_s);
 }
 
 } // namespace
 
-std::optional<RunNotices::Notice> RunNotices::runEnded(const RunOutcome &outcome,
-                                                       bool unattended, const QDateTime &at,
-                                                       bool french)
+std::optional<RunNotices::Notice> RunNotices::runEnded(const RunOutcome &outcome, bool unattended,
+                                                       const QDateTime &at, bool french)
 {
     const DesktopTexts::Texts texts = DesktopTexts::texts(french);
     switch (outcome.status) {

@@ -24,12 +24,12 @@ public:
 
     // A run ended at that time; unattended when regeneration was on, so
     // that it showed no box. Gives the notification to show, if any.
-    std::optional<Notice> runEnded(const RunOutcome &outcome, bool unattended,
-                                   const QDateTime &at, bool french);
+    std::optional<Notice> runEnded(const RunOutcome &outcome, bool unattended, const QDateTime &at,
+                                   bool french);
     // The icon's tip: the program's name, the last run (once there is one)
     // and the next timed run (when one is due).
-    QString tip(const QString &name, const std::optional<QDateTime> &nextRun,
-                const QDateTime &now, bool french) const;
+    QString tip(const QString &name, const std::optional<QDateTime> &nextRun, const QDateTime &now,
+                bool french) const;
 
 private:
     std::optional<QDateTime> m_lastRun;

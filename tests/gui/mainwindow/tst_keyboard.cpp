@@ -110,8 +110,8 @@ void TestKeyboard::shortcutsOpenTheirWindows_data()
     QTest::addColumn<QKeySequence>("keys");
     QTest::addColumn<QString>("window");
     QTest::addRow("F1: About") << QKeySequence(Qt::Key_F1) << u"Form2"_s;
-    QTest::addRow("Ctrl+comma: options") << QKeySequence(Qt::CTRL | Qt::Key_Comma)
-                                         << u"frmOptions"_s;
+    QTest::addRow("Ctrl+comma: options")
+        << QKeySequence(Qt::CTRL | Qt::Key_Comma) << u"frmOptions"_s;
 }
 
 void TestKeyboard::shortcutsOpenTheirWindows()

@@ -331,8 +331,8 @@ void TestRegeneration::timedFailureIsNotifiedUntilMended_data()
                              << u"Last list failed at"_s << u"The list is made again"_s
                              << u"Next list at"_s;
     QTest::addRow("French") << u"1"_s << u"La liste n'a pas pu être faite"_s
-                            << u"Dernière liste en échec à"_s
-                            << u"La liste est de nouveau faite"_s << u"Prochaine liste à"_s;
+                            << u"Dernière liste en échec à"_s << u"La liste est de nouveau faite"_s
+                            << u"Prochaine liste à"_s;
 }
 
 void TestRegeneration::timedFailureIsNotifiedUntilMended()

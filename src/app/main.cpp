@@ -75,6 +75,20 @@ void slowRunsWhileFileExists(Form1 &window)
     });
 }
 
+// A test hook, set by no user: QUILLORN_TEST_FONT_POINTS gives the face's
+// size, as a desktop's font setting would, for pictures of the windows with
+// larger faces where no desktop settings are read (Xvfb).
+void faceSizeForTests()
+{
+    bool ok = false;
+    const int points = qEnvironmentVariableIntValue("QUILLORN_TEST_FONT_POINTS", &ok);
+    if (!ok || points <= 0)
+        return;
+    QFont face = QApplication::font();
+    face.setPointSize(points);
+    QApplication::setFont(face);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -112,6 +126,7 @@ int main(int argc, char *argv[])
     // Lets a Wayland compositor or a task bar find the installed desktop entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.quillorn"));
     QApplication::setWindowIcon(QuillornResources::windowIcon());
+    faceSizeForTests();
     // Hiding the main window into the notification area must not end the
     // program when another window closes; Form1 ends it itself.
     QApplication::setQuitOnLastWindowClosed(false);

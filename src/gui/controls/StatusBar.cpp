@@ -2,6 +2,7 @@
 #include "gui/controls/StatusBar.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,9 +12,23 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// A screen reader sees a status bar, not a filler.
+QAccessibleInterface *accessibleStatusBar(const QString &className, QObject *object)
+{
+    if (className == QLatin1StringView("StatusBar") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::StatusBar);
+    return nullptr;
+}
+
+} // namespace
+
 StatusBar::StatusBar(QWidget *parent)
     : QWidget(parent)
 {
+    static const bool accessible = (QAccessible::installFactory(&accessibleStatusBar), true);
+    Q_UNUSED(accessible);
     setCursor(Qt::PointingHandCursor);
 }
 
@@ -21,13 +36,9 @@ void StatusBar::setText(const QString &text)
 {
     m_text = text;
     update();
-    // Read by a screen reader as the bar's name; only looked after while one
-    // listens, as a run sets the text once per entry.
-    if (QAccessible::isActive()) {
-        setAccessibleName(text);
-        QAccessibleEvent changed(this, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&changed);
-    }
+    // Read by a screen reader as the bar's name, and told when it changes,
+    // so that a run's end is heard; costs nothing while none listens.
+    setAccessibleName(text);
 }
 
 bool StatusBar::isElided() const

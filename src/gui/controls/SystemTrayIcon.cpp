@@ -61,21 +61,40 @@ bool SystemTrayIcon::notificationAreaPresent()
         && bus.interface()->isServiceRegistered(u"org.kde.StatusNotifierWatcher"_s).value())
         return true;
 #endif
+    // An XEmbed tray exists only on X11; asking Qt for one elsewhere (Wayland)
+    // only gets a warning from its X11 code.
+    if (!onX11())
+        return false;
     // An XEmbed tray: Qt keeps the tray window it found and watches it, so
     // this costs a round trip to the X server only while there is none.
     return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+bool SystemTrayIcon::onX11()
+{
+    return QGuiApplication::platformName() == u"xcb"_s;
 }
 
 void SystemTrayIcon::add(const QIcon &icon, const QString &tip)
 {
     m_icon.setIcon(icon);
     m_icon.setToolTip(tip);
-    // Shown once: Qt docks it again itself when a tray appears or restarts.
-    m_icon.show();
+    m_added = true;
+    showWhereItCanBe();
+}
+
+void SystemTrayIcon::showWhereItCanBe()
+{
+    // Shown once: on X11 Qt docks it again itself when a tray appears or
+    // restarts. Elsewhere only a StatusNotifierItem host can hold it, and
+    // Qt's X11 code would only warn: shown once there is one.
+    if (m_added && (onX11() || m_available))
+        m_icon.show();
 }
 
 void SystemTrayIcon::remove()
 {
+    m_added = false;
     m_icon.hide();
 }
 
@@ -137,6 +156,8 @@ void SystemTrayIcon::checkAvailability()
     if (available == m_available)
         return;
     m_available = available;
+    if (available && !m_icon.isVisible())
+        showWhereItCanBe();
     Q_EMIT availabilityChanged(available);
 }
 

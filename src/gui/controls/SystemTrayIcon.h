@@ -51,9 +51,12 @@ private:
     // Sent to the desktop's notification service itself; false when that is
     // not the way (see above).
     static bool notifyThroughService(const QString &title, const QString &text, bool failure);
+    static bool onX11();
+    void showWhereItCanBe();
 
     Probe m_probe;
     QSystemTrayIcon m_icon;
     QTimer m_poll;
     bool m_available = false;
+    bool m_added = false; // between add() and remove()
 };

@@ -331,7 +331,9 @@ void Form1::showWindow(QWidget *window)
     if (window->isMinimized())
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
-    window->raise();
+    // A Wayland compositor lets no client raise itself; Qt would only warn.
+    if (!QGuiApplication::platformName().startsWith(u"wayland"_s))
+        window->raise();
     window->activateWindow();
 }
 

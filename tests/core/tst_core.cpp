@@ -24,8 +24,8 @@ private Q_SLOTS:
 
     void commandForExec_data();
     void commandForExec();
-    void execOfDesktopEntry();
-    void terminalOfDesktopEntry();
+    void desktopEntry_data();
+    void desktopEntry();
     void inTerminal_data();
     void inTerminal();
 
@@ -91,41 +91,42 @@ void TestCore::commandForExec()
     QCOMPARE(TextEditorLauncher::commandForExec(exec, path), expected);
 }
 
-void TestCore::execOfDesktopEntry()
+void TestCore::desktopEntry_data()
 {
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<QStringList>("command"); // for "/m/my list.txt"
+    QTest::addColumn<bool>("terminal");
     // The entry's value escapes are undone before the Exec line is split.
-    QStandardPaths::setTestModeEnabled(true);
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
-    QVERIFY(QDir().mkpath(folder));
-    QFile entry(folder + u"/quillorn-test-editor.desktop"_s);
-    QVERIFY(entry.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    entry.write("[Desktop Action new]\nExec=wrong\n[Desktop Entry]\nName=Editor\n"
-                "Exec=\"/opt/my\\sedit/bin/edit\" --title \"a\\\\\\\\b\" %F\n");
-    entry.close();
-
-    const QString exec = TextEditorLauncher::execOfDesktopEntry(u"quillorn-test-editor.desktop"_s);
-    QCOMPARE(
-        TextEditorLauncher::commandForExec(exec, u"/m/my list.txt"_s),
-        (QStringList {u"/opt/my edit/bin/edit"_s, u"--title"_s, u"a\\b"_s, u"/m/my list.txt"_s}));
-    QVERIFY(entry.remove());
-    QCOMPARE(TextEditorLauncher::execOfDesktopEntry(u"quillorn-test-editor.desktop"_s), QString());
+    QTest::addRow("escapes, other groups ignored")
+        << QByteArray("[Desktop Action new]\nExec=wrong\n[Desktop Entry]\nName=Editor\n"
+                      "Exec=\"/opt/my\\sedit/bin/edit\" --title \"a\\\\\\\\b\" %F\n")
+        << QStringList {u"/opt/my edit/bin/edit"_s, u"--title"_s, u"a\\b"_s, u"/m/my list.txt"_s}
+        << false;
+    QTest::addRow("a terminal program")
+        << QByteArray("[Desktop Entry]\nName=Vim\nExec=vim %F\nTerminal=true\n"
+                      "[Desktop Action x]\nTerminal=false\n")
+        << QStringList {u"vim"_s, u"/m/my list.txt"_s} << true;
 }
 
-void TestCore::terminalOfDesktopEntry()
+void TestCore::desktopEntry()
 {
+    QFETCH(QByteArray, entry);
+    QFETCH(QStringList, command);
+    QFETCH(bool, terminal);
     QStandardPaths::setTestModeEnabled(true);
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
     QVERIFY(QDir().mkpath(folder));
-    QFile entry(folder + u"/quillorn-test-vim.desktop"_s);
-    QVERIFY(entry.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    entry.write("[Desktop Entry]\nName=Vim\nExec=vim %F\nTerminal=true\n"
-                "[Desktop Action x]\nTerminal=false\n");
-    entry.close();
-    const TextEditorLauncher::DesktopEntry vim
-        = TextEditorLauncher::desktopEntry(u"quillorn-test-vim.desktop"_s);
-    QCOMPARE(vim.exec, u"vim %F"_s);
-    QVERIFY(vim.terminal);
-    QVERIFY(entry.remove());
+    QFile file(folder + u"/quillorn-test-editor.desktop"_s);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(entry);
+    file.close();
+
+    const TextEditorLauncher::DesktopEntry read
+        = TextEditorLauncher::desktopEntry(u"quillorn-test-editor.desktop"_s);
+    QCOMPARE(TextEditorLauncher::commandForExec(read.exec, u"/m/my list.txt"_s), command);
+    QCOMPARE(read.terminal, terminal);
+    QVERIFY(file.remove());
+    QCOMPARE(TextEditorLauncher::execOfDesktopEntry(u"quillorn-test-editor.desktop"_s), QString());
 }
 
 void TestCore::inTerminal_data()

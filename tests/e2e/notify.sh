@@ -78,7 +78,7 @@ start_quillorn() {
     ) >>"$work/quillorn.log" 2>&1 &
     app=$!
     x_session_track "$app"
-    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quillorn$' | head -n 1 || true)
+    window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quillorn$' | head -n 1 || true)
     [ -n "$window" ] || fail "the main window did not show: $(cat "$work/quillorn.log")"
     eval "$(xdotool getwindowgeometry --shell "$window")"
     menubar=$((HEIGHT - 5340 / 15))

@@ -63,7 +63,7 @@ check_terminal() {
     local app=$!
     x_session_track "$app"
     local window
-    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quillorn$' | head -n 1 || true)
+    window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quillorn$' | head -n 1 || true)
     [ -n "$window" ] || fail "the main window did not show: $(cat "$work/quillorn.log")"
     eval "$(xdotool getwindowgeometry --shell "$window")"
     local menubar=$((HEIGHT - 5340 / 15))

@@ -177,9 +177,7 @@ void TestWindowFonts::checkContainer(QWidget *container, const QString &where)
             if (pair.contains(u"Image1"_s) && pair.contains(u"Label1"_s) && where == u"Form3"_s)
                 continue;
             QVERIFY2(!control->geometry().intersects(other->geometry()),
-                     qPrintable(name + u" overlaps "_s + other->objectName() + u" "_s
-                                + QString::fromLatin1(QTest::toString(control->geometry()))
-                                + u" "_s + QString::fromLatin1(QTest::toString(other->geometry()))));
+                     qPrintable(name + u" overlaps "_s + other->objectName()));
         }
         // Frames and pages hold controls of their own.
         if (qobject_cast<QGroupBox *>(control) || control->objectName().startsWith(u"pic"_s)

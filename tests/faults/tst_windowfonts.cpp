@@ -58,8 +58,8 @@ QRect captionRect(const QWidget *control)
     if (const auto *edit = qobject_cast<const QLineEdit *>(control)) {
         // One line inside the frame.
         const int frame = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
-        return QRect(frame, (edit->height() - metrics.height()) / 2,
-                     edit->width() - 2 * frame, metrics.height());
+        return QRect(frame, (edit->height() - metrics.height()) / 2, edit->width() - 2 * frame,
+                     metrics.height());
     }
     if (const auto *combo = qobject_cast<const QComboBox *>(control)) {
         QStyleOptionComboBox option;
@@ -155,9 +155,12 @@ void TestWindowFonts::checkContainer(QWidget *container, const QString &where)
         if (!caption.isNull())
             QVERIFY2(control->rect().contains(caption),
                      qPrintable(u"%1: caption %2x%3 at %4,%5 in %6x%7"_s.arg(name)
-                                    .arg(caption.width()).arg(caption.height())
-                                    .arg(caption.x()).arg(caption.y())
-                                    .arg(control->width()).arg(control->height())));
+                                    .arg(caption.width())
+                                    .arg(caption.height())
+                                    .arg(caption.x())
+                                    .arg(caption.y())
+                                    .arg(control->width())
+                                    .arg(control->height())));
         if (const auto *frame = qobject_cast<const QGroupBox *>(control)) {
             const QRect title = titleRect(frame);
             QVERIFY2(frame->rect().contains(title), qPrintable(name + u": title cut"_s));
@@ -222,7 +225,7 @@ void TestWindowFonts::nothingCutNothingCollides()
     for (const QString &item : {u"mnuAbout"_s, u"mnuTavo"_s}) {
         session.control<QAction>(item)->trigger();
         QWidget *info = item == u"mnuAbout"_s ? static_cast<QWidget *>(window.findChild<Form2 *>())
-                                               : window.findChild<Form3 *>();
+                                              : window.findChild<Form3 *>();
         QVERIFY(QTest::qWaitForWindowExposed(info));
         checkContainer(info, info->objectName());
     }

@@ -78,15 +78,7 @@ start_quillorn() {
     ) >>"$work/quillorn.log" 2>&1 &
     app=$!
     x_session_track "$app"
-    window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quillorn$' | head -n 1 || true)
-    [ -n "$window" ] || fail "the main window did not show: $(cat "$work/quillorn.log")"
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    menubar=$((HEIGHT - 5340 / 15))
-}
-
-# Command1 lies at 5160, 4440 twips in the client area, 2535 x 375.
-make_list() {
-    xdotool mousemove --window "$window" $(((5160 + 2535 / 2) / 15)) $((menubar + (4440 + 375 / 2) / 15)) click 1
+    main_window_shown "$work/quillorn.log"
 }
 
 check_language() {
@@ -95,7 +87,7 @@ check_language() {
     start_quillorn "$language"
     # The list's path names a folder: nothing replaces it.
     mkdir -p "$list"
-    make_list
+    click_list_button
     wait_until "no notification came of the failed run: $(cat "$work/dunst.log")" count_is 1
     shot "$language-1-failure-notified"
     no_box || fail "the unattended run opened a box"
@@ -106,17 +98,17 @@ check_language() {
     [[ $notice == *"$4"* ]] || fail "the notification gives no reason: $notice"
 
     # The status bar's tool tip gives its whole text.
-    xdotool mousemove --window "$window" 100 $((menubar + 5100 / 15))
+    xdotool mousemove --window "$main_window" 100 $((main_menubar + 5100 / 15))
     sleep 1.5
     shot "$language-2-status-tool-tip"
 
     rmdir "$list"
-    make_list
+    click_list_button
     wait_until "no notification came of the mended run" count_is 2
     notice=$(latest)
     [ "$notice" = "$mended $list" ] || fail "the mended notification reads: $notice"
     [ -f "$list" ] || fail "the list was not written"
-    make_list
+    click_list_button
     sleep 1
     count_is 2 || fail "a second good run notified again: $(notices)"
     shot "$language-3-mended"

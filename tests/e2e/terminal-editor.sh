@@ -62,12 +62,8 @@ check_terminal() {
     ) >>"$work/quillorn.log" 2>&1 &
     local app=$!
     x_session_track "$app"
-    local window
-    window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quillorn$' | head -n 1 || true)
-    [ -n "$window" ] || fail "the main window did not show: $(cat "$work/quillorn.log")"
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    local menubar=$((HEIGHT - 5340 / 15))
-    xdotool mousemove --window "$window" $(((5160 + 2535 / 2) / 15)) $((menubar + (4440 + 375 / 2) / 15)) click 1
+    main_window_shown "$work/quillorn.log"
+    click_list_button
     wait_until "the completion box did not show" box_shown
     local box
     box=$(xdotool search --onlyvisible --name '^Quillorn Build v1\.50\.1012$' | head -n 1)

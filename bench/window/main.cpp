@@ -31,7 +31,8 @@ public:
 class NoStarter final : public ProgramStarter
 {
 public:
-    void openInEditor(const QString &) override {}
+    bool openInEditor(const QString &) override { return true; }
+    bool openWithDesktop(const QString &) override { return true; }
 };
 
 // Reports the first time the window is painted on the screen.

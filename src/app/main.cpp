@@ -25,6 +25,17 @@ namespace {
 
 const char headlessHint[] = "quillorn-list is the headless companion (quillorn-list --help)";
 
+const char usage[] = "Usage: quillorn [--help] [--version] [Qt options such as -platform NAME]\n"
+                     "Writes an index of the MP3 files of a folder tree, from a window.\n"
+                     "\n"
+                     "  --help     print this help and exit\n"
+                     "  --version  print the version and exit\n"
+                     "\n"
+                     "In the window: Enter makes the list, F5 reads the folders again,\n"
+                     "Ctrl+, opens the options, F1 the About window, Ctrl+Q quits.\n"
+                     "A folder dropped on the Source or Target side is shown there.\n"
+                     "For lists made without a window: quillorn-list --help\n";
+
 // A display that is named but cannot be opened is found only by Qt's
 // platform plugin, which then ends the process with an abort and a page
 // about plugins: the fatal message becomes one line and exit status 1, as
@@ -64,6 +75,20 @@ void slowRunsWhileFileExists(Form1 &window)
     });
 }
 
+// A test hook, set by no user: QUILLORN_TEST_FONT_POINTS gives the face's
+// size, as a desktop's font setting would, for pictures of the windows with
+// larger faces where no desktop settings are read (Xvfb).
+void faceSizeForTests()
+{
+    bool ok = false;
+    const int points = qEnvironmentVariableIntValue("QUILLORN_TEST_FONT_POINTS", &ok);
+    if (!ok || points <= 0)
+        return;
+    QFont face = QApplication::font();
+    face.setPointSize(points);
+    QApplication::setFont(face);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -73,6 +98,10 @@ int main(int argc, char *argv[])
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("quillorn %s\n", ProgramInfo::version.data());
+            return StandardStreams::closeAtExit("quillorn", 0, 1);
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(usage, stdout);
             return StandardStreams::closeAtExit("quillorn", 0, 1);
         }
     }
@@ -97,6 +126,7 @@ int main(int argc, char *argv[])
     // Lets a Wayland compositor or a task bar find the installed desktop entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.quillorn"));
     QApplication::setWindowIcon(QuillornResources::windowIcon());
+    faceSizeForTests();
     // Hiding the main window into the notification area must not end the
     // program when another window closes; Form1 ends it itself.
     QApplication::setQuitOnLastWindowClosed(false);

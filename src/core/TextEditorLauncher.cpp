@@ -134,15 +134,16 @@ QStringList commandForExec(const QString &exec, const QString &path)
     return command;
 }
 
-QString execOfDesktopEntry(const QString &desktopId)
+DesktopEntry desktopEntry(const QString &desktopId)
 {
+    DesktopEntry entry;
     const QString location
         = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopId);
     if (location.isEmpty())
-        return {};
+        return entry;
     QFile file(location);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
+        return entry;
     QTextStream in(&file);
     bool inEntry = false;
     while (!in.atEnd()) {
@@ -151,13 +152,40 @@ QString execOfDesktopEntry(const QString &desktopId)
             inEntry = line == u"[Desktop Entry]"_s;
             continue;
         }
-        if (inEntry && line.startsWith(u"Exec"_s)) {
-            const qsizetype eq = line.indexOf(u'=');
-            if (eq > 0 && line.left(eq).trimmed() == u"Exec"_s)
-                return unescapeValue(line.mid(eq + 1).trimmed());
-        }
+        const qsizetype eq = line.indexOf(u'=');
+        if (!inEntry || eq <= 0)
+            continue;
+        const QString key = line.left(eq).trimmed();
+        const QString value = line.mid(eq + 1).trimmed();
+        if (key == u"Exec"_s)
+            entry.exec = unescapeValue(value);
+        else if (key == u"Terminal"_s)
+            entry.terminal = value == u"true"_s;
     }
-    return {};
+    return entry;
+}
+
+QString execOfDesktopEntry(const QString &desktopId)
+{
+    return desktopEntry(desktopId).exec;
+}
+
+QStringList inTerminal(const QStringList &command, const QProcessEnvironment &environment)
+{
+    if (command.isEmpty())
+        return {};
+    const QStringList path = environment.value(u"PATH"_s).split(u':', Qt::SkipEmptyParts);
+    bool ok = false;
+    // $TERMINAL may carry its own arguments ("kitty --single-instance").
+    QStringList terminal = splitExec(environment.value(u"TERMINAL"_s), &ok);
+    if (!ok || terminal.isEmpty()
+        || QStandardPaths::findExecutable(terminal.first(), path).isEmpty())
+        terminal = QStringList {u"x-terminal-emulator"_s};
+    const QString program = QStandardPaths::findExecutable(terminal.first(), path);
+    if (program.isEmpty())
+        return {};
+    terminal.first() = program;
+    return terminal + QStringList {u"-e"_s} + command;
 }
 
 bool open(const QString &path)
@@ -167,7 +195,11 @@ bool open(const QString &path)
     if (query.waitForFinished(3000) && query.exitStatus() == QProcess::NormalExit
         && query.exitCode() == 0) {
         const QString desktopId = QString::fromLocal8Bit(query.readAllStandardOutput()).trimmed();
-        const QStringList command = commandForExec(execOfDesktopEntry(desktopId), path);
+        const DesktopEntry entry = desktopEntry(desktopId);
+        QStringList command = commandForExec(entry.exec, path);
+        // A terminal program started without one would run unseen, for good.
+        if (entry.terminal)
+            command = inTerminal(command, QProcessEnvironment::systemEnvironment());
         if (!command.isEmpty() && QProcess::startDetached(command.first(), command.mid(1)))
             return true;
     } else {

@@ -57,9 +57,15 @@ inline constexpr SettingKey Details {u"Details", u"Non", SettingForm::Switch};
 inline constexpr SettingKey Playlist {u"Playlist", u"Non", SettingForm::Switch};
 inline constexpr SettingKey JsonIndex {u"JsonIndex", u"Non", SettingForm::Switch};
 
-inline constexpr std::array<SettingKey, 13> all {
-    ListingType, ShowTime,       RunNote, HTML,    TitleHTML, DownAllow, BaseUrl,
-    AutoUpdate,  AutoUpdateTime, Langue,  Details, Playlist,  JsonIndex,
+// The source and target folders of the last list the window made, as their
+// paths; absent, or gone by the next start, a side shows the program's
+// current folder.
+inline constexpr SettingKey LastSource {u"LastSource", u"", SettingForm::Text};
+inline constexpr SettingKey LastTarget {u"LastTarget", u"", SettingForm::Text};
+
+inline constexpr std::array<SettingKey, 15> all {
+    ListingType,    ShowTime, RunNote, HTML,     TitleHTML, DownAllow,  BaseUrl,    AutoUpdate,
+    AutoUpdateTime, Langue,   Details, Playlist, JsonIndex, LastSource, LastTarget,
 };
 
 // The declared key of that name, for tables that name keys as text; nothing

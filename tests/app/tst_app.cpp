@@ -21,6 +21,8 @@ private Q_SLOTS:
     void withoutDisplay();
     void offscreenNeedsNoDisplay();
     void unwritableVersion();
+    void printsAndExits_data();
+    void printsAndExits();
 
 private:
     QProcessEnvironment environment(const QString &platform, const QString &display) const;
@@ -99,6 +101,31 @@ void TestApp::unwritableVersion()
     QCOMPARE(quillorn.exitCode(), 1);
     QCOMPARE(quillorn.readAllStandardError(),
              QByteArray("quillorn: write error: No space left on device\n"));
+}
+
+void TestApp::printsAndExits_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QByteArray>("start");
+    QTest::addRow("--help") << u"--help"_s << QByteArray("Usage: quillorn [--help] [--version]");
+    QTest::addRow("-h") << u"-h"_s << QByteArray("Usage: quillorn [--help] [--version]");
+    QTest::addRow("--version") << u"--version"_s << QByteArray("quillorn 1.50.1012\n");
+}
+
+void TestApp::printsAndExits()
+{
+    QFETCH(QString, option);
+    QFETCH(QByteArray, start);
+    // With a display it could open the window; it must not, nor need one.
+    QProcess quillorn;
+    quillorn.setProcessEnvironment(environment(u"offscreen"_s, QString()));
+    quillorn.start(QStringLiteral(QUILLORN_BINARY), {option});
+    QVERIFY(quillorn.waitForFinished(30000));
+    QCOMPARE(quillorn.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(quillorn.exitCode(), 0);
+    const QByteArray out = quillorn.readAllStandardOutput();
+    QVERIFY2(out.startsWith(start), out.constData());
+    QCOMPARE(quillorn.readAllStandardError(), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestApp)

@@ -24,7 +24,10 @@ private Q_SLOTS:
 
     void commandForExec_data();
     void commandForExec();
-    void execOfDesktopEntry();
+    void desktopEntry_data();
+    void desktopEntry();
+    void inTerminal_data();
+    void inTerminal();
 
     void missingDisplay_data();
     void missingDisplay();
@@ -88,24 +91,86 @@ void TestCore::commandForExec()
     QCOMPARE(TextEditorLauncher::commandForExec(exec, path), expected);
 }
 
-void TestCore::execOfDesktopEntry()
+void TestCore::desktopEntry_data()
 {
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<QStringList>("command"); // for "/m/my list.txt"
+    QTest::addColumn<bool>("terminal");
     // The entry's value escapes are undone before the Exec line is split.
+    QTest::addRow("escapes, other groups ignored")
+        << QByteArray("[Desktop Action new]\nExec=wrong\n[Desktop Entry]\nName=Editor\n"
+                      "Exec=\"/opt/my\\sedit/bin/edit\" --title \"a\\\\\\\\b\" %F\n")
+        << QStringList {u"/opt/my edit/bin/edit"_s, u"--title"_s, u"a\\b"_s, u"/m/my list.txt"_s}
+        << false;
+    QTest::addRow("a terminal program")
+        << QByteArray("[Desktop Entry]\nName=Vim\nExec=vim %F\nTerminal=true\n"
+                      "[Desktop Action x]\nTerminal=false\n")
+        << QStringList {u"vim"_s, u"/m/my list.txt"_s} << true;
+}
+
+void TestCore::desktopEntry()
+{
+    QFETCH(QByteArray, entry);
+    QFETCH(QStringList, command);
+    QFETCH(bool, terminal);
     QStandardPaths::setTestModeEnabled(true);
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
     QVERIFY(QDir().mkpath(folder));
-    QFile entry(folder + u"/quillorn-test-editor.desktop"_s);
-    QVERIFY(entry.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    entry.write("[Desktop Action new]\nExec=wrong\n[Desktop Entry]\nName=Editor\n"
-                "Exec=\"/opt/my\\sedit/bin/edit\" --title \"a\\\\\\\\b\" %F\n");
-    entry.close();
+    QFile file(folder + u"/quillorn-test-editor.desktop"_s);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(entry);
+    file.close();
 
-    const QString exec = TextEditorLauncher::execOfDesktopEntry(u"quillorn-test-editor.desktop"_s);
-    QCOMPARE(
-        TextEditorLauncher::commandForExec(exec, u"/m/my list.txt"_s),
-        (QStringList {u"/opt/my edit/bin/edit"_s, u"--title"_s, u"a\\b"_s, u"/m/my list.txt"_s}));
-    QVERIFY(entry.remove());
+    const TextEditorLauncher::DesktopEntry read
+        = TextEditorLauncher::desktopEntry(u"quillorn-test-editor.desktop"_s);
+    QCOMPARE(TextEditorLauncher::commandForExec(read.exec, u"/m/my list.txt"_s), command);
+    QCOMPARE(read.terminal, terminal);
+    QVERIFY(file.remove());
     QCOMPARE(TextEditorLauncher::execOfDesktopEntry(u"quillorn-test-editor.desktop"_s), QString());
+}
+
+void TestCore::inTerminal_data()
+{
+    // Programs named in a PATH of the test's own: "term" and
+    // "x-terminal-emulator" exist, "gone" does not.
+    QTest::addColumn<QString>("terminalVariable");
+    QTest::addColumn<bool>("withDebianTerminal");
+    QTest::addColumn<QStringList>("expected"); // the folder stands for "@"
+    const QStringList vim {u"-e"_s, u"vim"_s, u"/m/a list.txt"_s};
+    QTest::addRow("$TERMINAL first") << u"term"_s << true << QStringList {u"@/term"_s} + vim;
+    QTest::addRow("$TERMINAL with its arguments")
+        << u"term --single"_s << true << QStringList {u"@/term"_s, u"--single"_s} + vim;
+    QTest::addRow("$TERMINAL not found: Debian's")
+        << u"gone"_s << true << QStringList {u"@/x-terminal-emulator"_s} + vim;
+    QTest::addRow("Debian's") << QString() << true
+                              << QStringList {u"@/x-terminal-emulator"_s} + vim;
+    QTest::addRow("no terminal") << QString() << false << QStringList();
+}
+
+void TestCore::inTerminal()
+{
+    QFETCH(QString, terminalVariable);
+    QFETCH(bool, withDebianTerminal);
+    QFETCH(QStringList, expected);
+    QTemporaryDir bin;
+    QVERIFY(bin.isValid());
+    const auto makeProgram = [&bin](const QString &name) {
+        QFile program(bin.filePath(name));
+        QVERIFY(program.open(QIODevice::WriteOnly));
+        program.write("#!/bin/sh\n");
+        program.close();
+        QVERIFY(program.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    };
+    makeProgram(u"term"_s);
+    if (withDebianTerminal)
+        makeProgram(u"x-terminal-emulator"_s);
+    QProcessEnvironment environment;
+    environment.insert(u"PATH"_s, bin.path());
+    if (!terminalVariable.isEmpty())
+        environment.insert(u"TERMINAL"_s, terminalVariable);
+    for (QString &word : expected)
+        word.replace(u"@"_s, bin.path());
+    QCOMPARE(TextEditorLauncher::inTerminal({u"vim"_s, u"/m/a list.txt"_s}, environment), expected);
 }
 
 void TestCore::missingDisplay_data()

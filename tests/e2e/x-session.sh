@@ -22,6 +22,8 @@
 #   viewable ID / hidden ID              a window's map state
 #   box_shown / no_box                   a message box of the program's
 #   docked / click_icon BUTTON           the program's icon in trayer's panel
+#   main_window_shown LOG                $main_window and $main_menubar, or fail
+#   click_list_button                    a click on Command1 of $main_window
 #
 # Every process it starts or is given is stopped on every exit of the
 # script, pass, fail, interrupt or timeout, the last started first; then the
@@ -302,4 +304,21 @@ open_icon_menu() {
         done
     done
     fail "a right click on the icon popped up no menu (3 clicks, 5 s each)"
+}
+
+# The program's main window, once it shows (LOG is told on failure): its id
+# in main_window, and in main_menubar the height of what it has above its
+# 5340-twip client area, 15 twips to the pixel with the standard face.
+main_window_shown() {
+    main_window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quillorn$' | head -n 1 || true)
+    [ -n "$main_window" ] || fail "the main window did not show: $(cat "$1")"
+    eval "$(xdotool getwindowgeometry --shell "$main_window")"
+    main_menubar=$((HEIGHT - 5340 / 15))
+    [ "$main_menubar" -gt 0 ] || fail "unexpected window height $HEIGHT"
+}
+
+# Command1 lies at 5160, 4440 twips in the client area, 2535 x 375.
+click_list_button() {
+    xdotool mousemove --window "$main_window" $(((5160 + 2535 / 2) / 15)) \
+        $((main_menubar + (4440 + 375 / 2) / 15)) click 1
 }

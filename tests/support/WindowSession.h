@@ -14,12 +14,24 @@
 
 #include <memory>
 
-// Records the lists it was asked to open; never starts a program.
+// Records the lists it was asked to open; never starts a program, and says
+// it did when starts is set.
 class RecordingStarter final : public ProgramStarter
 {
 public:
-    void openInEditor(const QString &path) override { opened.append(path); }
+    bool openInEditor(const QString &path) override
+    {
+        opened.append(path);
+        return starts;
+    }
+    bool openWithDesktop(const QString &path) override
+    {
+        shown.append(path);
+        return starts;
+    }
     QStringList opened;
+    QStringList shown; // given to the desktop's program for its type
+    bool starts = true;
 };
 
 // The notification area as a test sets it: there or not, and the icon
@@ -38,6 +50,11 @@ public:
         this->tip = tip;
     }
     void remove() override { added = false; }
+    void setTip(const QString &tip) override { this->tip = tip; }
+    void notify(const QString &title, const QString &text, bool failure) override
+    {
+        notices.append({title, text, failure});
+    }
 
     // The notification area appears or goes away.
     void setAvailable(bool on)
@@ -51,6 +68,13 @@ public:
     int adds = 0;
     QIcon icon;
     QString tip;
+    struct Notice
+    {
+        QString title;
+        QString text;
+        bool failure = false;
+    };
+    QVector<Notice> notices;
 };
 
 // Types text into widget key by key, as a user would; QTest::keyClicks

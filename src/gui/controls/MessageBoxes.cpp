@@ -4,6 +4,7 @@
 #include "listing/ProgramInfo.h"
 
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QSpacerItem>
 
@@ -19,8 +20,14 @@ void makeRoomForTitle(QMessageBox &box)
     bold.setBold(true);
     const QFontMetrics metrics(bold);
     const int bar = metrics.height() + 8;
-    const int wanted
-        = metrics.horizontalAdvance(box.windowTitle()) + 4 * bar + 4 * metrics.averageCharWidth();
+    const int title = metrics.horizontalAdvance(box.windowTitle());
+    // Qt's own decorations on Wayland centre the title over the whole bar
+    // and cut it where the three buttons begin: the buttons' room is kept
+    // on both sides.
+    const int buttons = 3 * (bar + 4) + bar;
+    const int wanted = QGuiApplication::platformName().startsWith(QLatin1StringView("wayland"))
+        ? title + 2 * buttons
+        : title + 4 * bar + 4 * metrics.averageCharWidth();
     auto *grid = qobject_cast<QGridLayout *>(box.layout());
     if (!grid)
         return;
@@ -62,4 +69,18 @@ ModalMessageBoxes::Answer ModalMessageBoxes::show(QWidget *parent, const Box &bo
     if (!box.question)
         return Answer::Ok;
     return pressed == QMessageBox::Yes ? Answer::Yes : Answer::No;
+}
+
+QWidget *showSelectableText(QWidget *parent, const QString &text)
+{
+    auto *box = new QMessageBox(QMessageBox::Information, ProgramInfo::buildName, text,
+                                QMessageBox::Ok, parent);
+    box->setObjectName(QStringLiteral("statusDetails"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box->setWindowModality(Qt::NonModal);
+    makeRoomForTitle(*box);
+    box->show();
+    return box;
 }

@@ -50,3 +50,7 @@ private:
     QVector<Answer> m_nextAnswers;
     QVector<Box> m_boxes;
 };
+
+// A box, not modal, with a text the user may select and copy, such as the
+// status bar's whole text; it goes when closed. Named "statusDetails".
+QWidget *showSelectableText(QWidget *parent, const QString &text);

@@ -3,8 +3,15 @@
 
 #include "core/TextEditorLauncher.h"
 
-void EditorStarter::openInEditor(const QString &path)
+#include <QDesktopServices>
+#include <QUrl>
+
+bool EditorStarter::openInEditor(const QString &path)
 {
-    // The run ignores whether the editor started.
-    TextEditorLauncher::open(path);
+    return TextEditorLauncher::open(path);
+}
+
+bool EditorStarter::openWithDesktop(const QString &path)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }

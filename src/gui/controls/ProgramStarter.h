@@ -8,12 +8,16 @@ class ProgramStarter
 {
 public:
     virtual ~ProgramStarter() = default;
-    virtual void openInEditor(const QString &path) = 0;
+    // False when no program could be started.
+    virtual bool openInEditor(const QString &path) = 0;
+    // The desktop's program for the file's type (a page: the browser).
+    virtual bool openWithDesktop(const QString &path) = 0;
 };
 
 // The desktop's plain-text editor (TextEditorLauncher).
 class EditorStarter final : public ProgramStarter
 {
 public:
-    void openInEditor(const QString &path) override;
+    bool openInEditor(const QString &path) override;
+    bool openWithDesktop(const QString &path) override;
 };

@@ -31,6 +31,11 @@ public:
     // that restarts.
     virtual void add(const QIcon &icon, const QString &tip) = 0;
     virtual void remove() = 0;
+    // A new tip for the icon that is there.
+    virtual void setTip(const QString &tip) = 0;
+    // A notification beside the icon, a warning when failure is set: how
+    // unattended runs are told while nobody looks at the window.
+    virtual void notify(const QString &title, const QString &text, bool failure) = 0;
 
 Q_SIGNALS:
     // A mouse event on the icon, as its message number.

@@ -39,6 +39,7 @@ Form2::Form2(QWidget *parent)
 
     setTexts(Texts::about(true));
     InfoWindow::centre(this);
+    InfoWindow::closeOnEscape(this);
 }
 
 void Form2::setTexts(const Texts::AboutTexts &texts)

@@ -49,4 +49,5 @@ Form3::Form3(QWidget *parent)
               QSize(std::max(given.width(), Label1->sizeHint().width()), given.height())));
 
     InfoWindow::centre(this);
+    InfoWindow::closeOnEscape(this);
 }

@@ -17,4 +17,7 @@ inline constexpr Qt::WindowFlags flags = Qt::Tool | Qt::CustomizeWindowHint | Qt
 // that a window the user moved stays where it was put.
 void centre(QWidget *window);
 
+// Escape closes the window, as it does a dialog.
+void closeOnEscape(QWidget *window);
+
 } // namespace InfoWindow

@@ -4,6 +4,7 @@
 #include "gui/mainwindow/Regeneration.h"
 
 #include "gui/controls/Centring.h"
+#include "gui/controls/DesktopTexts.h"
 #include "gui/controls/DirListBox.h"
 #include "gui/controls/DriveListBox.h"
 #include "gui/controls/FileListBox.h"
@@ -17,11 +18,11 @@
 #include "gui/infowindows/Form2.h"
 #include "gui/infowindows/Form3.h"
 #include "gui/options/frmOptions.h"
-#include "listing/details/DetailsCache.h"
-#include "listing/names/DiskName.h"
 #include "listing/ListRun.h"
 #include "listing/ProgramInfo.h"
+#include "listing/details/DetailsCache.h"
 #include "listing/format/Texts.h"
+#include "listing/names/DiskName.h"
 #include "resources/QuillornResources.h"
 #include "settings/SettingsStore.h"
 
@@ -30,15 +31,20 @@
 #include <QCursor>
 #include <QDateTime>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 
 #if QT_CONFIG(sessionmanager)
 #include <QSessionManager>
@@ -56,6 +62,19 @@ Control *place(Control *control, const QString &name, int left, int top, int wid
     control->setObjectName(name);
     control->setGeometry(Twips::rect(left, top, width, height, control));
     return control;
+}
+
+// A caption with an access key: "&" before its first letter, unless it has
+// one already.
+QString withAccessKey(const QString &text)
+{
+    if (text.contains(u'&'))
+        return text;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isLetter())
+            return text.left(i) + u'&' + text.mid(i);
+    }
+    return u'&' + text;
 }
 
 } // namespace
@@ -115,10 +134,14 @@ void Form1::buildControls()
     Text4->setMaxLength(255);
 
     Command1 = place(new QPushButton(fr.makeList, client), u"Command1"_s, 5160, 4440, 2535, 375);
+    // Enter on the focused button presses it, as Space does.
+    Command1->setAutoDefault(true);
     StatusBar1 = place(new StatusBar(client), u"StatusBar1"_s, 0, 4965, 7830, 375);
     StatusBar1->setText(ProgramInfo::buildName);
     // Below the client area: the walk's stack is never seen.
     List1 = place(new HiddenListBox(client), u"List1"_s, 3240, 5880, 135, 255);
+
+    setAcceptDrops(true);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(u"Timer1"_s);
@@ -128,24 +151,38 @@ void Form1::buildControls()
 void Form1::buildMenus()
 {
     const Texts::MainWindowTexts fr = Texts::mainWindow(true);
-    mnuFile = menuBar()->addMenu(fr.file);
+    const DesktopTexts::Texts extra = DesktopTexts::texts(true);
+    mnuFile = menuBar()->addMenu(withAccessKey(fr.file));
     mnuFile->setObjectName(u"mnuFile"_s);
-    mnuHide = mnuFile->addAction(fr.hide);
+    mnuHide = mnuFile->addAction(withAccessKey(fr.hide));
     mnuHide->setObjectName(u"mnuHide"_s);
-    mnuOptions = mnuFile->addAction(fr.options);
+    mnuOptions = mnuFile->addAction(withAccessKey(fr.options));
     mnuOptions->setObjectName(u"mnuOptions"_s);
+    mnuOptions->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    openPageAction = mnuFile->addAction(extra.openPage);
+    openPageAction->setObjectName(u"openPageAction"_s);
+    // Offered once an HTML list has been made.
+    openPageAction->setVisible(false);
     mnuSep01 = mnuFile->addSeparator();
     mnuSep01->setObjectName(u"mnuSep01"_s);
     mnuQuit = mnuFile->addAction(fr.quit);
     mnuQuit->setObjectName(u"mnuQuit"_s);
+    mnuQuit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-    mnuWhat = menuBar()->addMenu(fr.help);
+    mnuWhat = menuBar()->addMenu(withAccessKey(fr.help));
     mnuWhat->setObjectName(u"mnuWhat"_s);
     mnuAbout = mnuWhat->addAction(fr.about);
     mnuAbout->setObjectName(u"mnuAbout"_s);
+    mnuAbout->setShortcut(QKeySequence(Qt::Key_F1));
+    // A key of the window's, not an item of the File menu, which is also the
+    // icon's menu when the folder lists are out of sight.
+    rereadAction = new QAction(extra.reread, this);
+    rereadAction->setObjectName(u"rereadAction"_s);
+    rereadAction->setShortcut(QKeySequence(Qt::Key_F5));
+    addAction(rereadAction);
     sepeuh = mnuWhat->addSeparator();
     sepeuh->setObjectName(u"sepeuh"_s);
-    mnuTavo = mnuWhat->addAction(fr.credits);
+    mnuTavo = mnuWhat->addAction(withAccessKey(fr.credits));
     mnuTavo->setObjectName(u"mnuTavo"_s);
     updateHideItem();
 }
@@ -161,7 +198,17 @@ void Form1::connectHandlers()
     connect(m_mounts, &MountWatch::changed, this, &Form1::mountsChanged);
     connect(Drive2, &DriveListBox::changed, this, [this] { Dir2->setPath(Drive2->drive()); });
     connect(Command1, &QPushButton::clicked, this, &Form1::makeList);
+    // Enter in the name box makes the list.
+    connect(Text4, &QLineEdit::returnPressed, this, &Form1::makeList);
+    connect(rereadAction, &QAction::triggered, this, &Form1::rereadFolders);
+    connect(openPageAction, &QAction::triggered, this, [this] {
+        if (!m_lastPage.isEmpty())
+            m_starter.openWithDesktop(m_lastPage);
+    });
     connect(Timer1, &QTimer::timeout, this, &Form1::timerTick);
+    // The whole text, which the bar may have had to cut, to read and copy.
+    connect(StatusBar1, &StatusBar::clicked, this,
+            [this] { showSelectableText(this, StatusBar1->text()); });
 
     connect(mnuHide, &QAction::triggered, this, &Form1::hideWindow);
     connect(&m_tray, &TrayIcon::message, this, &Form1::trayMessage);
@@ -205,6 +252,7 @@ void Form1::startUp()
     // The language as the store now holds it (the held one, unless the store
     // refused the write).
     m_state.QUOlangue = storedLanguage(m_store);
+    showRememberedFolders();
     centre();
     // The first run with regeneration on starts the timer; the minutes are
     // counted from zero.
@@ -283,7 +331,9 @@ void Form1::showWindow(QWidget *window)
     if (window->isMinimized())
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
-    window->raise();
+    // A Wayland compositor lets no client raise itself; Qt would only warn.
+    if (!QGuiApplication::platformName().startsWith(u"wayland"_s))
+        window->raise();
     window->activateWindow();
 }
 
@@ -334,6 +384,9 @@ void Form1::makeList()
     // A click that reached the button while a run waited for the user.
     if (m_running)
         return;
+    // The run disables the button and the name box, and focus would move on
+    // to the next control: it comes back to where the user was.
+    const QPointer<QWidget> focused = QApplication::focusWidget();
     {
         const QScopedValueRollback<bool> running(m_running, true);
         m_live.begin();
@@ -343,8 +396,41 @@ void Form1::makeList()
         // A cache that could not serve cost only time: said where the status is.
         if (!outcome.warnings.isEmpty())
             setStatusText(outcome.warnings.constFirst());
+        noteRun(outcome);
+        if (outcome.status == RunOutcome::Status::Written) {
+            rememberFolders();
+            if (m_state.HTMLsupply) {
+                m_lastPage = outcome.listPath;
+                openPageAction->setVisible(true);
+            }
+        }
     }
+    if (focused && focused->isEnabled() && isVisible())
+        focused->setFocus(Qt::OtherFocusReason);
     afterRun();
+}
+
+void Form1::noteRun(const RunOutcome &outcome)
+{
+    const std::optional<RunNotices::Notice> notice
+        = m_notices.runEnded(outcome, m_state.AutoUpdate, now(), isFrench());
+    if (notice)
+        m_tray.notify(notice->title, notice->text, notice->failure);
+    updateTrayTip();
+}
+
+void Form1::updateTrayTip()
+{
+    m_tray.setTip(m_notices.tip(ProgramInfo::shortName, nextTimedRun(), now(), isFrench()));
+}
+
+std::optional<QDateTime> Form1::nextTimedRun() const
+{
+    const int minutesLeft = m_state.AutoUpdateTime - m_state.ItsTheTime;
+    if (!Timer1->isActive() || minutesLeft <= 0)
+        return std::nullopt;
+    const qint64 ms = Timer1->remainingTime() + qint64(minutesLeft - 1) * Timer1->interval();
+    return now().addMSecs(ms);
 }
 
 void Form1::afterRun()
@@ -373,6 +459,80 @@ void Form1::mountsChanged()
     Drive2->showMounted(volumes, Dir2->path());
 }
 
+void Form1::setAccessibleNames(bool french)
+{
+    const DesktopTexts::Texts texts = DesktopTexts::texts(french);
+    Drive1->setAccessibleName(texts.sourceDrive);
+    Dir1->setAccessibleName(texts.sourceFolders);
+    File1->setAccessibleName(texts.sourceFiles);
+    Drive2->setAccessibleName(texts.targetDrive);
+    Dir2->setAccessibleName(texts.targetFolders);
+    Text4->setAccessibleName(texts.listName);
+    StatusBar1->setAccessibleDescription(texts.status);
+}
+
+void Form1::showRememberedFolders()
+{
+    // A folder that is gone, or no longer a folder, is simply not shown.
+    const QString source = m_store.read(SettingKeys::LastSource);
+    if (!source.isEmpty() && QFileInfo(source).isDir())
+        Dir1->setPath(source);
+    const QString target = m_store.read(SettingKeys::LastTarget);
+    if (!target.isEmpty() && QFileInfo(target).isDir())
+        Dir2->setPath(target);
+    mountsChanged();
+}
+
+void Form1::rememberFolders()
+{
+    m_store.write(SettingKeys::LastSource, Dir1->path());
+    m_store.write(SettingKeys::LastTarget, Dir2->path());
+}
+
+void Form1::rereadFolders()
+{
+    if (m_running)
+        return;
+    Dir1->setPath(Dir1->path());
+    File1->setNativePath(Dir1->nativePath());
+    Dir2->setPath(Dir2->path());
+    mountsChanged();
+}
+
+QString Form1::droppedFolder(const QMimeData *data)
+{
+    if (!data || !data->hasUrls() || data->urls().isEmpty())
+        return {};
+    const QUrl url = data->urls().constFirst();
+    if (!url.isLocalFile())
+        return {};
+    // A file dropped stands for its folder.
+    const QFileInfo info(url.toLocalFile());
+    if (info.isDir())
+        return info.absoluteFilePath();
+    return info.exists() ? info.absolutePath() : QString();
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!m_running && !droppedFolder(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void Form1::dropEvent(QDropEvent *event)
+{
+    const QString folder = droppedFolder(event->mimeData());
+    if (m_running || folder.isEmpty())
+        return;
+    const QPoint at = centralWidget()->mapFrom(this, event->position().toPoint());
+    // The side it was dropped on; between them, the source.
+    DirListBox *side = Frame2->geometry().contains(at) ? Dir2 : Dir1;
+    if (side->setPath(folder)) {
+        mountsChanged();
+        event->acceptProposedAction();
+    }
+}
+
 void Form1::timerTick()
 {
     if (m_running)
@@ -381,6 +541,7 @@ void Form1::timerTick()
         makeList();
         m_state.ItsTheTime = 0;
     }
+    updateTrayTip();
 }
 
 void Form1::setListName(const QString &name)
@@ -392,12 +553,16 @@ void Form1::setListName(const QString &name)
 void Form1::relabelWindows(bool french)
 {
     const Texts::MainWindowTexts texts = Texts::mainWindow(french);
-    mnuFile->setTitle(texts.file);
-    mnuHide->setText(texts.hide);
+    mnuFile->setTitle(withAccessKey(texts.file));
+    mnuHide->setText(withAccessKey(texts.hide));
     mnuQuit->setText(texts.quit);
     mnuAbout->setText(texts.about);
     Frame2->setTitle(texts.target);
     Command1->setText(texts.makeList);
+    const DesktopTexts::Texts extra = DesktopTexts::texts(french);
+    rereadAction->setText(extra.reread);
+    openPageAction->setText(extra.openPage);
+    setAccessibleNames(french);
     // The About window is loaded, hidden, to take its texts.
     if (!m_about)
         m_about = new Form2(this);
@@ -507,5 +672,8 @@ void Form1::openInEditor(const QString &listPath)
 {
     if (m_quitAfterRun)
         return;
-    m_starter.openInEditor(listPath);
+    // The list is written; only showing it failed.
+    if (!m_starter.openInEditor(listPath))
+        showMessage(ListMessage::Failure,
+                    DesktopTexts::texts(isFrench()).noEditor + u'\n' + listPath);
 }

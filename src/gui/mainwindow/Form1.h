@@ -2,6 +2,7 @@
 #pragma once
 
 #include "gui/mainwindow/LiveRun.h"
+#include "gui/mainwindow/RunNotices.h"
 #include "gui/options/OptionsHost.h"
 #include "listing/ListViews.h"
 #include "listing/MainFormState.h"
@@ -23,6 +24,7 @@ class ProgramStarter;
 class QAction;
 class QGroupBox;
 class QLineEdit;
+class QMimeData;
 class QMenu;
 class QPushButton;
 class QTimer;
@@ -91,10 +93,21 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // A folder dragged from a file manager onto a side shows it there.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void buildControls();
     void buildMenus();
+    void setAccessibleNames(bool french);
+    // The folders of the last list made, where they are still there.
+    void showRememberedFolders();
+    void rememberFolders();
+    // F5: the drives and both folder lists, and the files, read again.
+    void rereadFolders();
+    // The folder a drop carries, or none.
+    static QString droppedFolder(const QMimeData *data);
     void connectHandlers();
     void startUp();
     void centre();
@@ -104,6 +117,14 @@ private:
     // mnuHide is offered while the window is shown and an icon could bring
     // it back.
     void updateHideItem();
+    // A run ended: an unattended failure, or the run that mends it, is told
+    // beside the icon, and the icon's tip says it.
+    void noteRun(const RunOutcome &outcome);
+    void updateTrayTip();
+    // When the timer makes the next list; none while it is off or its
+    // period can no longer be met.
+    std::optional<QDateTime> nextTimedRun() const;
+    bool isFrench() const { return m_state.QUOlangue == 1; }
 
     frmOptions *optionsDialog();
     void showWindow(QWidget *window);
@@ -140,6 +161,8 @@ private:
     QMenu *mnuFile = nullptr; // the File menu, also the tray icon's menu
     QAction *mnuHide = nullptr; // hides the window behind the tray icon
     QAction *mnuOptions = nullptr; // opens the options dialog
+    QAction *rereadAction = nullptr; // reads the folder lists again
+    QAction *openPageAction = nullptr; // opens the HTML list last made in the browser
     QAction *mnuSep01 = nullptr; // the separator above Quit
     QAction *mnuQuit = nullptr; // ends the program
     QMenu *mnuWhat = nullptr; // the "?" menu
@@ -169,4 +192,6 @@ private:
     int m_trayMessage = 0;
     // Hidden through mnuHide, until the icon shows the window again.
     bool m_hiddenToTray = false;
+    RunNotices m_notices;
+    QString m_lastPage; // the HTML list last made, for openPageAction
 };

@@ -85,17 +85,25 @@ void measure(std::vector<Item> &items, int rightEdge)
         if (need > room && !rightOfIt.empty()) {
             const Item *last = rightOfIt.back();
             const int shift = need - room;
+            Item *next = rightOfIt.front();
             if (last->left + last->size.width() + shift <= rightEdge) {
                 for (Item *other : rightOfIt)
                     other->left += shift;
             } else if (item.control->hasHeightForWidth()) {
                 width = room;
+            } else if (next->texts.isEmpty()
+                       && next->size.width() - shift >= next->given.width() / 2) {
+                // A box without a caption beside it gives up some of its width.
+                next->left += shift;
+                next->size.setWidth(next->size.width() - shift);
             }
         } else if (need > room && item.control->hasHeightForWidth()) {
             width = room;
         }
+        // A caption on one line needs its descent and the focus frame too,
+        // which the height drawn for another font may lack.
         int height = item.given.height();
-        if (need > width) {
+        if (need > width || item.control->hasHeightForWidth()) {
             for (const QString &text : std::as_const(item.texts)) {
                 setCaption(item.control, text);
                 height = std::max(height, item.control->heightForWidth(width));

@@ -528,6 +528,9 @@ void frmOptions::switchPage()
         picOptions[i]->move(Twips::toPixels(shown ? shownPageLeft : hiddenPageLeft, this),
                             picOptions[i]->y());
         picOptions[i]->setEnabled(shown);
+        // Hidden as well: a screen reader would still read the pages out of
+        // sight as showing.
+        picOptions[i]->setVisible(shown);
     }
 }
 
@@ -535,6 +538,13 @@ void frmOptions::selectNextTab()
 {
     const int selected = tbsOptions->selectedTab();
     tbsOptions->selectTab(selected == tbsOptions->count() ? 1 : selected + 1);
+    // The focus was on the page now gone: it goes to the first control of
+    // the page shown, in tab order, which skips the hidden pages.
+    const QWidget *focus = focusWidget();
+    if (!focus || !focus->isVisible() || !focus->isEnabled()) {
+        picOptions[tbsOptions->selectedTab() - 1]->setFocus(Qt::TabFocusReason);
+        focusNextChild();
+    }
 }
 
 void frmOptions::enableApply()

@@ -139,8 +139,8 @@ void TestLanguage::everyTextInBothLanguages_data()
     };
     const QString address = u"https://quillorn.example.org/download/"_s;
 
-    row("Form1.mnuFile", u"File"_s, u"Fichier"_s);
-    row("Form1.mnuHide", u"Hide window"_s, u"Cacher la fenêtre"_s);
+    row("Form1.mnuFile", u"&File"_s, u"&Fichier"_s);
+    row("Form1.mnuHide", u"&Hide window"_s, u"&Cacher la fenêtre"_s);
     row("Form1.mnuQuit", u"&Quit"_s, u"&Quitter"_s);
     row("Form1.mnuAbout", u"&About"_s, u"&A propos"_s);
     row("Form1.Frame2", u"Target"_s, u"Destination"_s);
@@ -176,9 +176,9 @@ void TestLanguage::everyTextInBothLanguages_data()
 
     fixed("Form1.title", u"Quillorn"_s);
     fixed("Form1.Frame1", u"Source"_s);
-    fixed("Form1.mnuOptions", u"Options"_s);
-    fixed("Form1.mnuWhat", u"?"_s);
-    fixed("Form1.mnuTavo", u"[Tavo]"_s);
+    fixed("Form1.mnuOptions", u"&Options"_s);
+    fixed("Form1.mnuWhat", u"&?"_s);
+    fixed("Form1.mnuTavo", u"[&Tavo]"_s);
     fixed("frmOptions.title", u"Options"_s);
     fixed("frmOptions.tab2", u"Language"_s);
     fixed("frmOptions.tab3", u"HTML"_s);
@@ -243,7 +243,7 @@ void TestLanguage::roundTripOverEveryText()
     QCOMPARE(tabs->caption(2), u"Language"_s);
     QCOMPARE(tabs->caption(3), u"HTML"_s);
     QCOMPARE(window.findChild<QGroupBox *>(u"Frame1"_s)->title(), u"Source"_s);
-    QCOMPARE(window.findChild<QAction *>(u"mnuTavo"_s)->text(), u"[Tavo]"_s);
+    QCOMPARE(window.findChild<QAction *>(u"mnuTavo"_s)->text(), u"[&Tavo]"_s);
 }
 
 void TestLanguage::placeholderFollowsTheLanguage()

@@ -58,6 +58,8 @@ private Q_SLOTS:
     void periodNeverMatched();
     void countStopsAtLargestValue();
     void timedWriteFailureShowsInStatusBar();
+    void timedFailureIsNotifiedUntilMended_data();
+    void timedFailureIsNotifiedUntilMended();
     void emptySourceWarnsEveryPeriod();
 
 private:
@@ -316,6 +318,70 @@ void TestRegeneration::timedWriteFailureShowsInStatusBar()
     window.timerTick();
     QVERIFY(listWritten());
     QCOMPARE(session.control<StatusBar>(u"StatusBar1"_s)->text(), u"Quillorn Build v1.50.1012"_s);
+}
+
+void TestRegeneration::timedFailureIsNotifiedUntilMended_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("failedTitle");
+    QTest::addColumn<QString>("lastFailed");
+    QTest::addColumn<QString>("mendedTitle");
+    QTest::addColumn<QString>("next");
+    QTest::addRow("English") << u"0"_s << u"The list could not be made"_s
+                             << u"Last list failed at"_s << u"The list is made again"_s
+                             << u"Next list at"_s;
+    QTest::addRow("French") << u"1"_s << u"La liste n'a pas pu être faite"_s
+                            << u"Dernière liste en échec à"_s << u"La liste est de nouveau faite"_s
+                            << u"Prochaine liste à"_s;
+}
+
+void TestRegeneration::timedFailureIsNotifiedUntilMended()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, failedTitle);
+    QFETCH(QString, lastFailed);
+    QFETCH(QString, mendedTitle);
+    QFETCH(QString, next);
+    WindowSession session;
+    session.settings().write(SettingKeys::Langue, language);
+    Form1 &window = startRunning(session, u"2"_s);
+    QVERIFY(session.tray.notices.isEmpty());
+    QVERIFY2(session.tray.tip.contains(next), qPrintable(session.tray.tip));
+
+    // The list's path names a folder now: nothing can replace it.
+    QVERIFY(QFile::remove(m_list));
+    QVERIFY(QDir().mkpath(m_list));
+    tick(window, 2);
+    QCOMPARE(session.tray.notices.size(), 1);
+    const FakeTrayIcon::Notice failed = session.tray.notices.constFirst();
+    QCOMPARE(failed.title, failedTitle);
+    QVERIFY(failed.failure);
+    // The whole message, with the path and the reason the run gave.
+    QCOMPARE(QString(failed.text).replace(u'\n', u' '),
+             window.findChild<StatusBar *>(u"StatusBar1"_s)->text());
+    QVERIFY2(failed.text.contains(m_list), qPrintable(failed.text));
+    QVERIFY(session.tray.tip.startsWith(u"Quillorn v1.50.1012\n"_s + lastFailed));
+    QVERIFY(session.tray.tip.contains(next));
+
+    // Failing again is told again; the first good run says it is mended, once.
+    tick(window, 2);
+    QCOMPARE(session.tray.notices.size(), 2);
+    QVERIFY(QDir(m_list).removeRecursively());
+    tick(window, 2);
+    QCOMPARE(session.tray.notices.size(), 3);
+    QCOMPARE(session.tray.notices.last().title, mendedTitle);
+    QVERIFY(!session.tray.notices.last().failure);
+    QVERIFY(session.tray.notices.last().text.contains(m_list));
+    tick(window, 2);
+    QCOMPARE(session.tray.notices.size(), 3);
+    QVERIFY(!session.tray.tip.contains(lastFailed));
+
+    // Once the timer stops, no next list is promised.
+    window.state().AutoUpdate = false;
+    session.boxes.setNextAnswer(ModalMessageBoxes::Answer::Yes);
+    session.boxes.setNextAnswer(ModalMessageBoxes::Answer::Ok);
+    QTest::mouseClick(session.control<QPushButton>(u"Command1"_s), Qt::LeftButton);
+    QVERIFY2(!session.tray.tip.contains(next), qPrintable(session.tray.tip));
 }
 
 void TestRegeneration::emptySourceWarnsEveryPeriod()

@@ -42,8 +42,9 @@ QStringList mainWindowTexts(const WindowSession &session)
 
 QStringList expectedTexts(bool french)
 {
+    // The menus without an access key of their own get one on their first letter.
     const Texts::MainWindowTexts t = Texts::mainWindow(french);
-    return {t.file, t.hide, t.quit, t.about, t.target, t.makeList};
+    return {u'&' + t.file, u'&' + t.hide, t.quit, t.about, t.target, t.makeList};
 }
 
 } // namespace
@@ -309,7 +310,7 @@ void TestStartup::menus()
     QCOMPARE(bar.size(), 2);
     QCOMPARE(bar.at(0)->menu(), session.control<QMenu>(u"mnuFile"_s));
     QCOMPARE(bar.at(1)->menu(), session.control<QMenu>(u"mnuWhat"_s));
-    QCOMPARE(bar.at(1)->text(), u"?"_s);
+    QCOMPARE(bar.at(1)->text(), u"&?"_s);
 
     const auto names = [](const QMenu *menu) {
         QStringList out;
@@ -319,10 +320,13 @@ void TestStartup::menus()
         return out;
     };
     QCOMPARE(names(session.control<QMenu>(u"mnuFile"_s)),
-             (QStringList {u"mnuHide Hide window"_s, u"mnuOptions Options"_s, u"mnuSep01 -"_s,
+             (QStringList {u"mnuHide &Hide window"_s, u"mnuOptions &Options"_s,
+                           u"openPageAction Open the page in the &browser"_s, u"mnuSep01 -"_s,
                            u"mnuQuit &Quit"_s}));
     QCOMPARE(names(session.control<QMenu>(u"mnuWhat"_s)),
-             (QStringList {u"mnuAbout &About"_s, u"sepeuh -"_s, u"mnuTavo [Tavo]"_s}));
+             (QStringList {u"mnuAbout &About"_s, u"sepeuh -"_s, u"mnuTavo [&Tavo]"_s}));
+    // Offered only once an HTML list is made.
+    QVERIFY(!session.control<QAction>(u"openPageAction"_s)->isVisible());
 }
 
 void TestStartup::fixedToolWindowCentred()

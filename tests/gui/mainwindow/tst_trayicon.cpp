@@ -164,8 +164,8 @@ void TestTrayIcon::decoding_data()
     QTest::addColumn<bool>("shownAfter");
     QTest::addColumn<QStringList>("menu"); // what the pop-up menu offered; empty: none popped up
 
-    const QStringList all {u"Hide window"_s, u"Options"_s, u"-"_s, u"&Quit"_s};
-    const QStringList whileHidden {u"Options"_s, u"-"_s, u"&Quit"_s};
+    const QStringList all {u"&Hide window"_s, u"&Options"_s, u"-"_s, u"&Quit"_s};
+    const QStringList whileHidden {u"&Options"_s, u"-"_s, u"&Quit"_s};
     QTest::addRow("514 left release, hidden") << 514 << true << true << QStringList {};
     QTest::addRow("514 left release, shown") << 514 << false << true << QStringList {};
     QTest::addRow("517 right release, shown") << 517 << false << true << all;

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -65,6 +66,8 @@ private Q_SLOTS:
     void runMessages_data();
     void runMessages();
     void runShowsProgress();
+    void editorThatCannotStartIsTold();
+    void statusBarGivesItsWholeText();
     void inputDuringRunIsDropped();
     void quitDuringRunEndsAfterIt_data();
     void quitDuringRunEndsAfterIt();
@@ -250,6 +253,43 @@ void TestWindow::runMessages()
     QVERIFY(session.control<QLineEdit>(u"Text4"_s)->isEnabled());
     QVERIFY(session.control<QPushButton>(u"Command1"_s)->isEnabled());
     QVERIFY(session.starter.opened.isEmpty());
+}
+
+void TestWindow::editorThatCannotStartIsTold()
+{
+    WindowSession session;
+    session.starter.starts = false;
+    session.start();
+    const QString out = session.folder(u"out"_s);
+    session.chooseFolders(m_music, out);
+    session.boxes.setNextAnswer(ModalMessageBoxes::Answer::Ok);
+    session.boxes.setNextAnswer(ModalMessageBoxes::Answer::Ok);
+    click(session);
+    QCOMPARE(session.starter.opened, QStringList {out + u"/mp3.txt"_s});
+    QCOMPARE(session.boxes.boxes().size(), 2);
+    const ModalMessageBoxes::Box told = session.boxes.boxes().at(1);
+    QCOMPARE(told.icon, MessageBoxes::Icon::Exclamation);
+    QCOMPARE(told.text, u"No program could open the list:\n"_s + out + u"/mp3.txt"_s);
+}
+
+void TestWindow::statusBarGivesItsWholeText()
+{
+    WindowSession session;
+    Form1 &window = session.start();
+    auto *bar = session.control<StatusBar>(u"StatusBar1"_s);
+    const QString longText = u"The list could not be written: "_s + QString(300, u'x')
+        + u"/mp3.htm it names a folder, which is never replaced"_s;
+    window.setStatusText(longText);
+    QVERIFY(bar->isElided());
+    // A click opens the whole text in a box where it can be selected.
+    QTest::mouseClick(bar, Qt::LeftButton);
+    auto *details = window.findChild<QMessageBox *>(u"statusDetails"_s);
+    QVERIFY(details);
+    QCOMPARE(details->text(), longText);
+    QVERIFY(details->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QVERIFY(!details->isModal());
+    details->close();
+    QTRY_VERIFY(!window.findChild<QMessageBox *>(u"statusDetails"_s));
 }
 
 void TestWindow::makeManyFolders()

@@ -513,7 +513,7 @@ void TestOptionsDialog::tabReachesTheChosenButton()
     for (const bool forward : {true, false}) {
         QWidget *from = forward ? button->previousInFocusChain() : button->nextInFocusChain();
         while (from->focusPolicy() == Qt::ClickFocus || from->focusPolicy() == Qt::NoFocus
-               || !from->isEnabled())
+               || !from->isEnabled() || !from->isVisible())
             from = forward ? from->previousInFocusChain() : from->nextInFocusChain();
         from->setFocus(Qt::TabFocusReason);
         QTest::keyClick(from, Qt::Key_Tab, forward ? Qt::NoModifier : Qt::ShiftModifier);

@@ -198,6 +198,11 @@ int CliApp::listOnce(const CliOptions &options)
         message(paths.error);
         return UsageError;
     }
+    const QString ownSidecar = ownSidecarError(options, paths.listName);
+    if (!ownSidecar.isEmpty()) {
+        message(ownSidecar);
+        return UsageError;
+    }
     const QByteArray &source = paths.source;
     QString reason;
     if (!views.setSource(source, &reason)) {
@@ -229,7 +234,7 @@ int CliApp::listOnce(const CliOptions &options)
             message(CliTexts::run(m_french).typeHint);
         return NothingWritten;
     case RunOutcome::Status::Declined:
-        message(DiskNames::printable(outcome.listPath) + CliTexts::run(m_french).exists);
+        message(DiskNames::printable(outcome.existingPath) + CliTexts::run(m_french).exists);
         return NothingWritten;
     case RunOutcome::Status::Failed:
         message(oneLine(outcome.failure));

@@ -5,6 +5,7 @@
 #include "cli/CliTexts.h"
 
 #include "listing/names/DiskName.h"
+#include "listing/sidecars/Sidecar.h"
 
 #include <QCommandLineParser>
 
@@ -241,6 +242,19 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments, const CliOption
         || !takePositional(parser.positionalArguments(), result.options, &error))
         return usageError(error);
     return result;
+}
+
+QString ownSidecarError(const CliOptions &options, const QByteArray &listName)
+{
+    const bool playlist
+        = options.playlist && Sidecar::besideList(listName, QByteArrayLiteral("m3u8")) == listName;
+    const bool index
+        = options.json && Sidecar::besideList(listName, QByteArrayLiteral("json")) == listName;
+    if (!playlist && !index)
+        return QString();
+    return u"DEST '"_s + DiskNames::printable(DiskNames::toText(listName))
+        + (playlist ? u"' would be its own playlist: name the list otherwise"_s
+                    : u"' would be its own JSON index: name the list otherwise"_s);
 }
 
 QString usageText()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -41,5 +42,9 @@ struct ParsedCommandLine
 // Arguments from the system come through ArgumentText::fromBytes().
 // Pure: reads no file and no environment, so it can be fuzzed.
 ParsedCommandLine parseCommandLine(const QStringList &arguments, const CliOptions &defaults);
+
+// The usage error of a list named listName that would be its own playlist
+// or JSON index with these options; empty where it is not.
+QString ownSidecarError(const CliOptions &options, const QByteArray &listName);
 
 QString usageText();

@@ -71,6 +71,7 @@ void PlaylistWriter::appendAhead(QByteArray &out, const TrackEntry &entry, bool)
     out += ',';
     appendDisplayTitle(out, entry);
     out += '\n';
+    const qsizetype path = out.size();
     if (m_links)
         out += entry.link;
     else
@@ -78,6 +79,7 @@ void PlaylistWriter::appendAhead(QByteArray &out, const TrackEntry &entry, bool)
                    .relativeFilePath(
                        FolderReader::childPath(m_source, entry.folder.text + entry.fileName.text))
                    .toUtf8();
+    blankLineEnds(out, path, out.size());
     out += '\n';
 }
 

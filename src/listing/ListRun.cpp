@@ -56,7 +56,8 @@ private:
 
     bool append(const QString &piece);
     bool fail(const QString &message);
-    bool sourceGone(const QString &reason);
+    // The source folder, at folder, cannot be listed.
+    bool sourceGone(const QString &reason, const QByteArray &folder);
     // False, with the reason, when the source folder is gone or is no
     // longer the one the run started on.
     bool sourceStillThere(QString *reason) const;
@@ -141,7 +142,7 @@ bool Run::prepare()
     // changed or gone since they read it.
     QString unreadable;
     if (!m_views.sourceFolders().reread(&unreadable))
-        return sourceGone(unreadable);
+        return sourceGone(unreadable, m_views.sourceFolders().nativePath());
     m_source = m_views.sourceFolders().nativePath();
     struct stat source;
     if (::stat(m_source.constData(), &source) == 0) {
@@ -275,8 +276,12 @@ bool Run::walk()
     // list that says less than it should, never put in place of the old one.
     QString lost;
     if (!sourceStillThere(&lost)) {
+        // What could not be read went with the source: the failure says it.
+        m_outcome.unreadFolders.clear();
+        m_outcome.partlyReadFolders.clear();
+        m_outcome.unreadEntries.clear();
         m_publisher.cancel();
-        return sourceGone(lost);
+        return sourceGone(lost, m_source);
     }
 
     setControlsEnabled(true);
@@ -366,16 +371,18 @@ bool Run::failPublishing()
     return fail(ListFormat::writeFailedMessage(m_state, m_outcome.listPath, reason));
 }
 
-bool Run::sourceGone(const QString &reason)
+bool Run::sourceGone(const QString &reason, const QByteArray &folder)
 {
     // A folder that is gone: the folder lists go to the nearest folder above
-    // that is still there. One still there but unreadable stays shown.
+    // that is still there. One still there but unreadable, or another one
+    // in its place, is shown.
     FolderView &source = m_views.sourceFolders();
-    const QString shown = source.path();
-    const QByteArray gone = source.nativePath();
+    const QString shown = folder == source.nativePath() ? source.path() : DiskNames::toText(folder);
     struct stat info;
-    const bool there = ::stat(gone.constData(), &info) == 0 && S_ISDIR(info.st_mode);
-    QByteArray above = gone;
+    const bool there = ::stat(folder.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (there && source.nativePath() != folder)
+        source.setNativePath(folder);
+    QByteArray above = folder;
     while (!there && above.size() > 1) {
         const qsizetype slash = above.lastIndexOf('/');
         above = slash <= 0 ? QByteArray("/") : above.left(slash);

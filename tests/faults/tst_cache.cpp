@@ -60,8 +60,8 @@ private:
     {
         // Ended at the deadline, a run held up for good shows as crashed.
         return ListCommand(home).run(
-            QStringList {u"-t"_s, u"2"_s, u"--text"_s, u"--details"_s, u"--playlist"_s} + arguments
-                + QStringList {m_source, listPath},
+            QStringList {u"-t"_s, u"2"_s, u"--text"_s, u"--details"_s, u"--playlist"_s, u"--json"_s}
+                + arguments + QStringList {m_source, listPath},
             60000);
     }
 
@@ -154,8 +154,8 @@ void TestCache::unsoundRowsAreMisses_data()
 }
 
 // A row no reading could have made is a miss: the track is read from its
-// file, the list, the totals and the playlist are what they were, and the
-// playlist keeps two lines a track.
+// file, the list, the totals, the playlist and the index are what they
+// were, and the playlist keeps two lines a track.
 void TestCache::unsoundRowsAreMisses()
 {
     QFETCH(QByteArray, edit);
@@ -168,6 +168,8 @@ void TestCache::unsoundRowsAreMisses()
     QCOMPARE(list(home, options, listPath).exitCode, 0);
     const QByteArray expectedList = TestTree::read(listPath);
     const QByteArray expectedPlaylist = TestTree::read(playlistPath);
+    const QString indexPath = home + u"/mp3.json"_s;
+    const QByteArray expectedIndex = TestTree::read(indexPath);
     QCOMPARE(playlistLinesFault(expectedPlaylist, int(tracks.size())), QString());
 
     QString error;
@@ -180,6 +182,7 @@ void TestCache::unsoundRowsAreMisses()
     const QByteArray playlist = TestTree::read(playlistPath);
     QCOMPARE(playlistLinesFault(playlist, int(tracks.size())), QString());
     QCOMPARE(playlist, expectedPlaylist);
+    QCOMPARE(TestTree::read(indexPath), expectedIndex);
 }
 
 QTEST_GUILESS_MAIN(TestCache)

@@ -74,11 +74,8 @@ void TestDiskNames::everyLinkFetchesItsOwnFile_data()
 void TestDiskNames::everyLinkFetchesItsOwnFile()
 {
     QFETCH(QByteArray, mode);
-    const QString noFetch = LoopbackWebServer::fetchUnavailable();
-    if (!noFetch.isEmpty())
-        QSKIP(qPrintable(noFetch));
     LoopbackWebServer server;
-    const QString failed = server.start(m_tmp.path());
+    const QString failed = server.startFetchable(m_tmp.path());
     if (!failed.isEmpty())
         QSKIP(qPrintable(failed));
 
@@ -132,11 +129,8 @@ void TestDiskNames::destinationKeepsItsBytes()
 // which a web server serving the folder finds.
 void TestDiskNames::pageLinksToItsPlaylistByItsBytes()
 {
-    const QString noFetch = LoopbackWebServer::fetchUnavailable();
-    if (!noFetch.isEmpty())
-        QSKIP(qPrintable(noFetch));
     LoopbackWebServer server;
-    const QString failed = server.start(m_tmp.path());
+    const QString failed = server.startFetchable(m_tmp.path());
     if (!failed.isEmpty())
         QSKIP(qPrintable(failed));
 

@@ -308,6 +308,11 @@ int CliApp::listOnce(const CliOptions &options, RunOutcome *made)
         message(paths.error);
         return UsageError;
     }
+    const QString ownSidecar = ownSidecarError(options, paths.listName);
+    if (!ownSidecar.isEmpty()) {
+        message(ownSidecar);
+        return UsageError;
+    }
     const QByteArray &source = paths.source;
     QString reason;
     if (!views.setSource(source, &reason)) {
@@ -347,7 +352,7 @@ int CliApp::listOnce(const CliOptions &options, RunOutcome *made)
             message(texts.typeHint);
         return NothingWritten;
     case RunOutcome::Status::Declined:
-        message(DiskNames::printable(outcome.listPath) + texts.exists);
+        message(DiskNames::printable(outcome.existingPath) + texts.exists);
         return NothingWritten;
     case RunOutcome::Status::Failed:
         message(lowerFirst(oneLine(outcome.failure)));

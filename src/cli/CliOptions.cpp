@@ -5,6 +5,7 @@
 #include "cli/CliTexts.h"
 
 #include "listing/names/DiskName.h"
+#include "listing/sidecars/Sidecar.h"
 
 #include <QCommandLineParser>
 
@@ -381,6 +382,19 @@ QString settingsFileOf(const QStringList &arguments)
         || !parser.isSet(settingsOption))
         return QString();
     return parser.values(settingsOption).constLast();
+}
+
+QString ownSidecarError(const CliOptions &options, const QByteArray &listName)
+{
+    const bool playlist
+        = options.playlist && Sidecar::besideList(listName, QByteArrayLiteral("m3u8")) == listName;
+    const bool index
+        = options.json && Sidecar::besideList(listName, QByteArrayLiteral("json")) == listName;
+    if (!playlist && !index)
+        return QString();
+    return u"DEST '"_s + DiskNames::printable(DiskNames::toText(listName))
+        + (playlist ? u"' would be its own playlist: name the list otherwise"_s
+                    : u"' would be its own JSON index: name the list otherwise"_s);
 }
 
 QString usageText()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -55,5 +56,9 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments, const CliOption
 // The file given to --settings, if any, found before the defaults it gives
 // are known; empty when there is none or the command line is not valid.
 QString settingsFileOf(const QStringList &arguments);
+
+// The usage error of a list named listName that would be its own playlist
+// or JSON index with these options; empty where it is not.
+QString ownSidecarError(const CliOptions &options, const QByteArray &listName);
 
 QString usageText();

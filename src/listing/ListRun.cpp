@@ -8,6 +8,7 @@
 #include "listing/walk/FolderWalk.h"
 #include "listing/sidecars/JsonIndexWriter.h"
 #include "listing/format/ListFormat.h"
+#include "listing/publish/DestinationLock.h"
 #include "listing/publish/ListPublisher.h"
 #include "listing/ListViews.h"
 #include "listing/MainFormState.h"
@@ -15,6 +16,8 @@
 #include "listing/ProgramInfo.h"
 #include "listing/sidecars/Sidecar.h"
 #include "listing/details/TrackFormat.h"
+#include "listing/format/Texts.h"
+#include "listing/names/DiskName.h"
 
 #include "core/WorkPool.h"
 
@@ -53,7 +56,13 @@ private:
 
     bool append(const QString &piece);
     bool fail(const QString &message);
-    bool sourceGone(const QString &reason);
+    // The source folder, at folder, cannot be listed.
+    bool sourceGone(const QString &reason, const QByteArray &folder);
+    // False, with the reason, when the source folder is gone or is no
+    // longer the one the run started on.
+    bool sourceStillThere(QString *reason) const;
+    // The list's path, then those of the files beside it this run writes.
+    QVector<QByteArray> setPaths() const;
     bool failPublishing();
     void setControlsEnabled(bool enabled)
     {
@@ -68,9 +77,17 @@ private:
     // one job a pool of one thread for them alone.
     WorkPool *writes() { return m_pool ? &*m_pool : nullptr; }
 
+    // Held from before the list is opened until the run ends, after
+    // everything below has let go of its files.
+    DestinationLock m_lock;
     MainFormState &m_state;
     ListViews &m_views;
     const QString m_detailsCachePath;
+    // The source folder as the run found it: its path and identity.
+    QByteArray m_source;
+    bool m_sourceKnown = false; // views over no real folder (tests) have none
+    dev_t m_sourceDevice = 0;
+    ino_t m_sourceInode = 0;
     RunOutcome m_outcome;
     QString m_name; // the list's, as its box shows it
     QDateTime m_moment; // of the list's opening
@@ -125,7 +142,14 @@ bool Run::prepare()
     // changed or gone since they read it.
     QString unreadable;
     if (!m_views.sourceFolders().reread(&unreadable))
-        return sourceGone(unreadable);
+        return sourceGone(unreadable, m_views.sourceFolders().nativePath());
+    m_source = m_views.sourceFolders().nativePath();
+    struct stat source;
+    if (::stat(m_source.constData(), &source) == 0) {
+        m_sourceKnown = true;
+        m_sourceDevice = source.st_dev;
+        m_sourceInode = source.st_ino;
+    }
 
     // A list of the source folder's files alone, with none there, would say
     // nothing: the run tells so and writes nothing.
@@ -144,20 +168,53 @@ bool Run::mayWrite()
     if (m_name.isEmpty() || m_name.contains(u'/') || m_views.nativeListName().contains('/'))
         return fail(ListFormat::invalidNameMessage(m_state, m_outcome.listPath));
 
-    // The old list is looked at through links: a folder, device, FIFO or
-    // socket there is refused before any question; a file is replaced only
-    // by the new list whole, in one rename, after the user agreed unless
-    // regeneration makes the list without questions.
-    const PublishTarget target = ListPublisher::inspect(m_outcome.nativeListPath);
-    if (target.refused())
-        return fail(ListFormat::writeFailedMessage(
-            m_state, m_outcome.listPath, ListFormat::refusedTargetReason(m_state, target.kind)));
-    if (target.exists() && !m_state.AutoUpdate
-        && !m_views.askOverwrite(ListFormat::overwriteQuestion(m_state, m_outcome.listPath))) {
+    // The list and the files beside it are one set: the list may not be one
+    // of the others, which would replace it.
+    const QVector<QByteArray> set = setPaths();
+    if (set.indexOf(set.constFirst(), 1) > 0)
+        return fail(ListFormat::writeFailedMessage(m_state, m_outcome.listPath,
+                                                   Texts::list(m_state.french()).ownSidecar));
+
+    // Each file of the set is looked at through links: a folder, device,
+    // FIFO, socket or a link planted by someone else is refused before any
+    // question; a file is replaced only by the new one whole, in one rename,
+    // after the user agreed unless regeneration makes the list without
+    // questions. One question covers the set, named by its first file that
+    // exists.
+    for (const QByteArray &path : set) {
+        const PublishTarget target = ListPublisher::inspect(path);
+        if (target.refused()) {
+            const QString reason = ListFormat::refusedTargetReason(m_state, target);
+            return fail(path == set.constFirst()
+                            ? ListFormat::writeFailedMessage(m_state, m_outcome.listPath, reason)
+                            : TrackFormat::sidecarFailedMessage(
+                                  m_state, DiskNames::toText(path), reason));
+        }
+        if (target.exists() && m_outcome.existingPath.isEmpty())
+            m_outcome.existingPath = DiskNames::toText(path);
+    }
+    if (!m_outcome.existingPath.isEmpty() && !m_state.AutoUpdate
+        && !m_views.askOverwrite(ListFormat::overwriteQuestion(m_state, m_outcome.existingPath))) {
         m_outcome.status = RunOutcome::Status::Declined;
         return false;
     }
+
+    // Runs into one destination take turns from here on, so that the set is
+    // always one run's; with the turn, what a killed run left aside goes.
+    m_lock.lock(m_views.nativeDestinationFolder());
+    for (const QByteArray &path : set)
+        ListPublisher::removeLeftAside(path);
     return true;
+}
+
+QVector<QByteArray> Run::setPaths() const
+{
+    QVector<QByteArray> paths {m_outcome.nativeListPath};
+    if (m_state.Playlist)
+        paths.append(Sidecar::besideList(m_outcome.nativeListPath, QByteArrayLiteral("m3u8")));
+    if (m_state.JsonIndex)
+        paths.append(Sidecar::besideList(m_outcome.nativeListPath, QByteArrayLiteral("json")));
+    return paths;
 }
 
 bool Run::startList()
@@ -175,7 +232,8 @@ bool Run::startList()
     m_moment = m_views.now();
     const QString opening = ListFormat::openingPiece(m_state, m_moment);
     const QString playlistLink = m_state.Playlist && m_state.HTMLsupply
-        ? TrackFormat::playlistLinkPiece(m_state, Sidecar::besideList(m_name, u"m3u8"_s))
+        ? TrackFormat::playlistLinkPiece(
+              m_state, Sidecar::besideList(m_views.nativeListName(), QByteArrayLiteral("m3u8")))
         : QString();
     if (!append(opening) || (!playlistLink.isEmpty() && !append(playlistLink))
         || !append(m_state.IntFichier))
@@ -215,6 +273,20 @@ bool Run::walk()
     }
     if (!walked)
         return failPublishing();
+    if (walk.cutPaths() > 0)
+        m_outcome.warnings.append(ListFormat::cutPathsWarning(
+            m_state, walk.cutPaths(), FolderWalk::fullListings, walk.firstCutPath()));
+    // A source gone during the walk was listed as far as it was there: a
+    // list that says less than it should, never put in place of the old one.
+    QString lost;
+    if (!sourceStillThere(&lost)) {
+        // What could not be read went with the source: the failure says it.
+        m_outcome.unreadFolders.clear();
+        m_outcome.partlyReadFolders.clear();
+        m_outcome.unreadEntries.clear();
+        m_publisher.cancel();
+        return sourceGone(lost, m_source);
+    }
 
     setControlsEnabled(true);
     if (details && !append(TrackFormat::totalsPiece(m_state, walk.totals())))
@@ -298,21 +370,23 @@ bool Run::failPublishing()
 {
     m_publisher.cancel();
     const QString reason = m_publisher.error() == ListPublisher::Error::Refused
-        ? ListFormat::refusedTargetReason(m_state, m_publisher.target().kind)
+        ? ListFormat::refusedTargetReason(m_state, m_publisher.target())
         : m_publisher.errorString();
     return fail(ListFormat::writeFailedMessage(m_state, m_outcome.listPath, reason));
 }
 
-bool Run::sourceGone(const QString &reason)
+bool Run::sourceGone(const QString &reason, const QByteArray &folder)
 {
     // A folder that is gone: the folder lists go to the nearest folder above
-    // that is still there. One still there but unreadable stays shown.
+    // that is still there. One still there but unreadable, or another one
+    // in its place, is shown.
     FolderView &source = m_views.sourceFolders();
-    const QString shown = source.path();
-    const QByteArray gone = source.nativePath();
+    const QString shown = folder == source.nativePath() ? source.path() : DiskNames::toText(folder);
     struct stat info;
-    const bool there = ::stat(gone.constData(), &info) == 0 && S_ISDIR(info.st_mode);
-    QByteArray above = gone;
+    const bool there = ::stat(folder.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (there && source.nativePath() != folder)
+        source.setNativePath(folder);
+    QByteArray above = folder;
     while (!there && above.size() > 1) {
         const qsizetype slash = above.lastIndexOf('/');
         above = slash <= 0 ? QByteArray("/") : above.left(slash);
@@ -320,6 +394,23 @@ bool Run::sourceGone(const QString &reason)
             break;
     }
     return fail(ListFormat::sourceUnreadableMessage(m_state, shown, reason));
+}
+
+bool Run::sourceStillThere(QString *reason) const
+{
+    if (!m_sourceKnown)
+        return true;
+    const Texts::ListTexts texts = Texts::list(m_state.french());
+    struct stat now;
+    if (::stat(m_source.constData(), &now) != 0 || !S_ISDIR(now.st_mode)) {
+        *reason = texts.sourceGone;
+        return false;
+    }
+    if (now.st_dev != m_sourceDevice || now.st_ino != m_sourceInode) {
+        *reason = texts.sourceReplaced;
+        return false;
+    }
+    return true;
 }
 
 bool Run::fail(const QString &message)

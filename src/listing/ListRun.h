@@ -16,12 +16,13 @@ struct RunOutcome
     enum class Status {
         Written, // the list file is complete
         EmptySource, // listing type 0 and no MP3 file: nothing touched
-        Declined, // the old list was kept at the overwrite question
+        Declined, // the old list (or a file beside it) was kept at the overwrite question
         Failed, // the list could not be deleted, created or written
     };
 
     Status status = Status::Written;
     QString listPath; // as read
+    QString existingPath; // when Declined: the file of the list's set that exists
     QByteArray nativeListPath; // the bytes that name it
     QString failure; // the message reported, when Failed
     QStringList unreadFolders; // listed as empty, in the order met

@@ -176,11 +176,18 @@ watch_run() {
 x_session_start || skip "$x_session_error"
 xdotool getmouselocation >/dev/null 2>&1 || skip "xdotool cannot reach the display $DISPLAY"
 
-# Each level holds four tracks and two links to the next level: 2^13 - 1
-# folders in the list and four times as many tracks.
+# Each level holds four tracks and two links to the next level: each level
+# is reached twice as often as the one above, and listed in full at most 8
+# times (the walk's bound on one folder reached by many paths), with four
+# tracks each time.
 mkdir -p "$work/home" "$work/data"
 depth=12
-tracks=$((4 * ((1 << (depth + 1)) - 1)))
+tracks=0
+for level in $(seq 0 "$depth"); do
+    times=$((1 << level))
+    [ "$times" -le 8 ] || times=8
+    tracks=$((tracks + 4 * times))
+done
 for level in $(seq 0 "$depth"); do
     mkdir -p "$work/music/L$level"
     for track in 1 2 3 4; do : >"$work/music/L$level/Level $level, song $track.mp3"; done

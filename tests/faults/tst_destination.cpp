@@ -4,9 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -55,6 +58,14 @@ private Q_SLOTS:
     void permissionsKept();
     void concurrentRuns();
     void listDeletedDuringRun();
+    void plantedLinks_data();
+    void plantedLinks();
+    void listAndSidecarsAsOneSet_data();
+    void listAndSidecarsAsOneSet();
+    void runsOnOneDestinationTakeTurns();
+    void asideFilesOfAKilledRunRemoved();
+    void sourceLostDuringRun_data();
+    void sourceLostDuringRun();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -62,6 +73,7 @@ private:
     QTemporaryDir m_dir;
     QString m_library;
     QByteArray m_full; // the whole list, made where nothing fails
+    QByteArray m_fullWithPlaylist; // the same with its playlist
     QStringList m_mounted;
     QStringList m_immutable;
     QStringList m_readOnly;
@@ -80,6 +92,13 @@ void TestDestination::initTestCase()
     QCOMPARE(made.exitCode, 0);
     m_full = TestTree::read(path(u"full.htm"_s));
     QVERIFY(m_full.size() > 256 * 1024);
+    // Named as the tests' lists are: the page links to its playlist by name.
+    QVERIFY(QDir().mkpath(path(u"with-playlist"_s)));
+    QCOMPARE(list.run(listOptions
+                      + QStringList {u"--playlist"_s, m_library, path(u"with-playlist/mp3.htm"_s)})
+                 .exitCode,
+             0);
+    m_fullWithPlaylist = TestTree::read(path(u"with-playlist/mp3.htm"_s));
 }
 
 void TestDestination::cleanup()
@@ -497,6 +516,307 @@ void TestDestination::listDeletedDuringRun()
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(TestTree::read(list), m_full);
     QCOMPARE(namesIn(work), QStringList {u"mp3.htm"_s});
+}
+
+void TestDestination::plantedLinks_data()
+{
+    QTest::addColumn<int>("folderMode"); // of the web folder, owned by the test's user
+    QTest::addColumn<bool>("folderOwnedByLinker"); // the web folder given to nobody
+    QTest::addColumn<bool>("byNobody"); // the link made by nobody, else by the run's user
+    QTest::addColumn<QString>("linkAt"); // in the web folder, where the run goes through it
+    QTest::addColumn<bool>("followed");
+
+    // The kernel's own rule, which the run's look-up of its own sidestepped.
+    QTest::addRow("sticky world-writable, at the list")
+        << 01777 << false << true << u"mp3.htm"_s << false;
+    QTest::addRow("sticky world-writable, at the playlist")
+        << 01777 << false << true << u"mp3.m3u8"_s << false;
+    QTest::addRow("sticky world-writable, at the index")
+        << 01777 << false << true << u"mp3.json"_s << false;
+    QTest::addRow("sticky world-writable, the list's folder")
+        << 01777 << false << true << u"in"_s << false;
+    // The same where a group may write: its members plant links as well.
+    QTest::addRow("group-writable, at the list") << 0775 << false << true << u"mp3.htm"_s << false;
+    QTest::addRow("group-writable, at the playlist")
+        << 0775 << false << true << u"mp3.m3u8"_s << false;
+    // The web root's link to a list kept elsewhere, made by its owner.
+    QTest::addRow("made by the running user") << 01777 << false << false << u"mp3.htm"_s << true;
+    QTest::addRow("made by the folder's owner") << 01777 << true << true << u"mp3.htm"_s << true;
+    QTest::addRow("folder only its owner writes") << 0755 << false << true << u"mp3.htm"_s << true;
+}
+
+// A link planted in a folder others write to is not followed: the run
+// refuses before anything is written, naming the link and its owner.
+void TestDestination::plantedLinks()
+{
+    QFETCH(int, folderMode);
+    QFETCH(bool, folderOwnedByLinker);
+    QFETCH(bool, byNobody);
+    QFETCH(QString, linkAt);
+    QFETCH(bool, followed);
+    if (!runningAsRoot())
+        QSKIP("a link owned by another user is made as root (setpriv)");
+    if (QStandardPaths::findExecutable(u"setpriv"_s).isEmpty())
+        QSKIP("setpriv (util-linux) is not installed");
+
+    const QString work
+        = path(u"planted-"_s
+               + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-').remove(u','));
+    const QString web = work + u"/web"_s;
+    const QString secret = work + u"/secret"_s; // a root-only file, or folder
+    QVERIFY(QDir().mkpath(web));
+    QVERIFY(QDir().mkpath(secret + u"/in"_s));
+    QVERIFY(openToAll(work));
+    const QByteArray secretBytes = "root only\n";
+    const QString target = linkAt == u"in"_s ? secret + u"/in"_s : secret + u"/key"_s;
+    if (linkAt != u"in"_s) {
+        QVERIFY(TestTree::write(target, secretBytes));
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), 0600) == 0);
+    }
+    // Made while anyone may write there, the folder then given its mode.
+    QVERIFY(::chmod(QFile::encodeName(web).constData(), 01777) == 0);
+    const QString link = web + u'/' + linkAt;
+    QProcess ln;
+    ln.start(u"setpriv"_s,
+             (byNobody ? QStringList {u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s}
+                       : QStringList())
+                 + QStringList {u"ln"_s, u"-s"_s, target, link});
+    QVERIFY(ln.waitForFinished());
+    QCOMPARE(ln.exitCode(), 0);
+    QVERIFY(::chmod(QFile::encodeName(web).constData(), mode_t(folderMode)) == 0);
+    if (folderOwnedByLinker)
+        QVERIFY(::chown(QFile::encodeName(web).constData(), 65534, 65534) == 0);
+    struct stat info;
+    QVERIFY(::lstat(QFile::encodeName(link).constData(), &info) == 0);
+    QCOMPARE(info.st_uid, byNobody ? uid_t(65534) : ::geteuid());
+
+    const QString list = linkAt == u"in"_s ? link + u"/mp3.htm"_s : web + u"/mp3.htm"_s;
+    const QStringList before = TestTree::snapshot(work);
+    const Finished run
+        = ListCommand(path(u"home"_s))
+              .run(listOptions
+                   + QStringList {u"--force"_s, u"--playlist"_s, u"--json"_s, m_library, list});
+    QVERIFY(!run.crashed);
+    if (followed) {
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(TestTree::read(target), m_fullWithPlaylist);
+        return;
+    }
+    QCOMPARE(run.exitCode, 3);
+    const QString reason = u": the link "_s + link
+        + u" was made by nobody (uid 65534) in a folder "_s
+          u"others may write to, and is not followed\n"_s;
+    const bool atList = linkAt == u"mp3.htm"_s || linkAt == u"in"_s;
+    const QString failed = atList ? u"The list could not be written: "_s + list
+                                  : u"This file beside the list could not be written: "_s + link;
+    QCOMPARE(run.errText(), u"quillorn-list: "_s + failed + reason);
+    QCOMPARE(TestTree::snapshot(work), before);
+    if (linkAt != u"in"_s)
+        QCOMPARE(TestTree::read(target), secretBytes);
+}
+
+void TestDestination::listAndSidecarsAsOneSet_data()
+{
+    QTest::addColumn<QString>("dest");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("existing"); // files there before the run
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err"); // what the run says after "quillorn-list: ", %1 the folder
+
+    const QStringList both {u"--playlist"_s, u"--json"_s};
+    // It would replace the list by its playlist or index.
+    QTest::addRow("list named as its playlist")
+        << u"list.m3u8"_s << both << QStringList() << 2
+        << u"DEST 'list.m3u8' would be its own playlist: name the list otherwise\n"_s;
+    QTest::addRow("list named as its index")
+        << u"list.json"_s << both << QStringList() << 2
+        << u"DEST 'list.json' would be its own JSON index: name the list otherwise\n"_s;
+    // A list that is new does not make the old files beside it fair game.
+    QTest::addRow("playlist there, no --force")
+        << u"mp3.htm"_s << both << QStringList {u"mp3.m3u8"_s} << 1
+        << u"%1/mp3.m3u8: the file exists; --force replaces it\n"_s;
+    QTest::addRow("index there, no --force")
+        << u"mp3.htm"_s << both << QStringList {u"mp3.json"_s} << 1
+        << u"%1/mp3.json: the file exists; --force replaces it\n"_s;
+    QTest::addRow("list and index there, no --force")
+        << u"mp3.htm"_s << both << QStringList {u"mp3.htm"_s, u"mp3.json"_s} << 1
+        << u"%1/mp3.htm: the file exists; --force replaces it\n"_s;
+    QTest::addRow("playlist there, --force")
+        << u"mp3.htm"_s << QStringList {u"--playlist"_s, u"--force"_s}
+        << QStringList {u"mp3.m3u8"_s} << 0 << QString();
+    QTest::addRow("a playlist off is no part of the set")
+        << u"mp3.htm"_s << QStringList {u"--json"_s} << QStringList {u"mp3.m3u8"_s} << 0
+        << QString();
+}
+
+void TestDestination::listAndSidecarsAsOneSet()
+{
+    QFETCH(QString, dest);
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, existing);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+
+    const QString work = path(
+        u"set-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-').remove(u','));
+    QVERIFY(QDir().mkpath(work));
+    for (const QString &name : existing)
+        QVERIFY(TestTree::write(work + u'/' + name, "old " + name.toUtf8()));
+    const QStringList before = TestTree::snapshot(work);
+    const Finished run
+        = ListCommand(path(u"home"_s))
+              .run(listOptions + options + QStringList {m_library, work + u'/' + dest});
+    QVERIFY(!run.crashed);
+    QCOMPARE(run.exitCode, exitCode);
+    if (exitCode == 0) {
+        QCOMPARE(run.errText(), QString());
+        QCOMPARE(TestTree::read(work + u'/' + dest),
+                 options.contains(u"--playlist"_s) ? m_fullWithPlaylist : m_full);
+        for (const QString &name : existing) {
+            const bool inSet = options.contains(u"--playlist"_s) == name.endsWith(u".m3u8"_s);
+            QCOMPARE(TestTree::read(work + u'/' + name) == "old " + name.toUtf8(), !inSet);
+        }
+        return;
+    }
+    QCOMPARE(run.errText(), u"quillorn-list: "_s + (err.contains(u"%1"_s) ? err.arg(work) : err));
+    QCOMPARE(TestTree::snapshot(work), before);
+}
+
+namespace {
+
+// Whether the process pid waits for a lock (flock) that another holds.
+bool waitsForLock(qint64 pid)
+{
+    QFile locks(u"/proc/locks"_s);
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray waiting = " FLOCK  ADVISORY  WRITE " + QByteArray::number(pid) + ' ';
+    for (const QByteArray &line : locks.readAll().split('\n')) {
+        if (line.contains("->") && line.contains(waiting))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Two runs into one folder take turns on a lock of the folder itself: one
+// waits, without a file of its own there, until the other is done, so that
+// a list and the files beside it always come from one run.
+void TestDestination::runsOnOneDestinationTakeTurns()
+{
+    const QString work = path(u"turns"_s);
+    QVERIFY(QDir().mkpath(work));
+    const QString list = work + u"/mp3.htm"_s;
+    QVERIFY(TestTree::write(list, "old list"));
+    const int folder
+        = ::open(QFile::encodeName(work).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(folder >= 0);
+    QVERIFY(::flock(folder, LOCK_EX) == 0);
+
+    QProcess process;
+    ListCommand(path(u"home"_s))
+        .start(process, listOptions + QStringList {u"--force"_s, u"--playlist"_s, m_library, list});
+    QVERIFY(process.waitForStarted());
+    bool waited = false;
+    for (int i = 0; i < 600 && !waited && process.state() == QProcess::Running; ++i) {
+        waited = waitsForLock(process.processId());
+        if (!waited)
+            QTest::qWait(50);
+    }
+    const bool asideMeanwhile = asideSize(process, work) >= 0;
+    const QStringList meanwhile = namesIn(work);
+    ::close(folder);
+    const Finished run = finish(process);
+    QVERIFY2(waited, "the run did not wait for the destination's lock");
+    QVERIFY(!asideMeanwhile);
+    QCOMPARE(meanwhile, QStringList {u"mp3.htm"_s});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(TestTree::read(list), m_fullWithPlaylist);
+    QCOMPARE(namesIn(work), QStringList({u"mp3.htm"_s, u"mp3.m3u8"_s}));
+}
+
+// A run killed between naming its aside file and the rename leaves it in
+// the web folder; the next run into that folder removes it, and nothing
+// else.
+void TestDestination::asideFilesOfAKilledRunRemoved()
+{
+    const QString work = path(u"left-aside"_s);
+    const QStringList left {u".mp3.htm.AbCd0123"_s, u".mp3.m3u8.zzzzzzzz"_s};
+    const QStringList kept {u".mp3.htm.short"_s, u".mp3.htm.AbCd0123.x"_s, u".other.htm.AbCd0123"_s,
+                            u"mp3.htm.AbCd0123"_s};
+    QVERIFY(TestTree::make(work, left + kept));
+    const Finished run
+        = ListCommand(path(u"home"_s))
+              .run(listOptions + QStringList {u"--playlist"_s, m_library, work + u"/mp3.htm"_s});
+    QCOMPARE(run.exitCode, 0);
+    QStringList expected = kept + QStringList {u"mp3.htm"_s, u"mp3.m3u8"_s};
+    expected.sort();
+    QStringList names = namesIn(work);
+    names.sort();
+    QCOMPARE(names, expected);
+}
+
+void TestDestination::sourceLostDuringRun_data()
+{
+    QTest::addColumn<bool>("replaced"); // by another folder, else removed
+    QTest::addRow("removed") << false;
+    QTest::addRow("replaced by another folder") << true;
+}
+
+// A source gone, or another folder in its place, when the walk ends: the
+// run fails, and the old list and the files beside it stay as they were.
+void TestDestination::sourceLostDuringRun()
+{
+    QFETCH(bool, replaced);
+    const QString work
+        = path(u"lost-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+    const QString source = work + u"/Library"_s;
+    QVERIFY(TestTree::makeLibrary(source, 8, 5, 400));
+    const QString web = work + u"/web"_s;
+    QVERIFY(QDir().mkpath(web));
+    for (const char *name : {"mp3.htm", "mp3.m3u8", "mp3.json"})
+        QVERIFY(TestTree::write(web + u'/' + QLatin1StringView(name), QByteArray("old ") + name));
+    const QStringList before = TestTree::snapshot(web);
+
+    bool lostMidRun = false;
+    Finished run;
+    for (int attempt = 0; attempt < 3 && !lostMidRun; ++attempt) {
+        QProcess process;
+        ListCommand(path(u"home"_s))
+            .start(process,
+                   listOptions
+                       + QStringList {u"--force"_s, u"--playlist"_s, u"--json"_s, source,
+                                      web + u"/mp3.htm"_s});
+        QVERIFY(process.waitForStarted());
+        if (waitForAside(process, web, m_full.size() / 3) && pause(process)) {
+            lostMidRun = asideSize(process, web) < m_full.size();
+            QVERIFY(QFile::rename(source, source + u".old"_s));
+            if (replaced)
+                QVERIFY(TestTree::make(source, {u"other.mp3"_s}));
+            else
+                TestTree::removeTree(source + u".old"_s);
+            resume(process);
+        }
+        run = finish(process);
+        if (!lostMidRun) {
+            TestTree::removeTree(source);
+            if (replaced)
+                QVERIFY(QFile::rename(source + u".old"_s, source));
+            else
+                QVERIFY(TestTree::makeLibrary(source, 8, 5, 400));
+        }
+    }
+    QVERIFY2(lostMidRun, "every run ended before its source could be taken away");
+    QVERIFY(!run.crashed);
+    QCOMPARE(run.exitCode, 3);
+    QCOMPARE(run.errText(),
+             u"quillorn-list: The source folder could not be read; nothing was written: "_s + source
+                 + (replaced ? u": it was replaced by another folder while the list was made\n"_s
+                             : u": it was removed while the list was made\n"_s));
+    QCOMPARE(TestTree::snapshot(web), before);
+    TestTree::removeTree(source);
+    TestTree::removeTree(source + u".old"_s);
 }
 
 QTEST_GUILESS_MAIN(TestDestination)

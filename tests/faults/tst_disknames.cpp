@@ -38,6 +38,7 @@ private Q_SLOTS:
     void everyLinkFetchesItsOwnFile_data();
     void everyLinkFetchesItsOwnFile();
     void destinationKeepsItsBytes();
+    void pageLinksToItsPlaylistByItsBytes();
     void sourceIsResolvedByTheSystem();
     void deletedWorkingFolder_data();
     void deletedWorkingFolder();
@@ -73,11 +74,8 @@ void TestDiskNames::everyLinkFetchesItsOwnFile_data()
 void TestDiskNames::everyLinkFetchesItsOwnFile()
 {
     QFETCH(QByteArray, mode);
-    const QString noFetch = LoopbackWebServer::fetchUnavailable();
-    if (!noFetch.isEmpty())
-        QSKIP(qPrintable(noFetch));
     LoopbackWebServer server;
-    const QString failed = server.start(m_tmp.path());
+    const QString failed = server.startFetchable(m_tmp.path());
     if (!failed.isEmpty())
         QSKIP(qPrintable(failed));
 
@@ -125,6 +123,28 @@ void TestDiskNames::destinationKeepsItsBytes()
     QVERIFY2(!into.crashed && into.exitCode == 0, into.err.constData());
     QVERIFY(exists(path("lib\xe9/d\xff/mp3.htm")));
     QVERIFY(::unlink(path("lib\xe9/d\xff/mp3.htm").constData()) == 0);
+}
+
+// A page named in Latin-1 links to its playlist by the bytes of its name,
+// which a web server serving the folder finds.
+void TestDiskNames::pageLinksToItsPlaylistByItsBytes()
+{
+    LoopbackWebServer server;
+    const QString failed = server.startFetchable(m_tmp.path());
+    if (!failed.isEmpty())
+        QSKIP(qPrintable(failed));
+
+    const Finished run
+        = m_list->runBytes({"-t", "2", "--html", "--playlist", m_source, path("page\xe9.htm")});
+    QVERIFY2(!run.crashed && run.exitCode == 0, run.err.constData());
+    const QByteArray page = OddNames::read(path("page\xe9.htm"));
+    QVERIFY2(page.contains("<a href=\"page%E9.m3u8\">"), page.left(400).constData());
+    QByteArray body;
+    QString error;
+    QVERIFY2(LoopbackWebServer::fetch(server.base().toLatin1() + "page%E9.m3u8", &body, &error),
+             qPrintable(error));
+    QCOMPARE(body, OddNames::read(path("page\xe9.m3u8")));
+    QVERIFY(body.startsWith("#EXTM3U\n"));
 }
 
 void TestDiskNames::sourceIsResolvedByTheSystem()

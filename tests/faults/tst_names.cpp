@@ -127,6 +127,8 @@ private Q_SLOTS:
     void textListKeepsNamesAsTheyAre();
     void htmlListEscapesAndEncodes();
     void everyLinkDownloadsItsFile();
+    void noNameAddsAPlaylistLine_data();
+    void noNameAddsAPlaylistLine();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -243,6 +245,47 @@ void TestNames::everyLinkDownloadsItsFile()
         reached.insert(file);
     }
     QCOMPARE(reached, QSet<QByteArray>(oddFiles.begin(), oddFiles.end()));
+}
+
+void TestNames::noNameAddsAPlaylistLine_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addRow("links off") << QStringList();
+    QTest::addRow("links on") << QStringList {u"--links"_s, u"http://h/"_s};
+    QTest::addRow("links off, details") << QStringList {u"--details"_s};
+}
+
+// A name is one entry of the playlist, whatever it holds: never a line
+// more, nor a directive of its own.
+void TestNames::noNameAddsAPlaylistLine()
+{
+    QFETCH(QStringList, options);
+    const QByteArrayList injecting {
+        "y\n#EXTINF:1,Injected\nz.mp3",
+        "x\n/etc/passwd.mp3",
+        "cr\r#EXTINF:2,Also\rw.mp3",
+        "#EXTINF:3,Leading.mp3",
+    };
+    const QByteArray source = QFile::encodeName(path(u"injecting"_s));
+    ::mkdir(source.constData(), 0755);
+    int tracks = 0;
+    for (const QByteArray &file : oddFiles + injecting) {
+        // The folders' names as they are: "x\n/etc" is a folder x\n holding etc.
+        for (qsizetype slash = file.indexOf('/'); slash >= 0; slash = file.indexOf('/', slash + 1))
+            ::mkdir(QByteArray(source + '/' + file.left(slash)).constData(), 0755);
+        QVERIFY2(createFile(source + '/' + file, file), file.constData());
+        ++tracks;
+    }
+    const QString listPath
+        = path(u"injecting-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-')
+               + u".txt"_s);
+    const Finished run = ListCommand(path(u"home"_s))
+                             .run(QStringList {u"-t"_s, u"2"_s, u"--text"_s, u"--playlist"_s}
+                                  + options + QStringList {QFile::decodeName(source), listPath});
+    QVERIFY(!run.crashed);
+    QCOMPARE(run.exitCode, 0);
+    const QByteArray playlist = TestTree::read(listPath.chopped(4) + u".m3u8"_s);
+    QCOMPARE(playlistLinesFault(playlist, tracks), QString());
 }
 
 QTEST_GUILESS_MAIN(TestNames)

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -33,6 +34,7 @@ private Q_SLOTS:
 
     void linkCycles_data();
     void linkCycles();
+    void linkFanOut();
     void tenThousandDeep();
     void fortyThousandTracks();
 
@@ -99,6 +101,56 @@ void TestTrees::linkCycles()
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.errText(), QString());
     QCOMPARE(entries(TestTree::read(root + u"/mp3.txt"_s)), expected);
+}
+
+// Each of 21 levels holds one track and two links to the next level: each
+// level is reached by twice as many paths as the one above, 2^20 at the
+// last. A folder is listed in full 8 times at most; the paths beyond get
+// the folder's entry alone, and one warning counts them.
+void TestTrees::linkFanOut()
+{
+    constexpr int levels = 21;
+    const QString root = path(u"fan-out"_s);
+    for (int level = 0; level < levels; ++level) {
+        const QString folder = root + u"/L"_s + QString::number(level);
+        QVERIFY(TestTree::make(folder, {u"f"_s + QString::number(level) + u".mp3"_s}));
+        if (level + 1 == levels)
+            break;
+        const QByteArray next = "../L" + QByteArray::number(level + 1);
+        for (const char *link : {"/a", "/b"})
+            QVERIFY(::symlink(next.constData(),
+                              QFile::encodeName(folder + QLatin1StringView(link)).constData())
+                    == 0);
+    }
+    const QString source = root + u"/L0"_s;
+    const QString listPath = root + u"/mp3.txt"_s;
+    const Finished run = list(typeTwo + QStringList {source, listPath}, 60000);
+    QVERIFY(!run.crashed);
+    QCOMPARE(run.exitCode, 0);
+
+    // Listed in full: level 0 once, 1 twice, 2 four times, from 3 on 8
+    // times; each full listing of a level gives the next one two entries.
+    int folderEntries = 0;
+    int trackEntries = 0;
+    int cut = 0;
+    for (int level = 0, full = 1; level < levels; ++level) {
+        trackEntries += full;
+        if (level + 1 < levels) {
+            folderEntries += 2 * full;
+            cut += 2 * full - std::min(2 * full, 8);
+            full = std::min(2 * full, 8);
+        }
+    }
+    const QByteArray list = TestTree::read(listPath);
+    QCOMPARE(entries(list).size(), folderEntries + trackEntries);
+    QVERIFY2(list.size() < 16 * 1024, QByteArray::number(list.size()).constData());
+    // Depth first, "a" before "b": the last level is the first reached a
+    // ninth time, by the path that leaves the a's at the fourth level above.
+    const QString first = source + u"/a"_s.repeated(levels - 5) + u"/b/a/a/a"_s;
+    QCOMPARE(run.errText(),
+             u"quillorn-list: warning: %1 paths through links lead to folders already listed 8 "
+             u"times; their entries are written, their contents not, the first: %2\n"_s.arg(cut)
+                 .arg(first));
 }
 
 void TestTrees::tenThousandDeep()

@@ -36,6 +36,7 @@ enum class Fault {
     ReadOnly, // a tmpfs mounted read-only; a folder without write permission unless root
     OldImmutable, // the old list cannot be replaced
     Removed, // the folder removed after it was chosen
+    PlantedLink, // a sticky world-writable folder, a link there made by nobody
 };
 
 // A type-2 HTML list with links and no date: every kind of piece the run
@@ -225,6 +226,9 @@ void TestWindowRun::destinationFails_data()
         {"old list immutable", Fault::OldImmutable, true, notWritten, u"Operation not permitted"_s},
         {"removed after it was chosen", Fault::Removed, false, notWritten,
          u"No such file or directory"_s},
+        {"a link planted by another user", Fault::PlantedLink, false, notWritten,
+         u"the link %1 was made by nobody (uid 65534) in a folder others may write to, and is "
+         u"not followed"_s},
     };
     for (const auto &f : faults) {
         for (bool autoUpdate : {false, true}) {
@@ -274,6 +278,17 @@ void TestWindowRun::destinationFails()
     else if (kind == Fault::ReadOnly) {
         m_locked.append(dest);
         QVERIFY(::chmod(QFile::encodeName(dest).constData(), 0555) == 0);
+    }
+    if (kind == Fault::PlantedLink) {
+        if (!runningAsRoot())
+            QSKIP("a link owned by another user is made as root");
+        QVERIFY(::chmod(QFile::encodeName(dest).constData(), 01777) == 0);
+        // It points where its maker wants a file made by the run.
+        const QByteArray link = QFile::encodeName(list);
+        QVERIFY(::symlink(QFile::encodeName(tagged(u"wanted"_s)).constData(), link.constData())
+                == 0);
+        QVERIFY(::lchown(link.constData(), 65534, 65534) == 0);
+        reason = reason.arg(list);
     }
     if (kind == Fault::OldImmutable) {
         if (!setImmutable(list, true))

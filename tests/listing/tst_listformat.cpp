@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/WorkPool.h"
-#include "listing/format/ListFormat.h"
 #include "listing/MainFormState.h"
+#include "listing/format/ListFormat.h"
 #include "listing/names/NaturalOrder.h"
 
 #include <QDateTime>
@@ -127,8 +127,8 @@ void TestListFormat::naturalOrderInParts()
     // A folder of thousands is sorted in parts by several threads and
     // merged: the order must be the one a single sort gives, twins
     // (names alike as text, told apart by their bytes) included.
-    const QStringList stems {u"Track"_s, u"track"_s,     u"TRACK"_s,  u"école"_s,
-                             u"Ecole"_s, u"Zoë"_s,       u"a\u0663"_s, u"a3"_s,
+    const QStringList stems {u"Track"_s,    u"track"_s,  u"TRACK"_s,       u"école"_s,
+                             u"Ecole"_s,    u"Zoë"_s,    u"a\u0663"_s,     u"a3"_s,
                              u"10 Songs"_s, u"\uFFFD"_s, u"v0000000009"_s, u"v1234567890:"_s};
     QStringList names;
     QVector<QByteArray> bytes;
@@ -297,8 +297,8 @@ void TestListFormat::fileEntry_data()
         << u"<a href=\"http://your.ip/your.dir/%C3%89t%C3%A9%20&amp;%20%3CNuit%3E%20%22%C3%BC%22.mp3\" > Été &amp; &lt;Nuit&gt; &quot;ü&quot;</a>"_s;
     QTest::addRow("html, no link: accents beside what is escaped")
         << true << QString() << QString() << u"Été & <Nuit>.mp3"_s << u"Été &amp; &lt;Nuit&gt;"_s;
-    QTest::addRow("no link: accents") << false << QString() << QString() << u"Près de toi.mp3"_s
-                                      << u"Près de toi"_s;
+    QTest::addRow("no link: accents")
+        << false << QString() << QString() << u"Près de toi.mp3"_s << u"Près de toi"_s;
     // The shown part ends four characters before the end, whatever they are.
     QTest::addRow("link: last four not ASCII")
         << true << base << QString() << u"Señor ñandú.mp3é"_s
@@ -567,6 +567,19 @@ void TestListFormat::everyTextInBothLanguages_data()
     QTest::addRow("refused device, fr")
         << u"refused device"_s << false << true
         << u"ce chemin désigne un périphérique, qui n'est jamais remplacé"_s;
+    // The link and who made it: by name where the user has one.
+    QTest::addRow("refused link, en")
+        << u"refused link"_s << false << false
+        << u"the link /w/mp3.htm was made by nobody (uid 65534) in a folder others may write "
+           u"to, and is not followed"_s;
+    QTest::addRow("refused link, fr")
+        << u"refused link"_s << false << true
+        << u"le lien /w/mp3.htm a été créé par nobody (uid 65534) dans un répertoire où "
+           u"d'autres peuvent écrire, et n'est pas suivi"_s;
+    QTest::addRow("refused link of a user without a name")
+        << u"refused link, no name"_s << false << false
+        << u"the link /w/mp3.htm was made by uid 4321 in a folder others may write to, and is "
+           u"not followed"_s;
     QTest::addRow("write failed, en")
         << u"write failed"_s << false << false << u"The list could not be written:\n/L\nwhy"_s;
     QTest::addRow("write failed, fr")
@@ -631,7 +644,15 @@ void TestListFormat::everyTextInBothLanguages()
         actual = ListFormat::refusedTargetReason(state, PublishTarget::Kind::Socket);
     else if (piece == u"refused device"_s)
         actual = ListFormat::refusedTargetReason(state, PublishTarget::Kind::Device);
-    else if (piece == u"write failed"_s)
+    else if (piece.startsWith(u"refused link"_s)) {
+        PublishTarget target;
+        target.kind = PublishTarget::Kind::PlantedLink;
+        target.linkPath = "/w/mp3.htm";
+        const bool named = piece == u"refused link"_s;
+        target.linkOwner = named ? 65534 : 4321;
+        target.linkOwnerName = named ? u"nobody"_s : QString();
+        actual = ListFormat::refusedTargetReason(state, target);
+    } else if (piece == u"write failed"_s)
         actual = ListFormat::writeFailedMessage(state, path, u"why"_s);
     else if (piece == u"unread"_s)
         actual = ListFormat::unreadFoldersMessage(state, {u"/a"_s, u"/b"_s});

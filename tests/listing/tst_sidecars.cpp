@@ -579,7 +579,8 @@ void TestSidecars::offWritesNothingBeside()
 
 void TestSidecars::sidecarThatCannotBeWritten()
 {
-    // A folder where the playlist goes: the run says so, and leaves nothing aside.
+    // A folder where the playlist goes: the run says so before it writes
+    // anything, the list included, and leaves nothing aside.
     QVERIFY(QDir().mkpath(m_www + u"/mp3.m3u8"_s));
     MainFormState state;
     state.Playlist = true;
@@ -587,7 +588,7 @@ void TestSidecars::sidecarThatCannotBeWritten()
     const RunOutcome outcome = run(state, m_www, u"mp3.txt"_s);
     QCOMPARE(int(outcome.status), int(RunOutcome::Status::Failed));
     QVERIFY2(outcome.failure.contains(m_www + u"/mp3.m3u8"_s), qPrintable(outcome.failure));
-    QCOMPARE(QDir(m_www).entryList(QDir::Files | QDir::Hidden), QStringList({u"mp3.txt"_s}));
+    QCOMPARE(QDir(m_www).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void TestSidecars::sidecarsReplacedLikeTheList()

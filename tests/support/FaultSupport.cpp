@@ -421,4 +421,24 @@ QByteArrayList entries(const QByteArray &textList)
     return out;
 }
 
+QString playlistLinesFault(const QByteArray &playlist, int tracks)
+{
+    if (playlist.contains('\r'))
+        return u"a carriage return in the playlist"_s;
+    QByteArrayList lines = playlist.split('\n');
+    if (lines.isEmpty() || !lines.takeLast().isEmpty())
+        return u"the playlist does not end with a line end"_s;
+    if (lines.size() != 1 + 2 * tracks)
+        return u"%1 lines, not %2"_s.arg(lines.size()).arg(1 + 2 * tracks);
+    if (lines.constFirst() != "#EXTM3U")
+        return u"no #EXTM3U header"_s;
+    for (qsizetype i = 1; i < lines.size(); i += 2) {
+        if (!lines.at(i).startsWith("#EXTINF:"))
+            return u"line %1 is no #EXTINF line: "_s.arg(i + 1) + QString::fromUtf8(lines.at(i));
+        if (lines.at(i + 1).isEmpty() || lines.at(i + 1).startsWith('#'))
+            return u"line %1 is no entry: "_s.arg(i + 2) + QString::fromUtf8(lines.at(i + 1));
+    }
+    return QString();
+}
+
 } // namespace Faults

@@ -106,4 +106,9 @@ bool waitForAside(const QProcess &process, const QString &folder, qint64 size,
 // footer, without the folders banner and the empty lines.
 QByteArrayList entries(const QByteArray &textList);
 
+// What makes playlist more than its header and two lines a track (the
+// track's #EXTINF line, then its entry): empty when it is just that. A
+// name or a tag that broke a line would add one, or a directive.
+QString playlistLinesFault(const QByteArray &playlist, int tracks);
+
 } // namespace Faults

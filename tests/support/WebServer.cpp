@@ -69,6 +69,12 @@ QString LoopbackWebServer::base() const
     return u"http://127.0.0.1:%1/"_s.arg(m_port);
 }
 
+QString LoopbackWebServer::startFetchable(const QString &folder)
+{
+    const QString noFetch = fetchUnavailable();
+    return noFetch.isEmpty() ? start(folder) : noFetch;
+}
+
 QString LoopbackWebServer::fetchUnavailable()
 {
     return QStandardPaths::findExecutable(u"curl"_s).isEmpty() ? u"curl is not installed"_s

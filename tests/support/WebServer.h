@@ -20,6 +20,9 @@ public:
 
     // Empty when serving, else why not (a test skips on it).
     QString start(const QString &folder);
+    // The same for a test that also fetches: empty when serving and curl
+    // can be run, else why not.
+    QString startFetchable(const QString &folder);
     // "http://127.0.0.1:PORT/"
     QString base() const;
 

@@ -30,6 +30,10 @@ constexpr size_t rowsBatch = 256;
 
 sqlite3 *openReading(const QString &path)
 {
+    // The cache opened the file first; what took its place since is looked
+    // at again, so that a FIFO there cannot hold a task of the pool.
+    if (!DetailsCache::mayOpen(path))
+        return nullptr;
     sqlite3 *db = nullptr;
     const QByteArray native = QFile::encodeName(path);
     if (sqlite3_open_v2(native.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
@@ -241,6 +245,19 @@ void CacheSnapshot::Part::load(sqlite3 *db, Loading &loading, qint64 partBytes)
                 stopped = true;
                 break;
             }
+            const auto column = [all](int index) {
+                return QByteArrayView(
+                    reinterpret_cast<const char *>(sqlite3_column_text(all, index)),
+                    sqlite3_column_bytes(all, index));
+            };
+            const QByteArrayView artist = column(7);
+            const QByteArrayView title = column(8);
+            const QByteArrayView album = column(9);
+            // A row no reading could have made is left out: a miss, the
+            // track read from its file.
+            if (!DetailsCache::isSound(sqlite3_column_int64(all, 5), sqlite3_column_int64(all, 6),
+                                       sqlite3_column_int64(all, 4), artist, title, album))
+                continue;
             --allowed;
             Row row;
             row.device = quint64(sqlite3_column_int64(all, 0));
@@ -250,14 +267,6 @@ void CacheSnapshot::Part::load(sqlite3 *db, Loading &loading, qint64 partBytes)
             row.audioRead = sqlite3_column_int(all, 4) != 0;
             row.durationMs = sqlite3_column_int64(all, 5);
             row.bitRate = sqlite3_column_int(all, 6);
-            const auto column = [all](int index) {
-                return QByteArrayView(
-                    reinterpret_cast<const char *>(sqlite3_column_text(all, index)),
-                    sqlite3_column_bytes(all, index));
-            };
-            const QByteArrayView artist = column(7);
-            const QByteArrayView title = column(8);
-            const QByteArrayView album = column(9);
             row.textAt = text.size();
             row.artistBytes = quint32(artist.size());
             row.titleBytes = quint32(title.size());

@@ -8,6 +8,11 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -35,10 +40,16 @@ constexpr qint64 batchMs = 250;
 // lock held longer than this is not waited for.
 constexpr int busyMs = 2000;
 
-QString columnText(sqlite3_stmt *statement, int column)
+// A text column's bytes, true until the statement steps on.
+QByteArrayView columnBytes(sqlite3_stmt *statement, int column)
 {
     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-    return QString::fromUtf8(text, sqlite3_column_bytes(statement, column));
+    return QByteArrayView(text, sqlite3_column_bytes(statement, column));
+}
+
+QString columnText(sqlite3_stmt *statement, int column)
+{
+    return QString::fromUtf8(columnBytes(statement, column));
 }
 
 void bindText(sqlite3_stmt *statement, int index, const QString &text)
@@ -54,6 +65,15 @@ void bindKey(sqlite3_stmt *statement, const TrackKey &key)
     sqlite3_bind_int64(statement, 2, sqlite3_int64(key.inode));
     sqlite3_bind_int64(statement, 3, key.changedNs);
     sqlite3_bind_int64(statement, 4, key.size);
+}
+
+bool isSoundText(QByteArrayView text)
+{
+    for (const char c : text) {
+        if ((static_cast<unsigned char>(c) < 0x20) || c == 0x7F)
+            return false;
+    }
+    return QUtf8StringView(text).isValidUtf8();
 }
 
 bool damaged(int code)
@@ -91,9 +111,45 @@ QString DetailsCache::defaultPath(const QProcessEnvironment &environment)
     return base + u"/quillorn/details.sqlite"_s;
 }
 
+bool DetailsCache::mayOpen(const QString &path, QString *reason)
+{
+    for (const QString &each : {path, QString(path + u"-journal"_s)}) {
+        struct stat info;
+        if (::stat(QFile::encodeName(each).constData(), &info) != 0) {
+            if (errno == ENOENT)
+                continue;
+            if (reason)
+                *reason = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        if (!S_ISREG(info.st_mode)) {
+            if (reason)
+                *reason = (each == path ? QString() : each + u": "_s) + u"not a regular file"_s;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool DetailsCache::isSound(qint64 durationMs, qint64 bitRate, qint64 audio, QByteArrayView artist,
+                           QByteArrayView title, QByteArrayView album)
+{
+    return durationMs >= 0 && durationMs <= mostDurationMs && bitRate >= 0
+        && bitRate <= mostBitRate && (audio == 0 || audio == 1) && isSoundText(artist)
+        && isSoundText(title) && isSoundText(album);
+}
+
 bool DetailsCache::open(bool retryAfterRemoving)
 {
     QDir().mkpath(QFileInfo(m_path).absolutePath());
+    // Anything but a file at the path is never opened, nor removed: it is
+    // not ours. The run reads the tracks instead.
+    QString reason;
+    if (!mayOpen(m_path, &reason)) {
+        if (m_trouble.kind == CacheTrouble::Kind::None)
+            m_trouble = CacheTrouble {CacheTrouble::Kind::CannotOpen, reason};
+        return false;
+    }
     const QByteArray native = QFile::encodeName(m_path);
     int code = sqlite3_open_v2(native.constData(), &m_db,
                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -175,7 +231,10 @@ std::optional<TrackInfo> DetailsCache::find(const TrackKey &key)
     bindKey(m_find, key);
     std::optional<TrackInfo> found;
     const int code = sqlite3_step(m_find);
-    if (code == SQLITE_ROW) {
+    if (code == SQLITE_ROW
+        && isSound(sqlite3_column_int64(m_find, 1), sqlite3_column_int64(m_find, 2),
+                   sqlite3_column_int64(m_find, 0), columnBytes(m_find, 3),
+                   columnBytes(m_find, 4), columnBytes(m_find, 5))) {
         TrackInfo info;
         info.size = key.size;
         info.audioRead = sqlite3_column_int(m_find, 0) != 0;
@@ -185,7 +244,7 @@ std::optional<TrackInfo> DetailsCache::find(const TrackKey &key)
         info.title = columnText(m_find, 4);
         info.album = columnText(m_find, 5);
         found = info;
-    } else if (code != SQLITE_DONE) {
+    } else if (code != SQLITE_DONE && code != SQLITE_ROW) {
         note(CacheTrouble::Kind::CannotRead, code);
     }
     sqlite3_reset(m_find);

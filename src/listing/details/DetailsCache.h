@@ -3,6 +3,7 @@
 
 #include "listing/details/TrackDetails.h"
 
+#include <QByteArrayView>
 #include <QElapsedTimer>
 #include <QString>
 #include <QtGlobal>
@@ -64,6 +65,21 @@ public:
     bool isOpen() const { return m_db != nullptr; }
     QString path() const { return m_path; }
     CacheTrouble trouble() const { return m_trouble; }
+
+    // Whether path, and the journal SQLite keeps beside it, are each a
+    // regular file or nothing: anything else (a FIFO, which would hold the
+    // opening up for good, a device, a folder) is never opened. The
+    // system's words or the kind of file in reason otherwise.
+    static bool mayOpen(const QString &path, QString *reason = nullptr);
+
+    // Whether a row read back from the file holds what a reading of a track
+    // can give: a duration and a bit rate in their ranges, tags in UTF-8
+    // without control characters. Any other row is a miss.
+    static bool isSound(qint64 durationMs, qint64 bitRate, qint64 audio, QByteArrayView artist,
+                        QByteArrayView title, QByteArrayView album);
+    // The longest duration and the highest bit rate taken from the file.
+    static constexpr qint64 mostDurationMs = qint64(1000) * 3600 * 1000; // a thousand hours
+    static constexpr qint64 mostBitRate = 100000; // kb/s
 
     // For a reader of the file that keeps no cache of its own: every row as
     // device, inode, changed, size, audio, duration, bit rate, artist,

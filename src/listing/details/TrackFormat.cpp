@@ -299,7 +299,7 @@ QString totalsPiece(const MainFormState &state, const TrackTotals &totals)
     return u"\r\n\r\n"_s + text;
 }
 
-QString playlistLinkPiece(const MainFormState &state, const QString &playlistName)
+QString playlistLinkPiece(const MainFormState &state, const QByteArray &playlistName)
 {
     return u"<p align=\"center\"><a href=\""_s
         + ListFormat::escapeHtml(ListFormat::encodePath(playlistName)) + u"\">"_s

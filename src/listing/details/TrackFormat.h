@@ -84,7 +84,8 @@ QString cacheWarning(const MainFormState &state, const QString &cachePath,
 QString sidecarFailedMessage(const MainFormState &state, const QString &path,
                              const QString &reason);
 
-// The link to the playlist at the top of an HTML page, in its language.
-QString playlistLinkPiece(const MainFormState &state, const QString &playlistName);
+// The link to the playlist at the top of an HTML page, in its language,
+// made from the bytes that name the playlist, whatever their encoding.
+QString playlistLinkPiece(const MainFormState &state, const QByteArray &playlistName);
 
 } // namespace TrackFormat

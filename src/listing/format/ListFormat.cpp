@@ -617,6 +617,25 @@ QString refusedTargetReason(const MainFormState &state, PublishTarget::Kind kind
     }
 }
 
+QString refusedTargetReason(const MainFormState &state, const PublishTarget &target)
+{
+    if (target.kind != PublishTarget::Kind::PlantedLink)
+        return refusedTargetReason(state, target.kind);
+    const QString uid = u"uid "_s + QString::number(target.linkOwner);
+    const QString owner
+        = target.linkOwnerName.isEmpty() ? uid : target.linkOwnerName + u" ("_s + uid + u')';
+    return Texts::list(state.french())
+        .refusedLink.arg(DiskNames::printable(DiskNames::toText(target.linkPath)), owner);
+}
+
+QString cutPathsWarning(const MainFormState &state, int count, int listedTimes,
+                        const QString &first)
+{
+    return Texts::list(state.french())
+        .cutPaths.arg(QString::number(count), QString::number(listedTimes),
+                      DiskNames::printable(first));
+}
+
 QString unreadFoldersMessage(const MainFormState &state, const QStringList &folders)
 {
     QString out = Texts::list(state.french()).unreadFolders;

@@ -94,6 +94,12 @@ QString sourceUnreadableMessage(const MainFormState &state, const QString &folde
 // Why a list path that names no regular file is not written (the reason
 // line of writeFailedMessage).
 QString refusedTargetReason(const MainFormState &state, PublishTarget::Kind kind);
+// The same for a target, which for a link not followed names it and its owner.
+QString refusedTargetReason(const MainFormState &state, const PublishTarget &target);
+// The warning of a walk that cut count paths to folders it had listed in
+// full listedTimes times, first the first of them.
+QString cutPathsWarning(const MainFormState &state, int count, int listedTimes,
+                        const QString &first);
 QString unreadFoldersMessage(const MainFormState &state, const QStringList &folders);
 
 // A folder that the walk entered and listed, then could not read again on

@@ -151,6 +151,21 @@ ListTexts list(bool french)
                            u"ce chemin désigne une socket, qui n'est jamais remplacée"_s);
     t.refusedDevice = pick(u"it names a device, which is never replaced"_s,
                            u"ce chemin désigne un périphérique, qui n'est jamais remplacé"_s);
+    t.refusedLink = pick(u"the link %1 was made by %2 in a folder others may write to, and is not "
+                         u"followed"_s,
+                         u"le lien %1 a été créé par %2 dans un répertoire où d'autres peuvent "
+                         u"écrire, et n'est pas suivi"_s);
+    t.sourceGone = pick(u"it was removed while the list was made"_s,
+                        u"il a été supprimé pendant que la liste était faite"_s);
+    t.sourceReplaced
+        = pick(u"it was replaced by another folder while the list was made"_s,
+               u"il a été remplacé par un autre répertoire pendant que la liste était faite"_s);
+    t.ownSidecar = pick(u"its name is that of its own playlist or JSON index"_s,
+                        u"son nom est celui de sa propre liste de lecture ou de son index JSON"_s);
+    t.cutPaths = pick(u"%1 paths through links lead to folders already listed %2 times; their "
+                      u"entries are written, their contents not, the first: %3"_s,
+                      u"%1 chemins par des liens mènent à des répertoires déjà listés %2 fois ; "
+                      u"leurs entrées sont écrites, pas leur contenu, le premier : %3"_s);
     t.unreadFolders = pick(u"These folders could not be read; they are listed as empty:"_s,
                            u"Ces répertoires n'ont pas pu être lus ; ils sont listés vides :"_s);
     t.partlyRead = pick(u"These folders could not be read again; they are listed in part:"_s,

@@ -117,6 +117,19 @@ struct ListTexts
     QString refusedFifo;
     QString refusedSocket;
     QString refusedDevice;
+    // A link that someone else made in a folder others may write to: %1 the
+    // link, %2 its owner.
+    QString refusedLink;
+    // The reasons, after sourceUnreadable, of a run whose source went away
+    // under it, or was replaced by another folder.
+    QString sourceGone;
+    QString sourceReplaced;
+    // The reason, after writeFailed, when the list would be its own playlist
+    // or index.
+    QString ownSidecar;
+    // Folders reached by more paths than are listed in full: %1 the paths
+    // cut, %2 the paths listed in full, %3 the first path cut.
+    QString cutPaths;
     QString unreadFolders; // before the folders, one a line
     // Folders that changed while the walk was in them and could not be read
     // again: the intro, then per folder its path, partlyReadAfter, the last

@@ -12,7 +12,9 @@
 #include <mutex>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -69,6 +71,48 @@ QByteArray nameOf(const QByteArray &path)
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
+// Whether a link that owner made in folder may be followed: not where
+// others may write to the folder, unless the running user or the folder's
+// owner made it. Otherwise anyone who may write there could point our
+// write at a file of theirs choosing.
+bool mayFollow(const QByteArray &folder, uid_t owner)
+{
+    struct stat info;
+    if (::stat(folder.constData(), &info) != 0 || (info.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+        return true; // a folder not found: the look-up that follows says why
+    return owner == ::geteuid() || owner == info.st_uid;
+}
+
+// The first part of path that is a link not to be followed, with its owner.
+bool plantedLinkOn(const QByteArray &path, QByteArray *link, uid_t *owner)
+{
+    for (qsizetype from = path.startsWith('/') ? 1 : 0; from < path.size();) {
+        qsizetype slash = path.indexOf('/', from);
+        if (slash < 0)
+            slash = path.size();
+        const QByteArray prefix = path.left(slash);
+        struct stat info;
+        if (slash > from && ::lstat(prefix.constData(), &info) == 0 && S_ISLNK(info.st_mode)
+            && !mayFollow(folderOf(prefix), info.st_uid)) {
+            *link = prefix;
+            *owner = info.st_uid;
+            return true;
+        }
+        from = slash + 1;
+    }
+    return false;
+}
+
+QString userName(uid_t uid)
+{
+    struct passwd entry;
+    struct passwd *found = nullptr;
+    QByteArray buffer(16384, Qt::Uninitialized);
+    if (::getpwuid_r(uid, &entry, buffer.data(), size_t(buffer.size()), &found) != 0 || !found)
+        return QString();
+    return QString::fromLocal8Bit(found->pw_name);
+}
+
 } // namespace
 
 ListPublisher::ListPublisher() = default;
@@ -90,6 +134,13 @@ PublishTarget ListPublisher::inspect(const QByteArray &nativePath)
     struct stat info;
     int links = 0;
     for (;;) {
+        if (plantedLinkOn(current, &target.linkPath, &target.linkOwner)) {
+            target.kind = PublishTarget::Kind::PlantedLink;
+            target.linkOwnerName = userName(target.linkOwner);
+            target.nativePath = current;
+            target.path = QFile::decodeName(current);
+            return target;
+        }
         if (::lstat(current.constData(), &info) != 0) {
             if (errno != ENOENT) {
                 target.kind = PublishTarget::Kind::Unreachable;
@@ -180,6 +231,19 @@ QByteArray asideName(const QByteArray &name)
     for (int i = 0; i < 8; ++i)
         out += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
     return out;
+}
+
+// Whether name is one asideName(listName) could have made.
+bool isAsideName(QByteArrayView name, const QByteArray &listName)
+{
+    const QByteArray lead = '.' + listName.left(200) + '.';
+    if (name.size() != lead.size() + 8 || !name.startsWith(lead))
+        return false;
+    for (const char c : name.last(8)) {
+        if (!(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9'))
+            return false;
+    }
+    return true;
 }
 
 // Linking an unnamed file into a folder goes through /proc (linkat with
@@ -420,6 +484,35 @@ bool ListPublisher::open(const QByteArray &nativePath, WorkPool *pool)
     }
     m_buffer.reserve(bufferSize);
     return true;
+}
+
+void ListPublisher::removeLeftAside(const QByteArray &nativePath)
+{
+    const PublishTarget target = inspect(nativePath);
+    if (target.kind != PublishTarget::Kind::File && target.kind != PublishTarget::Kind::Missing)
+        return;
+    const QByteArray name = nameOf(target.nativePath);
+    const int folder
+        = ::open(folderOf(target.nativePath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    // The listing has a descriptor of its own: closedir() closes it.
+    DIR *const entries = ::fdopendir(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    while (entries) {
+        const dirent *const entry = ::readdir(entries);
+        if (!entry)
+            break;
+        struct stat info;
+        // Only the running user's own files: another user's run may have
+        // left one, which is theirs to remove.
+        if (isAsideName(entry->d_name, name)
+            && ::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
+            ::unlinkat(folder, entry->d_name, 0);
+    }
+    if (entries)
+        ::closedir(entries);
+    ::close(folder);
 }
 
 bool ListPublisher::isOpen() const

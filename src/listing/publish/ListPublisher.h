@@ -22,6 +22,9 @@ struct PublishTarget
         Fifo,
         Socket,
         Unreachable, // its folder cannot be looked up (reason says why)
+        // A link on the way that someone else made in a folder others may
+        // write to: not followed (linkPath and linkOwner say which).
+        PlantedLink,
     };
 
     Kind kind = Kind::Missing;
@@ -31,6 +34,9 @@ struct PublishTarget
     QString path; // the same as text
     QString reason; // the system's words, for Unreachable
     unsigned permissions = 0; // of an existing File: its mode's 0777 bits
+    QByteArray linkPath; // for PlantedLink: the link as it was met
+    uid_t linkOwner = 0; // and the one who made it
+    QString linkOwnerName; // the owner's user name, or empty when it has none
 
     bool exists() const { return kind == Kind::File; }
     // Anything but a regular file or nothing: never written over, never
@@ -38,7 +44,7 @@ struct PublishTarget
     bool refused() const
     {
         return kind == Kind::Folder || kind == Kind::Device || kind == Kind::Fifo
-            || kind == Kind::Socket;
+            || kind == Kind::Socket || kind == Kind::PlantedLink;
     }
 };
 
@@ -56,7 +62,11 @@ struct PublishTarget
 // the group and owner) of the one it replaces; a new one gets what a plain
 // creation gives (0666 less the umask). A path that is a symbolic link
 // stays one: its target is published. A folder, device, FIFO or socket at
-// the path is refused before anything is written.
+// the path is refused before anything is written; so is a link on the way
+// that lies in a folder others may write to (sticky or not, by its group or
+// by all) and was made neither by the running user nor by the folder's
+// owner: the rule the kernel keeps for sticky world-writable folders, which
+// a look-up of our own would otherwise sidestep.
 //
 // Given a pool, the publisher writes each full buffer there, one at a time
 // so that the bytes keep their order, while the next one gathers, and lets
@@ -119,6 +129,12 @@ public:
     // Drops the aside file; the old file stays as it was. Waits for what
     // was handed to the pool.
     void cancel();
+
+    // Removes the aside files that a run killed between naming its aside
+    // file and the rename left beside the file nativePath names (see
+    // inspect()). Only while no other run publishes there: the caller holds
+    // the destination's lock.
+    static void removeLeftAside(const QByteArray &nativePath);
 
     bool isOpen() const;
     PublishTarget target() const { return m_target; }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QHashFunctions>
 #include <QtGlobal>
 
 // Identity of a folder on disk, so that a walk can tell a link back to a
@@ -16,3 +17,8 @@ struct FolderId
         return a.isValid() && a.device == b.device && a.inode == b.inode;
     }
 };
+
+inline size_t qHash(const FolderId &id, size_t seed = 0)
+{
+    return qHashMulti(seed, id.device, id.inode);
+}

@@ -647,9 +647,11 @@ bool ReadAhead::readHere(const FolderPtr &folder, int fd, FolderContents &conten
     // Not read yet: the walk reads it, and the pool reads on below it.
     enter(*folder);
     *child = folder->node;
-    QByteArray relPath = folder->parent->relPath;
+    // Made whole here, not shared with the parent's: a task may let go of
+    // the parent's path meanwhile, and a shared array grown on this thread
+    // after that races with its freeing there.
+    QByteArray relPath = folder->parent->relPath + folder->name + '/';
     m_pool.release(lock);
-    relPath += folder->name + '/';
 
     const bool ok = FolderReader::readOpen(fd, contents, reason);
     const int own = ok && !contents.folders.isEmpty() ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;

@@ -28,7 +28,7 @@ bool Sidecar::publish(QString *reason)
     m_publisher.cancel();
     if (reason) {
         *reason = m_publisher.error() == ListPublisher::Error::Refused
-            ? ListFormat::refusedTargetReason(m_state, m_publisher.target().kind)
+            ? ListFormat::refusedTargetReason(m_state, m_publisher.target())
             : m_publisher.errorString();
     }
     return false;

@@ -76,6 +76,8 @@ bool FolderWalk::run()
         ? ListFormat::encode(m_state.BigSep + m_state.aTab + m_state.Debutl)
         : ListFormat::encode(m_state.Sep + m_state.Debutl);
     m_open.append(m_dir.id());
+    if (m_dir.id().isValid())
+        m_listings.insert(m_dir.id(), 1);
     m_unreadEntries += m_dir.unreadEntries();
     // Without files beside the list, the details of a track need not be
     // there when its entry is made: they follow it into the list later.
@@ -324,23 +326,35 @@ FolderWalk::Step FolderWalk::downStep()
         m_entry = ListFormat::folderEntry(m_state, name);
     ++m_foldersListed;
 
+    const FolderId id = m_dir.listId(index);
+    if (id.isValid() && m_listings.value(id) >= fullListings) {
+        if (m_cutPaths++ == 0)
+            m_firstCutPath = DiskNames::toText(s);
+        return notEntered(nameBytes);
+    }
     QString reason;
     if (!m_dir.setNativePath(s, &reason)) {
-        // Listed as an empty folder; the walk stays where it is.
         m_unread.append(DiskNames::toText(s));
         m_unreadReasons.append(reason);
-        m_entered = false;
-        m_relPath.push(nameBytes);
-        toSinks(m_relPath);
-        m_relPath.pop();
-        return Step::Write;
+        return notEntered(nameBytes);
     }
     m_entered = true;
     m_unreadEntries += m_dir.unreadEntries();
     m_stack.addItem(QStringLiteral("0"));
     m_open.append(m_dir.id());
+    if (m_dir.id().isValid())
+        ++m_listings[m_dir.id()];
     m_relPath.push(nameBytes);
     toSinks(m_relPath);
+    return Step::Write;
+}
+
+FolderWalk::Step FolderWalk::notEntered(const QByteArray &name)
+{
+    m_entered = false;
+    m_relPath.push(name);
+    toSinks(m_relPath);
+    m_relPath.pop();
     return Step::Write;
 }
 

@@ -7,6 +7,7 @@
 #include "listing/format/ListFormat.h"
 #include "listing/sidecars/TrackSink.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -35,6 +36,15 @@ public:
                DetailsReader *details = nullptr, const QVector<TrackSink *> &sinks = {},
                WorkPool *pool = nullptr);
 
+    // A folder reached by several paths (links to it) is listed in full at
+    // most this many times; where it is reached again, its entry is written
+    // and its contents are not. Links that fan out to the same folders at
+    // every level would otherwise list it twice as often at each, a list
+    // growing as 2 to the power of the depth. A library seldom reaches one
+    // folder by more than a few ways (by artist, by genre, a favourites
+    // folder), each listed in full.
+    static constexpr int fullListings = 8;
+
     // Runs from the Files step to the End step. False when a write failed:
     // the walk stops there (out says why).
     bool run();
@@ -51,6 +61,9 @@ public:
     // What the list holds: the tracks and the folder entries written.
     qint64 tracksListed() const { return m_tracksListed; }
     qint64 foldersListed() const { return m_foldersListed; }
+    // Paths to folders already listed fullListings times, and the first.
+    int cutPaths() const { return m_cutPaths; }
+    QString firstCutPath() const { return m_firstCutPath; }
 
 private:
     enum class Step { Files, NextFolder, Pop, Up, Down, Write, End };
@@ -63,6 +76,9 @@ private:
     Step upStep();
     Step downStep();
     Step writeStep();
+    // An entry for the sub-folder name of the folder shown that is not
+    // entered: written as an empty folder, the walk staying where it is.
+    Step notEntered(const QByteArray &name);
     void resumeAfter(const QByteArray &left);
 
     bool append(const QString &piece);
@@ -104,6 +120,9 @@ private:
     // Identities of the open folders, bottom to top: a link back to any of
     // them is not entered, so a cycle of links cannot make the walk endless.
     QVector<FolderId> m_open;
+    QHash<FolderId, int> m_listings; // how many times each folder was entered
+    int m_cutPaths = 0;
+    QString m_firstCutPath;
     bool m_writeFailed = false;
     QStringList m_unread;
     QStringList m_unreadReasons;

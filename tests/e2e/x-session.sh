@@ -309,8 +309,17 @@ open_icon_menu() {
 # The program's main window, once it shows (LOG is told on failure): its id
 # in main_window, and in main_menubar the height of what it has above its
 # 5340-twip client area, 15 twips to the pixel with the standard face.
+# xdotool dies of an X error when a window it looks at goes away meanwhile
+# (a tray balloon, a notification), so it is asked again until the time is
+# up rather than left to wait with --sync.
 main_window_shown() {
-    main_window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quillorn$' | head -n 1 || true)
+    main_window=
+    local _
+    for _ in $(seq 600); do
+        main_window=$(xdotool search --onlyvisible --name '^Quillorn$' 2>/dev/null | head -n 1 || true)
+        [ -z "$main_window" ] || break
+        sleep 0.1
+    done
     [ -n "$main_window" ] || fail "the main window did not show: $(cat "$1")"
     eval "$(xdotool getwindowgeometry --shell "$main_window")"
     main_menubar=$((HEIGHT - 5340 / 15))

@@ -173,7 +173,7 @@ void TestCache::unsoundRowsAreMisses()
     QCOMPARE(playlistLinesFault(expectedPlaylist, int(tracks.size())), QString());
 
     QString error;
-    QVERIFY2(execute(cacheOf(home), "UPDATE tracks_v1 SET " + edit, &error), qPrintable(error));
+    QVERIFY2(execute(cacheOf(home), "UPDATE tracks_v2 SET " + edit, &error), qPrintable(error));
     const Finished run = list(home, QStringList {u"--force"_s} + options, listPath);
     QVERIFY(!run.crashed);
     QCOMPARE(run.exitCode, 0);

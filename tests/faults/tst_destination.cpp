@@ -607,8 +607,8 @@ void TestDestination::plantedLinks()
         + u" was made by nobody (uid 65534) in a folder "_s
           u"others may write to, and is not followed\n"_s;
     const bool atList = linkAt == u"mp3.htm"_s || linkAt == u"in"_s;
-    const QString failed = atList ? u"The list could not be written: "_s + list
-                                  : u"This file beside the list could not be written: "_s + link;
+    const QString failed = atList ? u"the list could not be written: "_s + list
+                                  : u"this file beside the list could not be written: "_s + link;
     QCOMPARE(run.errText(), u"quillorn-list: "_s + failed + reason);
     QCOMPARE(TestTree::snapshot(work), before);
     if (linkAt != u"in"_s)
@@ -811,7 +811,7 @@ void TestDestination::sourceLostDuringRun()
     QVERIFY(!run.crashed);
     QCOMPARE(run.exitCode, 3);
     QCOMPARE(run.errText(),
-             u"quillorn-list: The source folder could not be read; nothing was written: "_s + source
+             u"quillorn-list: the source folder could not be read; nothing was written: "_s + source
                  + (replaced ? u": it was replaced by another folder while the list was made\n"_s
                              : u": it was removed while the list was made\n"_s));
     QCOMPARE(TestTree::snapshot(web), before);

@@ -19,6 +19,7 @@
 #include "settings/SettingsStore.h"
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QTextStream>
 #include <QTimeZone>
 
@@ -83,6 +84,17 @@ ListPaths resolvedPaths(const CliOptions &options, bool french)
         paths.listName = list.mid(slash + 1);
     }
     return paths;
+}
+
+// What the file entries kept from run to run depend on, besides their
+// folder: entries kept for other options are made again.
+QByteArray entriesKey(const CliOptions &o, const ListPaths &paths)
+{
+    QByteArray key;
+    QDataStream out(&key, QIODevice::WriteOnly);
+    out << o.listingType << o.html << o.links << o.baseUrl << o.french << o.details << o.playlist
+        << o.json << paths.source << paths.listFolder << paths.listName;
+    return key;
 }
 
 FolderWatcher::Scope watchScope(qint16 listingType)
@@ -159,7 +171,7 @@ int CliApp::run(const QStringList &arguments)
                                                                    : listOnce(parsed.options);
 }
 
-int CliApp::listOnce(const CliOptions &options)
+int CliApp::listOnce(const CliOptions &options, KeptTree *kept)
 {
     MainFormState state;
     state.LISTINGtype = options.listingType;
@@ -199,6 +211,10 @@ int CliApp::listOnce(const CliOptions &options)
         return UsageError;
     }
     const QByteArray &source = paths.source;
+    if (kept) {
+        kept->setEntriesKey(entriesKey(options, paths));
+        views.setReadingStore(kept);
+    }
     QString reason;
     if (!views.setSource(source, &reason)) {
         message(CliTexts::run(m_french).unreadableSource
@@ -241,11 +257,23 @@ int CliApp::listOnce(const CliOptions &options)
 int CliApp::keepListing(const CliOptions &options)
 {
     StopSignals stop;
-    ListKeeper keeper([this, &options] { return listOnce(options); });
+    ListKeeper keeper([this, &options](KeptTree *kept) { return listOnce(options, kept); });
     QObject::connect(&keeper, &ListKeeper::watchingStopped, &keeper,
                      [this](FolderWatcher::Stop why, const QString &reason, int minutes) {
                          message(watchStoppedMessage(why, reason, minutes));
                      });
+    const CliTexts::RunTexts texts = CliTexts::run(m_french);
+    QObject::connect(&keeper, &ListKeeper::eventsMayNotCome, &keeper,
+                     [this, texts](const QString &fileSystem, int minutes) {
+                         message(texts.eventsMayNotCome.arg(fileSystem)
+                                 + texts.madeAgainEvery.arg(minutes));
+                     });
+    QObject::connect(&keeper.watcher(), &FolderWatcher::sourceLost, &keeper,
+                     [this, texts](const QString &reason) {
+                         message(texts.folderGone.arg(reason));
+                     });
+    QObject::connect(&keeper.watcher(), &FolderWatcher::sourceBack, &keeper,
+                     [this, texts] { message(texts.sourceBack); });
     if (options.watch) {
         // Watching starts before the first run, so that no change made
         // during it is missed.
@@ -254,7 +282,8 @@ int CliApp::keepListing(const CliOptions &options)
         if (paths.error.isEmpty())
             keeper.keepWatching(paths.source, watchScope(options.listingType), paths.listFolder,
                                 paths.listName,
-                                options.everyMinutes > 0 ? options.everyMinutes : 10);
+                                options.everyMinutes > 0 ? options.everyMinutes : 10,
+                                options.everyMinutes > 0);
     } else {
         keeper.keepEvery(options.everyMinutes);
     }
@@ -277,7 +306,7 @@ QString CliApp::watchStoppedMessage(FolderWatcher::Stop why, const QString &reas
     case FolderWatcher::Stop::WatchLimit:
         return texts.watchLimit.arg(reason) + every;
     case FolderWatcher::Stop::FolderGone:
-        return texts.folderGone.arg(reason) + every;
+        return texts.folderGone.arg(reason);
     case FolderWatcher::Stop::SystemError:
         break;
     }

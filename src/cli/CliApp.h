@@ -32,7 +32,8 @@ public:
     static CliOptions storedDefaults(const SettingsStore &store);
 
     // One run with these options: the list made once, every word reported.
-    int listOnce(const CliOptions &options);
+    // With kept, its walk takes the readings held there and keeps its own.
+    int listOnce(const CliOptions &options, KeptTree *kept = nullptr);
 
 private:
     // --every and --watch: the first run now, the next ones until SIGINT or SIGTERM.

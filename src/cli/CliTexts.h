@@ -28,9 +28,14 @@ struct RunTexts
     // Why --watch gave way to a period: %1 the system's reason. The period
     // follows, %1 its minutes.
     QString watchLimit;
-    QString folderGone;
     QString cannotWatch;
     QString madeAgainEvery;
+    // --watch where changes may not be told: %1 the file system. The
+    // period follows.
+    QString eventsMayNotCome;
+    // SOURCE went away (%1 the system's reason), and came back.
+    QString folderGone;
+    QString sourceBack;
     QString warning; // before a trouble that cost time, not the list
 };
 RunTexts run(bool french);

@@ -52,7 +52,7 @@ public:
         , m_out(&m_outText)
         , m_err(&m_errText)
         , m_cli(m_out, m_err, m_store, environment())
-        , m_keeper([this] { return m_cli.listOnce(m_options); })
+        , m_keeper([this](KeptTree *kept) { return m_cli.listOnce(m_options, kept); })
         , m_runs(&m_keeper, &ListKeeper::listMade)
     {
         m_options.listingType = qint16(type);

@@ -213,9 +213,11 @@ void FolderWatcher::look()
     Q_EMIT sourceBack();
 }
 
-bool FolderWatcher::listsFile(const QByteArray &name) const
+bool FolderWatcher::listsFile(int wd, const QByteArray &name) const
 {
-    return m_scope != Scope::Folders && m_pattern.matches(QFile::decodeName(name));
+    // Every list shows the source folder's own files; only type 2 those below.
+    const bool shown = m_scope == Scope::FoldersAndFiles || wd == m_tree.topWatch();
+    return shown && m_pattern.matches(QFile::decodeName(name));
 }
 
 void FolderWatcher::readEvents()
@@ -320,10 +322,10 @@ bool FolderWatcher::fileShowsChange(int wd, quint32 mask, const QByteArray &name
 {
     // A file, or a link to anything.
     if (mask & (IN_DELETE | IN_MOVED_FROM))
-        return listsFile(name) || (m_scope != Scope::SourceFiles && m_tree.showsFolder(wd, name));
+        return listsFile(wd, name) || (m_scope != Scope::SourceFiles && m_tree.showsFolder(wd, name));
     if (mask & (IN_CREATE | IN_MOVED_TO))
         return entryArrived(wd, mask, name);
-    return (mask & IN_CLOSE_WRITE) && listsFile(name);
+    return (mask & IN_CLOSE_WRITE) && listsFile(wd, name);
 }
 
 bool FolderWatcher::entryArrived(int wd, quint32 mask, const QByteArray &name) const
@@ -338,7 +340,7 @@ bool FolderWatcher::entryArrived(int wd, quint32 mask, const QByteArray &name) c
     // A new file is being written: it is listed once closed. A link and
     // a second name of an existing file arrive whole.
     const bool whole = (mask & IN_MOVED_TO) || S_ISLNK(self.st_mode) || self.st_nlink > 1;
-    return whole && S_ISREG(target.st_mode) && listsFile(name);
+    return whole && S_ISREG(target.st_mode) && listsFile(wd, name);
 }
 
 void FolderWatcher::seen(int wd, const QByteArray &name)

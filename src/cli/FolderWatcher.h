@@ -70,6 +70,8 @@ public:
     void forgetReadings() { m_tree.staleAll(); }
 
     int watchCount() const { return m_tree.watchCount(); }
+    // How long until the source that went away is looked for; -1 when it is not.
+    int msUntilLook() const { return m_look.isActive() ? m_look.remainingTime() : -1; }
     bool isWatching() const { return m_fd >= 0; }
 
 Q_SIGNALS:
@@ -99,7 +101,8 @@ private:
     bool showsChange(int wd, quint32 mask, const QByteArray &name) const;
     bool fileShowsChange(int wd, quint32 mask, const QByteArray &name) const;
     bool entryArrived(int wd, quint32 mask, const QByteArray &name) const;
-    bool listsFile(const QByteArray &name) const;
+    // Whether a list shows the file name of the folder watched as wd.
+    bool listsFile(int wd, const QByteArray &name) const;
     void seen(int wd, const QByteArray &name);
     void closeAll();
     void fail(Stop why, const QString &reason);

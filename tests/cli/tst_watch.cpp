@@ -47,7 +47,9 @@ QByteArray contents(const QString &path)
 class WatchSession
 {
 public:
-    WatchSession(const QString &settings, const QString &source, const QString &list, int type)
+    // The list's form (HTML, links, the files beside it) is form's.
+    WatchSession(const QString &settings, const QString &source, const QString &list, int type,
+                 const CliOptions &form = CliOptions())
         : m_store(settings)
         , m_out(&m_outText)
         , m_err(&m_errText)
@@ -55,6 +57,11 @@ public:
         , m_keeper([this](KeptTree *kept) { return m_cli.listOnce(m_options, kept); })
         , m_runs(&m_keeper, &ListKeeper::listMade)
     {
+        m_options.html = form.html;
+        m_options.links = form.links;
+        m_options.baseUrl = form.baseUrl;
+        m_options.playlist = form.playlist;
+        m_options.json = form.json;
         m_options.listingType = qint16(type);
         m_options.showTime = false;
         m_options.force = true;
@@ -72,6 +79,14 @@ public:
     }
 
     ListKeeper &keeper() { return m_keeper; }
+    // A one-shot run of the same options into list, as quillorn-list makes it.
+    int listOnceInto(const QString &list)
+    {
+        CliOptions options = m_options;
+        options.watch = false;
+        options.destination = list;
+        return m_cli.listOnce(options);
+    }
     int runs() const { return int(m_runs.count()); }
     QString errors() const { return m_errText; }
     // For each change seen since the last call, how long until its run was due.
@@ -111,6 +126,17 @@ private:
     QList<int> m_dueMs;
 };
 
+// Where two lists part, with some bytes around it, for a failure's message.
+QString firstDifference(const QByteArray &actual, const QByteArray &expected)
+{
+    qsizetype at = 0;
+    while (at < actual.size() && at < expected.size() && actual.at(at) == expected.at(at))
+        ++at;
+    const qsizetype from = std::max<qsizetype>(0, at - 60);
+    return u"at byte %1, \"%2\" where \"%3\" was expected"_s.arg(at).arg(
+        QString::fromUtf8(actual.mid(from, 120)), QString::fromUtf8(expected.mid(from, 120)));
+}
+
 // Every change seen had its run due within the bound, and some were seen.
 bool dueWithinTheBound(const QList<int> &dueMs)
 {
@@ -145,9 +171,14 @@ private Q_SLOTS:
     void ownWritesAndHiddenNamesAreNoChange();
     void watchesComeAndGoWithFolders();
     void typeZeroWatchesTheSourceFolderOnly();
+    void listIsTheOneShotListAfterEveryChange_data();
+    void listIsTheOneShotListAfterEveryChange();
+    void sourceMovedAwayAndBackIsWatchedAgain();
 
 private:
-    std::unique_ptr<WatchSession> startSession(int type = 2);
+    std::unique_ptr<WatchSession> startSession(int type = 2, const CliOptions &form = CliOptions());
+    // Removes the folders beside the source that a test moves in and out.
+    void clearAround();
     QString music(const QString &relative) const { return m_music + u'/' + relative; }
 
     QTemporaryDir m_dir;
@@ -175,11 +206,17 @@ void TestWatch::init()
     QDir().mkpath(music(u"Rock"_s));
 }
 
-std::unique_ptr<WatchSession> TestWatch::startSession(int type)
+std::unique_ptr<WatchSession> TestWatch::startSession(int type, const CliOptions &form)
 {
     const QString settings = m_dir.filePath(
         u"settings-%1.ini"_s.arg(QString::fromLatin1(QTest::currentTestFunction())));
-    return std::make_unique<WatchSession>(settings, m_music, m_list, type);
+    return std::make_unique<WatchSession>(settings, m_music, m_list, type, form);
+}
+
+void TestWatch::clearAround()
+{
+    for (const QString &name : {u"Incoming"_s, u"Elsewhere"_s, u"In"_s, u"Out"_s, u"Music.old"_s})
+        QDir(m_dir.filePath(name)).removeRecursively();
 }
 
 void TestWatch::changeIsListedWithinTheBound_data()
@@ -217,8 +254,7 @@ void TestWatch::changeIsListedWithinTheBound()
     QFETCH(QByteArray, listed);
     QFETCH(QByteArray, gone);
 
-    QDir(m_dir.filePath(u"Incoming"_s)).removeRecursively();
-    QDir(m_dir.filePath(u"Elsewhere"_s)).removeRecursively();
+    clearAround();
     auto session = startSession();
     QVERIFY(session->settle());
     session->takeDueTimes();
@@ -345,6 +381,103 @@ void TestWatch::typeZeroWatchesTheSourceFolderOnly()
     QCOMPARE(session->runs(), runsBefore);
     touch(music(u"Omega.mp3"_s));
     QTRY_VERIFY_WITH_TIMEOUT(contents(m_list).contains("\r\nOmega"), patienceMs);
+}
+
+void TestWatch::listIsTheOneShotListAfterEveryChange_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("html");
+    QTest::addColumn<bool>("playlist");
+
+    QTest::addRow("folders and files, text, playlist") << 2 << false << true;
+    QTest::addRow("folders and files, HTML, links") << 2 << true << false;
+    QTest::addRow("folders, HTML, links") << 1 << true << false;
+    QTest::addRow("source files") << 0 << false << false;
+}
+
+// The list kept by the watch is byte for byte what a fresh run writes over
+// the same tree, after each change of a churn of them.
+void TestWatch::listIsTheOneShotListAfterEveryChange()
+{
+    QFETCH(int, type);
+    QFETCH(bool, html);
+    QFETCH(bool, playlist);
+
+    const QStringList churn = {
+        u"mkdir Odd.mp3 && touch Odd.mp3/Inner.mp3 Pop/New.mp3 Jazz/Live/Late.mp3 Top.mp3"_s,
+        u"mv Pop/Hit.mp3 Pop/Smash.mp3 && mv Top.mp3 Summit.mp3"_s,
+        u"mv Jazz Blues"_s,
+        u"rm Blues/Blue.mp3 Summit.mp3"_s,
+        u"mkdir -p ../In/Ska/Deep && touch ../In/Ska/Deep/Skank.mp3 ../In/Ska/Rude.mp3 "
+        "&& mv ../In/Ska Ska"_s,
+        u"mv Ska Blues/Ska"_s,
+        u"mv Blues/Live ../Out && touch ../Out/Unseen.mp3"_s,
+        // A folder replaced by a file of the same name, and back.
+        u"rm -r Odd.mp3 && touch Odd.mp3"_s,
+        u"rm Odd.mp3 && mkdir Odd.mp3 && touch Odd.mp3/Back.mp3"_s,
+        u"mv ../Out Blues/Ska/Deep/Returned"_s,
+        u"mkdir -p ../Elsewhere && touch ../Elsewhere/Far.mp3 && ln -s ../Elsewhere Linked"_s,
+        u"touch ../Elsewhere/Farther.mp3 && mkdir ../Elsewhere/Sub"_s,
+        u"rm Linked && mkdir Linked && touch Linked/Near.mp3"_s,
+        u"rm -r Blues Pop && touch Zed.mp3 .hidden.mp3"_s,
+    };
+
+    clearAround();
+    CliOptions form;
+    form.html = html;
+    form.links = html;
+    form.baseUrl = u"http://example.org/music/"_s;
+    form.playlist = playlist;
+    auto session = startSession(type, form);
+    const QString oneShot = m_dir.filePath(u"out/one-shot.txt"_s);
+    const auto beside = [](const QString &list) -> QString {
+        return list.left(list.lastIndexOf(u'.')) + u".m3u8"_s;
+    };
+    constexpr int listedMs = 20000;
+    for (const QString &change : churn) {
+        QProcess shell;
+        shell.setWorkingDirectory(m_music);
+        shell.start(u"sh"_s, {u"-ec"_s, change});
+        QVERIFY(shell.waitForFinished(patienceMs));
+        QCOMPARE(shell.exitCode(), 0);
+
+        QCOMPARE(session->listOnceInto(oneShot), 0);
+        const QByteArray expected = contents(oneShot);
+        QVERIFY(!expected.isEmpty());
+        const bool listed = QTest::qWaitFor([&] { return contents(m_list) == expected; }, listedMs);
+        QVERIFY2(listed,
+                 qPrintable(change + u": "_s + firstDifference(contents(m_list), expected)));
+        if (playlist)
+            QCOMPARE(contents(beside(m_list)), contents(beside(oneShot)));
+    }
+    QCOMPARE(session->errors(), QString());
+    clearAround();
+}
+
+// A source moved away is looked for, soon, and once another folder is in
+// its place that one is watched and listed.
+void TestWatch::sourceMovedAwayAndBackIsWatchedAgain()
+{
+    clearAround();
+    auto session = startSession();
+    QVERIFY(session->settle());
+    FolderWatcher &watcher = session->keeper().watcher();
+    QSignalSpy lost(&watcher, &FolderWatcher::sourceLost);
+    QSignalSpy back(&watcher, &FolderWatcher::sourceBack);
+
+    QVERIFY(QDir().rename(m_music, m_dir.filePath(u"Music.old"_s)));
+    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, patienceMs);
+    QVERIFY(watcher.msUntilLook() >= 0 && watcher.msUntilLook() <= FolderWatcher::firstLookMs);
+    touch(music(u"Fresh/New.mp3"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(back.count(), 1, patienceMs);
+    QVERIFY(contents(m_list).contains("\r\nNew\r\n"));
+    QVERIFY(!contents(m_list).contains("Alpha"));
+
+    // Watched again: a change there is listed.
+    touch(music(u"Fresh/Newer.mp3"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(contents(m_list).contains("\r\nNewer\r\n"), patienceMs);
+    QCOMPARE(lost.count(), 1);
+    clearAround();
 }
 
 QTEST_GUILESS_MAIN(TestWatch)

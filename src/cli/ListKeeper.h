@@ -58,6 +58,8 @@ public:
         return m_quiet.isActive() ? std::min(m_quiet.remainingTime(), m_longest.remainingTime())
                                   : -1;
     }
+    // How long until the next run of the period; -1 when none is kept.
+    int msUntilPeriod() const { return m_period.isActive() ? m_period.remainingTime() : -1; }
     const FolderWatcher &watcher() const { return m_watcher; }
     FolderWatcher &watcher() { return m_watcher; }
 

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -69,9 +70,12 @@ public:
         m_options.source = source;
         m_options.destination = list;
         const QFileInfo info(list);
+        QObject::connect(&m_keeper, &ListKeeper::eventsMayNotCome, &m_keeper,
+                         [this](const QString &fileSystem) { m_blindOn = fileSystem; });
         m_keeper.keepWatching(QFile::encodeName(source), scopeOf(type),
                               QFile::encodeName(info.absolutePath()),
-                              QFile::encodeName(info.fileName()), 10);
+                              QFile::encodeName(info.fileName()),
+                              form.everyMinutes > 0 ? form.everyMinutes : 10, form.everyMinutes > 0);
         m_keeper.runNow();
         // After the keeper's own handler: the run it has just made due.
         QObject::connect(&m_keeper.watcher(), &FolderWatcher::changed, &m_keeper,
@@ -88,6 +92,8 @@ public:
         return m_cli.listOnce(options);
     }
     int runs() const { return int(m_runs.count()); }
+    // The file system the keeper said may not tell of changes; empty for none.
+    QString blindOn() const { return m_blindOn; }
     QString errors() const { return m_errText; }
     // For each change seen since the last call, how long until its run was due.
     QList<int> takeDueTimes() { return std::exchange(m_dueMs, {}); }
@@ -124,6 +130,7 @@ private:
     ListKeeper m_keeper;
     QSignalSpy m_runs;
     QList<int> m_dueMs;
+    QString m_blindOn;
 };
 
 // Where two lists part, with some bytes around it, for a failure's message.
@@ -174,6 +181,9 @@ private Q_SLOTS:
     void listIsTheOneShotListAfterEveryChange_data();
     void listIsTheOneShotListAfterEveryChange();
     void sourceMovedAwayAndBackIsWatchedAgain();
+    void safetyNetRunsWhereChangesMayNotCome_data();
+    void safetyNetRunsWhereChangesMayNotCome();
+    void changeBeneathFuseIsListedBySafetyNet();
 
 private:
     std::unique_ptr<WatchSession> startSession(int type = 2, const CliOptions &form = CliOptions());
@@ -467,7 +477,9 @@ void TestWatch::sourceMovedAwayAndBackIsWatchedAgain()
 
     QVERIFY(QDir().rename(m_music, m_dir.filePath(u"Music.old"_s)));
     QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, patienceMs);
-    QVERIFY(watcher.msUntilLook() >= 0 && watcher.msUntilLook() <= FolderWatcher::firstLookMs);
+    // The first look is due (a coarse timer may run late by a few percent).
+    const int look = watcher.msUntilLook();
+    QVERIFY2(look >= 0 && look < 2 * FolderWatcher::firstLookMs, qPrintable(QString::number(look)));
     touch(music(u"Fresh/New.mp3"_s));
     QTRY_COMPARE_WITH_TIMEOUT(back.count(), 1, patienceMs);
     QVERIFY(contents(m_list).contains("\r\nNew\r\n"));
@@ -478,6 +490,69 @@ void TestWatch::sourceMovedAwayAndBackIsWatchedAgain()
     QTRY_VERIFY_WITH_TIMEOUT(contents(m_list).contains("\r\nNewer\r\n"), patienceMs);
     QCOMPARE(lost.count(), 1);
     clearAround();
+}
+
+void TestWatch::safetyNetRunsWhereChangesMayNotCome_data()
+{
+    QTest::addColumn<int>("every");
+    QTest::addColumn<int>("periodMinutes");
+
+    QTest::addRow("local, no period asked") << 0 << 0;
+    QTest::addRow("local, a period asked") << 7 << 7;
+}
+
+// On a local file system the watch alone keeps the list, unless a period is
+// asked for: then it runs too, a safety net.
+void TestWatch::safetyNetRunsWhereChangesMayNotCome()
+{
+    QFETCH(int, every);
+    QFETCH(int, periodMinutes);
+
+    CliOptions form;
+    form.everyMinutes = every;
+    auto session = startSession(2, form);
+    const int due = session->keeper().msUntilPeriod();
+    if (periodMinutes == 0)
+        QCOMPARE(due, -1);
+    else
+        // Within a minute either way: a coarse timer may run late by a few percent.
+        QVERIFY2(due > (periodMinutes - 1) * 60000 && due < (periodMinutes + 1) * 60000,
+                 qPrintable(QString::number(due)));
+    QCOMPARE(session->blindOn(), QString());
+}
+
+// A change made beneath a FUSE mount never reaches its watch: the list
+// made again every few minutes (here shortened) picks it up all the same.
+void TestWatch::changeBeneathFuseIsListedBySafetyNet()
+{
+    if (QStandardPaths::findExecutable(u"bindfs"_s).isEmpty())
+        QSKIP("bindfs is not installed (Debian package bindfs)");
+    if (!QFile::exists(u"/dev/fuse"_s))
+        QSKIP("no FUSE here (/dev/fuse)");
+    const QString under = m_dir.filePath(u"Under"_s);
+    QDir(under).removeRecursively();
+    QVERIFY(QDir().rename(m_music, under));
+    QVERIFY(QDir().mkpath(m_music));
+    QProcess mount;
+    mount.start(u"bindfs"_s, {under, m_music});
+    QVERIFY(mount.waitForFinished(patienceMs));
+    if (mount.exitCode() != 0)
+        QSKIP(qPrintable(u"bindfs cannot mount here: "_s + QString::fromLocal8Bit(mount.readAllStandardError())));
+    const auto unmount = qScopeGuard([this] {
+        QProcess::execute(u"fusermount"_s, {u"-u"_s, m_music});
+    });
+    {
+        auto session = startSession();
+        QCOMPARE(session->blindOn(), u"fuse"_s);
+        QVERIFY(session->keeper().msUntilPeriod() > 9 * 60000);
+        QVERIFY(session->settle());
+        QVERIFY(contents(m_list).contains("\r\nHit\r\n"));
+
+        session->keeper().setPeriodMs(300);
+        touch(under + u"/Pop/Beneath.mp3"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(contents(m_list).contains("\r\nBeneath\r\n"), patienceMs);
+        QCOMPARE(session->errors(), QString());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestWatch)

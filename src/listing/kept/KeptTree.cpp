@@ -236,6 +236,9 @@ void KeptTree::changedIn(int watch, const QByteArray &name)
 {
     const QVector<Node *> nodes = m_byWatch.value(watch);
     for (Node *node : nodes) {
+        // Each is looked for again: one may have gone with another's child.
+        if (!m_byWatch.value(watch).contains(node))
+            continue;
         unhold(*node);
         removeChild(*node, name);
     }
@@ -258,16 +261,16 @@ void KeptTree::changedItself(int watch)
 {
     const QVector<Node *> nodes = m_byWatch.value(watch);
     for (Node *node : nodes) {
+        // Reached by one path, it may be gone by another already.
+        if (!m_byWatch.value(watch).contains(node))
+            continue;
         if (!node->parent) {
             unhold(*node);
             continue;
         }
-        // Reached by one path, it may be gone by another already.
-        if (m_byWatch.value(watch).contains(node)) {
-            Node &parent = *node->parent;
-            unhold(parent);
-            removeChild(parent, node->name);
-        }
+        Node &parent = *node->parent;
+        unhold(parent);
+        removeChild(parent, node->name);
     }
 }
 
@@ -276,14 +279,14 @@ void KeptTree::watchEnded(int watch)
     const auto it = m_byWatch.find(watch);
     if (it == m_byWatch.end())
         return;
-    // The system has let go of it already.
-    const QVector<Node *> nodes = *it;
-    for (Node *node : nodes)
-        node->watch = -1;
-    m_byWatch.erase(it);
-    for (Node *node : nodes) {
+    // Each place is forgotten in turn, looked for again, as one may have
+    // gone with another. (Letting go of a watch the system has let go of
+    // already does nothing.)
+    while (m_byWatch.contains(watch)) {
+        Node *node = m_byWatch.value(watch).constFirst();
         if (!node->parent) {
             unhold(*node);
+            detach(*node);
             continue;
         }
         Node &parent = *node->parent;

@@ -143,6 +143,7 @@ void FolderWatcher::runEnded()
 {
     if (m_fd < 0)
         return;
+    m_tree.walkEnded(m_ignoredFolder);
     if (m_refused) {
         fail(m_stop, m_stopReason);
         return;

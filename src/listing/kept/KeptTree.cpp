@@ -7,7 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include <climits>
+
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -53,39 +56,61 @@ void KeptTree::setEntriesKey(const QByteArray &key)
 
 KeptTree::Node *KeptTree::nodeAt(const QByteArray &path, bool make)
 {
+    // A walk asks of the folder it last asked of, of one of its sub-folders
+    // or of the folder above it: those are found without a look-up from the
+    // top.
+    if (m_cursor && path == m_cursorPath)
+        return m_cursor;
+    Node *node = nullptr;
+    const qsizetype slash = FolderReader::lastSlash(path);
+    if (m_cursor && slash == m_cursorPath.size() && path.startsWith(m_cursorPath))
+        node = childAt(*m_cursor, path.mid(slash + 1), make);
+    else if (m_cursor && m_cursor->parent && m_cursorPath.size() > path.size()
+             && FolderReader::lastSlash(m_cursorPath) == path.size()
+             && m_cursorPath.startsWith(path))
+        node = m_cursor->parent;
+    else
+        node = lookUp(path, make);
+    if (node) {
+        m_cursor = node;
+        m_cursorPath = path;
+    }
+    return node;
+}
+
+KeptTree::Node *KeptTree::childAt(Node &parent, const QByteArray &name, bool make)
+{
+    const auto it = parent.children.find(name);
+    if (it != parent.children.end())
+        return it->second.get();
+    if (!make)
+        return nullptr;
+    auto child = std::make_unique<Node>();
+    child->parent = &parent;
+    child->name = name;
+    return parent.children.emplace(name, std::move(child)).first->second.get();
+}
+
+KeptTree::Node *KeptTree::lookUp(const QByteArray &path, bool make)
+{
     if (m_top.isEmpty())
         return nullptr;
     if (path == m_top) {
-        if (!m_root && make) {
+        if (!m_root && make)
             m_root = std::make_unique<Node>();
-        }
         return m_root.get();
     }
     const qsizetype start = m_top.endsWith('/') ? m_top.size() : m_top.size() + 1;
     if (path.size() <= start || !path.startsWith(m_top) || path.at(start - 1) != '/')
         return nullptr;
     Node *node = m_root.get();
-    if (!node)
-        return nullptr;
-    qsizetype from = start;
-    while (from < path.size()) {
+    for (qsizetype from = start; node && from < path.size();) {
         qsizetype slash = path.indexOf('/', from);
         if (slash < 0)
             slash = path.size();
-        const QByteArray name = path.mid(from, slash - from);
-        const auto it = node->children.find(name);
-        if (it != node->children.end()) {
-            node = it->second.get();
-        } else if (make && slash == path.size()) {
-            auto child = std::make_unique<Node>();
-            child->parent = node;
-            child->name = name;
-            node = node->children.emplace(name, std::move(child)).first->second.get();
-        } else {
-            // Only a folder whose parent is kept gets a place: a walk comes
-            // down from the top.
-            return nullptr;
-        }
+        // Only a folder whose parent is kept gets a place: a walk comes
+        // down from the top.
+        node = childAt(*node, path.mid(from, slash - from), make && slash == path.size());
         from = slash + 1;
     }
     return node;
@@ -100,12 +125,20 @@ bool KeptTree::find(const QByteArray &path, FolderContents &out)
     return true;
 }
 
-KeptTree::Check KeptTree::check(const QByteArray &path, int fd, const FolderContents &contents)
+KeptTree::Check KeptTree::check(const QByteArray &path, const FolderContents &contents)
 {
     FolderId id;
     FolderStamp stamp;
-    const bool known = fd >= 0 ? FolderReader::identify(fd, &id, &stamp)
-                               : FolderReader::identifyAt(AT_FDCWD, path.constData(), &id, &stamp);
+    bool known = false;
+    if (path.size() < PATH_MAX) {
+        known = FolderReader::identifyAt(AT_FDCWD, path.constData(), &id, &stamp);
+    } else {
+        // Too long a path for one look: opened a level at a time.
+        const int fd = FolderReader::openFolder(path);
+        known = fd >= 0 && FolderReader::identify(fd, &id, &stamp);
+        if (fd >= 0)
+            ::close(fd);
+    }
     if (!known || !(id == contents.id) || !(stamp == contents.stamp))
         return Check::Changed;
     const qint64 age = realtimeNow() - std::max(stamp.modified, stamp.changed);
@@ -113,29 +146,11 @@ KeptTree::Check KeptTree::check(const QByteArray &path, int fd, const FolderCont
     return age >= 0 && age < sameTickNs ? Check::SameTick : Check::AsRead;
 }
 
-void KeptTree::keep(const QByteArray &path, int fd, const FolderContents &contents)
+void KeptTree::keep(const QByteArray &path, int, const FolderContents &contents)
 {
     Node *node = nodeAt(path, true);
     if (!node || (node->held && node->contents.readAt == contents.readAt))
         return;
-    const int watch = m_watches.watch(path, fd);
-    if (watch < 0) {
-        unhold(*node);
-        detach(*node);
-        return;
-    }
-    attach(*node, watch);
-    node->contents.id = contents.id;
-    // The watch tells of the changes from now on; one made since the
-    // reading moved the folder's times, unless it fell in the same tick:
-    // then the next walk reads it again.
-    const Check checked = check(path, fd, contents);
-    if (checked != Check::AsRead) {
-        if (checked == Check::Changed)
-            m_changedWhileRead = true;
-        unhold(*node);
-        return;
-    }
     if (!node->held)
         ++m_held;
     node->held = true;
@@ -143,6 +158,38 @@ void KeptTree::keep(const QByteArray &path, int fd, const FolderContents &conten
     node->contents.fileEntriesMade = FolderContents::Entries::NotMade;
     node->contents.fileEntries = FolderEntries();
     pruneChildren(*node);
+    // Watched once the list is out: the first page waits for no watch.
+    m_unwatched.insert(node);
+}
+
+void KeptTree::walkEnded(const FolderId &listFolder)
+{
+    const QSet<Node *> kept = std::exchange(m_unwatched, {});
+    for (Node *node : kept)
+        watchKept(*node, listFolder);
+    m_warm = m_held > 0;
+}
+
+void KeptTree::watchKept(Node &node, const FolderId &listFolder)
+{
+    const QByteArray path = pathOf(node);
+    const int watch = m_watches.watch(path, -1);
+    if (watch < 0) {
+        unhold(node);
+        detach(node);
+        return;
+    }
+    attach(node, watch);
+    // The watch tells of the changes from now on; one made since the
+    // reading moved the folder's times, unless it fell in the same tick:
+    // then the next walk reads it again. The list's own folder has changed
+    // with the list put in place: read again, but no cause for a run.
+    const Check checked = check(path, node.contents);
+    if (checked != Check::AsRead) {
+        if (checked == Check::Changed && !(node.contents.id == listFolder))
+            m_changedWhileRead = true;
+        unhold(node);
+    }
 }
 
 void KeptTree::keepEntries(const QByteArray &path, const FolderEntries &entries)
@@ -217,6 +264,9 @@ void KeptTree::destroy(std::unique_ptr<Node> node)
         for (auto &child : next->children)
             pending.push_back(std::move(child.second));
         next->children.clear();
+        m_unwatched.remove(next.get());
+        if (m_cursor == next.get())
+            m_cursor = nullptr;
         unhold(*next);
         detach(*next);
     }
@@ -313,6 +363,7 @@ void KeptTree::forEachNode(F &&f)
 void KeptTree::staleAll()
 {
     forEachNode([this](Node &node) { unhold(node); });
+    m_warm = false;
 }
 
 void KeptTree::clear()
@@ -321,8 +372,10 @@ void KeptTree::clear()
     if (m_root)
         destroy(std::move(m_root));
     m_forgetting = false;
+    m_unwatched.clear();
     m_byWatch.clear();
     m_held = 0;
+    m_warm = false;
 }
 
 int KeptTree::topWatch() const
@@ -333,10 +386,13 @@ int KeptTree::topWatch() const
 QByteArray KeptTree::pathOf(int watch) const
 {
     const QVector<Node *> nodes = m_byWatch.value(watch);
-    if (nodes.isEmpty())
-        return QByteArray();
+    return nodes.isEmpty() ? QByteArray() : pathOf(*nodes.first());
+}
+
+QByteArray KeptTree::pathOf(const Node &kept) const
+{
     QVector<const QByteArray *> names;
-    for (const Node *node = nodes.first(); node->parent; node = node->parent)
+    for (const Node *node = &kept; node->parent; node = node->parent)
         names.append(&node->name);
     QByteArray path = m_top;
     for (auto it = names.crbegin(); it != names.crend(); ++it) {

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QVector>
 
 #include <map>
@@ -18,8 +19,9 @@
 // folder to be read again and forgets what was held below the entry named,
 // so that the next walk reads only what changed and takes the rest from here.
 //
-// Each folder kept is watched through Watches, added as the walk reads it, so
-// that the one walk at start both watches the tree and lists it. A folder
+// Each folder kept is watched through Watches, added once the walk that read
+// it has ended, so that the one walk at start both watches the tree and lists
+// it, and a change made in between is seen by the folder's times. A folder
 // reached by several paths (links) has one watch and a place for each path.
 // Used from one thread: the walk's, which is the one handling the events.
 class KeptTree final : public ReadingStore
@@ -48,7 +50,8 @@ public:
     // its place): entries kept for another key are made again.
     void setEntriesKey(const QByteArray &key);
 
-    bool isWarm() const override { return m_held > 0; }
+    // Warm once a walk has kept readings, until all are to be read again.
+    bool isWarm() const override { return m_warm; }
     bool find(const QByteArray &path, FolderContents &out) override;
     void keep(const QByteArray &path, int fd, const FolderContents &contents) override;
     void keepEntries(const QByteArray &path, const FolderEntries &entries) override;
@@ -63,6 +66,10 @@ public:
     void changedItself(int watch);
     // The watch ended with its folder (removed, or the watch let go of).
     void watchEnded(int watch);
+    // A walk has ended and its list is out, in the folder listFolder: the
+    // folders it read are watched from now on, and the next walk takes
+    // their readings.
+    void walkEnded(const FolderId &listFolder = FolderId());
     // Every folder is read again by the next walk; the watches stay.
     void staleAll();
     // Forgets all without letting go of the watches: their instance is closed.
@@ -91,6 +98,8 @@ private:
     };
 
     Node *nodeAt(const QByteArray &path, bool make);
+    Node *lookUp(const QByteArray &path, bool make);
+    static Node *childAt(Node &parent, const QByteArray &name, bool make);
     void attach(Node &node, int watch);
     void detach(Node &node);
     void unhold(Node &node);
@@ -102,10 +111,11 @@ private:
     void pruneChildren(Node &node);
     template<typename F>
     void forEachNode(F &&f);
-    // Whether the folder at path (open as fd, or -1) is still as contents
-    // read it.
+    // Whether the folder at path is still as contents read it.
     enum class Check { AsRead, SameTick, Changed };
-    static Check check(const QByteArray &path, int fd, const FolderContents &contents);
+    static Check check(const QByteArray &path, const FolderContents &contents);
+    void watchKept(Node &node, const FolderId &listFolder);
+    QByteArray pathOf(const Node &node) const;
 
     Watches &m_watches;
     QByteArray m_top;
@@ -113,6 +123,10 @@ private:
     QHash<int, QVector<Node *>> m_byWatch;
     QByteArray m_entriesKey;
     int m_held = 0; // nodes held
+    bool m_warm = false;
+    Node *m_cursor = nullptr; // the folder last asked of, at m_cursorPath
+    QByteArray m_cursorPath;
+    QSet<Node *> m_unwatched; // kept by the walk going on, to be watched at its end
     bool m_changedWhileRead = false;
     bool m_forgetting = false; // while clear() drops all without unwatching
 };

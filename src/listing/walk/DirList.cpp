@@ -57,7 +57,7 @@ bool DirList::setNativePath(const QByteArray &path, QString *reason)
             *reason = FolderReader::systemReason(ENOENT);
         return false;
     }
-    if (m_store && showHeld(target))
+    if (m_store && m_store->isWarm() && showHeld(target))
         return true;
     if (target != m_path) {
         if (m_fd >= 0 && holds(m_path, target))
@@ -161,6 +161,9 @@ bool DirList::showHeld(const QByteArray &target)
     FolderContents contents;
     if (!m_store->find(target, contents))
         return false;
+    // Shown, and open, already: kept open for a read-ahead below it.
+    if (target == m_path && m_fd >= 0 && contents.readAt == m_contents.readAt)
+        return true;
     // Nothing is opened: the folders around it are found by their paths.
     forgetAbove();
     show(target, -1, std::move(contents));
@@ -207,7 +210,7 @@ bool DirList::reread(QString *reason)
     // folder costs its reading twice otherwise. Only a moment ago: the kinds
     // of the links it holds can change without its times moving.
     constexpr qint64 freshFor = 2 * qint64(1000000000);
-    if (m_store && showHeld(m_path)) {
+    if (m_store && m_store->isWarm() && showHeld(m_path)) {
         announceChange();
         return true;
     }

@@ -141,7 +141,9 @@ KeptTree::Check KeptTree::check(const QByteArray &path, const FolderContents &co
     }
     if (!known || !(id == contents.id) || !(stamp == contents.stamp))
         return Check::Changed;
-    const qint64 age = realtimeNow() - std::max(stamp.modified, stamp.changed);
+    // The names move the modification time; the change time moves with
+    // the folder's own attributes too, which a reading does not hold.
+    const qint64 age = realtimeNow() - stamp.modified;
     // A time ahead of the clock (a server's) says nothing of a tick.
     return age >= 0 && age < sameTickNs ? Check::SameTick : Check::AsRead;
 }

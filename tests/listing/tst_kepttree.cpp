@@ -78,6 +78,14 @@ private:
         QVERIFY2(FolderReader::read(path(relative), contents, &reason), qPrintable(reason));
         tree.keep(path(relative), -1, contents);
     }
+    // The same for the top and then each of folders, as a walk comes to them.
+    void keepFromTop(KeptTree &tree, const QStringList &folders)
+    {
+        tree.setTop(path());
+        keep(tree);
+        for (const QString &folder : folders)
+            keep(tree, folder);
+    }
 
     QTemporaryDir m_dir;
 };
@@ -96,11 +104,7 @@ void TestKeptTree::readingIsHeldUntilItsFolderChanges()
 {
     FakeWatches watches;
     KeptTree tree(watches);
-    tree.setTop(path());
-    keep(tree);
-    keep(tree, u"Jazz"_s);
-    keep(tree, u"Jazz/Live"_s);
-    keep(tree, u"Pop"_s);
+    keepFromTop(tree, {u"Jazz"_s, u"Jazz/Live"_s, u"Pop"_s});
     QVERIFY(!tree.isWarm());
     // Watched only once the walk is over.
     QCOMPARE(tree.watchCount(), 0);
@@ -153,9 +157,7 @@ void TestKeptTree::changeBeforeTheWatchIsSeen()
 
     FakeWatches watches;
     KeptTree tree(watches);
-    tree.setTop(path());
-    keep(tree);
-    keep(tree, u"Pop"_s);
+    keepFromTop(tree, {u"Pop"_s});
     ageFolder(m_dir.filePath(u"Pop"_s), 1100000000);
     FolderId popId;
     FolderStamp stamp;
@@ -173,11 +175,7 @@ void TestKeptTree::folderReachedByALinkHasOneWatch()
     ageFolder(m_dir.filePath(u"Pop"_s));
     FakeWatches watches;
     KeptTree tree(watches);
-    tree.setTop(path());
-    keep(tree);
-    keep(tree, u"Jazz"_s);
-    keep(tree, u"Pop"_s);
-    keep(tree, u"Pop/Jazz again"_s);
+    keepFromTop(tree, {u"Jazz"_s, u"Pop"_s, u"Pop/Jazz again"_s});
     tree.walkEnded();
     QCOMPARE(tree.watchCount(), 3);
 
@@ -197,8 +195,7 @@ void TestKeptTree::refusedWatchKeepsNothing()
     FakeWatches watches;
     watches.refuseAll = true;
     KeptTree tree(watches);
-    tree.setTop(path());
-    keep(tree);
+    keepFromTop(tree, {});
     tree.walkEnded();
     FolderContents held;
     QVERIFY(!tree.find(path(), held));

@@ -19,6 +19,7 @@
 #include "settings/SettingsStore.h"
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDevice>
@@ -99,6 +100,17 @@ ListPaths resolvedPaths(const CliOptions &options, bool french)
         paths.listName = list.mid(slash + 1);
     }
     return paths;
+}
+
+// What the file entries kept from run to run depend on, besides their
+// folder: entries kept for other options are made again.
+QByteArray entriesKey(const CliOptions &o, const ListPaths &paths)
+{
+    QByteArray key;
+    QDataStream out(&key, QIODevice::WriteOnly);
+    out << o.listingType << o.html << o.links << o.baseUrl << o.french << o.details << o.playlist
+        << o.json << paths.source << paths.listFolder << paths.listName;
+    return key;
 }
 
 FolderWatcher::Scope watchScope(qint16 listingType)
@@ -278,7 +290,7 @@ QString CliApp::detailsCachePath()
     return path;
 }
 
-int CliApp::listOnce(const CliOptions &options, RunOutcome *made)
+int CliApp::listOnce(const CliOptions &options, KeptTree *kept, RunOutcome *made)
 {
     MainFormState state;
     state.LISTINGtype = options.listingType;
@@ -314,6 +326,10 @@ int CliApp::listOnce(const CliOptions &options, RunOutcome *made)
         return UsageError;
     }
     const QByteArray &source = paths.source;
+    if (kept) {
+        kept->setEntriesKey(entriesKey(options, paths));
+        views.setReadingStore(kept);
+    }
     QString reason;
     if (!views.setSource(source, &reason)) {
         message(CliTexts::run(m_french).unreadableSource
@@ -373,7 +389,7 @@ int CliApp::listToStandardOutput(const CliOptions &options)
     aside.destination = folder.filePath(options.html ? u"mp3.htm"_s : u"mp3.txt"_s);
     aside.force = true;
     RunOutcome outcome;
-    const int status = listOnce(aside, &outcome);
+    const int status = listOnce(aside, nullptr, &outcome);
     if (status != Written)
         return status;
     QFile list(QFile::decodeName(outcome.nativeListPath));
@@ -406,12 +422,12 @@ void CliApp::startLine(const CliOptions &options)
         m_log->startedEvery(source, list, options.everyMinutes);
 }
 
-int CliApp::loggedRun(const CliOptions &options)
+int CliApp::loggedRun(const CliOptions &options, KeptTree *kept)
 {
     QElapsedTimer clock;
     clock.start();
     RunOutcome outcome;
-    const int status = listOnce(options, &outcome);
+    const int status = listOnce(options, kept, &outcome);
     if (status == Written)
         m_log->listed(outcome.tracksListed, outcome.foldersListed, clock.elapsed(),
                       DiskNames::toText(outcome.nativeListPath));
@@ -424,7 +440,8 @@ void CliApp::watch(ListKeeper &keeper, const CliOptions &options)
     // Without paths, the first run reports why and ends the program.
     if (paths.error.isEmpty())
         keeper.keepWatching(paths.source, watchScope(options.listingType), paths.listFolder,
-                            paths.listName, options.everyMinutes > 0 ? options.everyMinutes : 10);
+                            paths.listName, options.everyMinutes > 0 ? options.everyMinutes : 10,
+                            options.everyMinutes > 0);
 }
 
 bool CliApp::reload(const QStringList &arguments, CliOptions *options)
@@ -451,8 +468,8 @@ int CliApp::keepListing(const CliOptions &first, const QStringList &arguments)
 
     ServiceSignals signals;
     FailureLimit failures(options.maxFailures);
-    ListKeeper keeper([&] {
-        const int status = loggedRun(options);
+    ListKeeper keeper([&](KeptTree *kept) {
+        const int status = loggedRun(options, kept);
         if (failures.reached(status)) {
             log.stoppedAfterFailures(failures.count());
             QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
@@ -466,6 +483,18 @@ int CliApp::keepListing(const CliOptions &first, const QStringList &arguments)
                                  ServiceLog::Priority::Warning);
                      });
     QObject::connect(&keeper, &ListKeeper::changesSettled, &log, &ServiceLog::changesSettled);
+    QObject::connect(&keeper, &ListKeeper::eventsMayNotCome, &keeper,
+                     [this](const QString &fileSystem, int minutes) {
+                         const CliTexts::RunTexts texts = CliTexts::run(m_french);
+                         message(texts.eventsMayNotCome.arg(fileSystem)
+                                     + texts.madeAgainEvery.arg(minutes),
+                                 ServiceLog::Priority::Warning);
+                     });
+    QObject::connect(&keeper.watcher(), &FolderWatcher::sourceLost, &log, &ServiceLog::sourceLost);
+    QObject::connect(&keeper.watcher(), &FolderWatcher::sourceBack, &log, &ServiceLog::sourceBack);
+    if (logLevel(options) == ServiceLog::Level::Decisions)
+        QObject::connect(&keeper.watcher(), &FolderWatcher::changeSeen, &log,
+                         [&log](const QByteArray &path) { log.changeSeen(DiskNames::toText(path)); });
     startLine(options);
     // Watching starts before the first run, so that no change made during
     // it is missed.
@@ -521,7 +550,7 @@ QString CliApp::watchStoppedMessage(FolderWatcher::Stop why, const QString &reas
     case FolderWatcher::Stop::WatchLimit:
         return texts.watchLimit.arg(reason) + every;
     case FolderWatcher::Stop::FolderGone:
-        return texts.folderGone.arg(reason) + every;
+        return texts.sourceLost.arg(reason);
     case FolderWatcher::Stop::SystemError:
         break;
     }

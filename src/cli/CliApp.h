@@ -39,8 +39,10 @@ public:
     static CliOptions storedDefaults(const SettingsStore &store);
 
     // One run with these options: the list made once, every word reported
-    // (and what was made in outcome, when given).
-    int listOnce(const CliOptions &options, RunOutcome *outcome = nullptr);
+    // (and what was made in outcome, when given). With kept, its walk takes
+    // the readings held there and keeps its own.
+    int listOnce(const CliOptions &options, KeptTree *kept = nullptr,
+                 RunOutcome *outcome = nullptr);
 
 private:
     // The command line over the stored settings: the user's, or the file
@@ -52,7 +54,7 @@ private:
     // SIGTERM, or --max-failures failed runs in a row.
     int keepListing(const CliOptions &first, const QStringList &arguments);
     // One run of keepListing(), logged.
-    int loggedRun(const CliOptions &options);
+    int loggedRun(const CliOptions &options, KeptTree *kept);
     void startLine(const CliOptions &options);
     // Watches SOURCE for changes by options' listing type.
     void watch(ListKeeper &keeper, const CliOptions &options);

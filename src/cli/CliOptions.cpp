@@ -72,9 +72,10 @@ QList<QCommandLineOption> optionTable()
          u"Make the list now and again every MINUTES minutes until interrupted; implies --force."_s,
          u"MINUTES"_s},
         {watchOption,
-         u"Make the list now and again within 2 seconds of each change below SOURCE until "
-         u"interrupted; implies --force. Where the folders cannot be watched, every MINUTES "
-         u"of --every (10 if not given)."_s},
+         u"Make the list now and again within a second of each change below SOURCE until "
+         u"interrupted; implies --force. Where the folders cannot be watched, or changes may "
+         u"not be told (network and FUSE file systems), every MINUTES of --every too (10 if "
+         u"not given); with --every given, on any file system."_s},
         {maxFailuresOption,
          u"With --every or --watch, end with the failed run's status after N failed runs in a "
          u"row, so that a service manager can restart it."_s,

@@ -28,9 +28,9 @@ RunTexts run(bool french)
             u"--type 1 ou 2 liste aussi les répertoires sous SOURCE"_s,
             u" : le fichier existe déjà ; --force le remplace"_s,
             u"la limite du système pour surveiller les répertoires est atteinte (%1) : "_s,
-            u"le répertoire source n'est plus là pour être surveillé (%1) : "_s,
             u"les répertoires ne peuvent pas être surveillés (%1) : "_s,
             u"la liste est refaite toutes les %1 minutes"_s,
+            u"SOURCE est sur %1, où les changements faits ailleurs peuvent ne pas être vus : "_s,
             u"avertissement : "_s,
             u"aucun mp3 trouvé dans "_s,
             u"avertissement : ni HOME ni XDG_CACHE_HOME : les détails des pistes sont lus sans "
@@ -57,9 +57,9 @@ RunTexts run(bool french)
         u"--type 1 or 2 also lists the folders below SOURCE"_s,
         u": the file exists; --force replaces it"_s,
         u"the system's limit of folder watches is reached (%1): "_s,
-        u"the source folder is no longer there to watch (%1): "_s,
         u"cannot watch the folders (%1): "_s,
         u"the list is made again every %1 minutes"_s,
+        u"SOURCE is on %1, where changes made elsewhere may not be seen: "_s,
         u"warning: "_s,
         u"no mp3 found in "_s,
         u"warning: neither HOME nor XDG_CACHE_HOME is set: track details are read without a "

@@ -28,9 +28,11 @@ struct RunTexts
     // Why --watch gave way to a period: %1 the system's reason. The period
     // follows, %1 its minutes.
     QString watchLimit;
-    QString folderGone;
     QString cannotWatch;
     QString madeAgainEvery;
+    // --watch where changes may not be told: %1 the file system. The
+    // period follows.
+    QString eventsMayNotCome;
     QString warning; // before a trouble that cost time, not the list
     QString noMp3; // before the folder, with type 0 and no MP3 file in it
     QString noCache; // neither HOME nor XDG_CACHE_HOME: the details are read afresh

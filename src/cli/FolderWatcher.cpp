@@ -4,72 +4,43 @@
 #include "listing/read/FolderReader.h"
 
 #include <QFile>
+#include <QMetaMethod>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
-#include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 // IN_ATTRIB: a folder whose permissions change is listed, or listed as
 // unreadable. IN_EXCL_UNLINK: a file removed while still open is gone.
 constexpr quint32 watchMask = IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE | IN_DELETE
     | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
 
-// The visible sub-folders of the open folder fd, links followed.
-QVector<QByteArray> subFolders(int fd)
-{
-    QVector<QByteArray> names;
-    alignas(8) char buffer[32768];
-    for (;;) {
-        const ssize_t size = ::getdents64(fd, buffer, sizeof buffer);
-        if (size < 0 && errno == EINTR)
-            continue;
-        if (size <= 0)
-            break;
-        for (ssize_t offset = 0; offset < size;) {
-            const auto *entry = reinterpret_cast<const dirent64 *>(buffer + offset);
-            offset += entry->d_reclen;
-            if (entry->d_name[0] == '.')
-                continue;
-            bool isFolder = entry->d_type == DT_DIR;
-            if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-                struct stat target;
-                isFolder = ::fstatat(fd, entry->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
-            }
-            if (isFolder)
-                names.append(QByteArray(entry->d_name));
-        }
-    }
-    return names;
-}
+// The events after which a folder's reading no longer holds.
+constexpr quint32 entryEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
 
-// A deep tree keeps one folder open per level while its watches are added:
-// allow as many open files as the system lets this process have.
-void raiseOpenFileLimit()
+bool isFolder(const QByteArray &path)
 {
-    struct rlimit limit;
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-    }
+    struct stat info;
+    return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 } // namespace
 
 FolderWatcher::FolderWatcher(QObject *parent)
     : QObject(parent)
-{}
+{
+    m_look.setSingleShot(true);
+    connect(&m_look, &QTimer::timeout, this, &FolderWatcher::look);
+}
 
 FolderWatcher::~FolderWatcher()
 {
@@ -89,21 +60,25 @@ void FolderWatcher::ignoreFile(const QByteArray &folder, const QByteArray &name)
 bool FolderWatcher::start(const QByteArray &folder, Scope scope, Stop *why, QString *reason)
 {
     closeAll();
+    m_look.stop();
     m_failed = false;
+    m_lost = false;
     m_scope = scope;
-    m_top = folder;
-    while (m_top.size() > 1 && m_top.endsWith('/'))
-        m_top.chop(1);
-    raiseOpenFileLimit();
-    if (!watchTop(why, reason)) {
-        closeAll();
-        return false;
+    m_top = FolderReader::normalized(folder);
+    if (watchTop(why, reason))
+        return true;
+    closeAll();
+    // Not there yet (a disk not mounted): watched once it is.
+    if (*why == Stop::FolderGone) {
+        lose(*reason);
+        return true;
     }
-    return true;
+    return false;
 }
 
 bool FolderWatcher::watchTop(Stop *why, QString *reason)
 {
+    m_refused = false;
     m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_fd < 0) {
         *why = errno == EMFILE ? Stop::WatchLimit : Stop::SystemError;
@@ -118,20 +93,68 @@ bool FolderWatcher::watchTop(Stop *why, QString *reason)
         *reason = QStringLiteral("/proc: ") + FolderReader::systemReason(errno);
         return false;
     }
-    const int fd = FolderReader::openFolder(m_top);
-    if (fd < 0) {
+    if (!isFolder(m_top)) {
         *why = Stop::FolderGone;
-        *reason = FolderReader::systemReason(errno);
+        *reason = FolderReader::systemReason(errno ? errno : ENOTDIR);
         return false;
     }
-    if (!addTree(-1, QByteArray(), fd) || m_topWd < 0) {
-        *why = m_stop;
-        *reason = m_stopReason;
-        return false;
-    }
+    // The walks add the watches as they read the folders, the first of them
+    // at once: it lists the whole tree.
+    m_tree.setTop(m_top);
     m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &FolderWatcher::readEvents);
     return true;
+}
+
+int FolderWatcher::watch(const QByteArray &path, int fd)
+{
+    if (m_fd < 0 || m_refused)
+        return -1;
+    // Only the folders a list shows: the source's own, for its files alone.
+    if (m_scope == Scope::SourceFiles && path != m_top)
+        return -1;
+    char handle[40];
+    int opened = -1;
+    if (fd < 0 && path.size() >= PATH_MAX)
+        fd = opened = FolderReader::openFolder(path);
+    if (fd >= 0)
+        std::snprintf(handle, sizeof handle, "/proc/self/fd/%d", fd);
+    const int wd = ::inotify_add_watch(m_fd, fd >= 0 ? handle : path.constData(), watchMask);
+    const int error = errno;
+    if (opened >= 0)
+        ::close(opened);
+    if (wd < 0 && (error == ENOSPC || error == ENOMEM)) {
+        // Watching ends, but not under the walk's feet.
+        m_refused = true;
+        m_stop = error == ENOSPC ? Stop::WatchLimit : Stop::SystemError;
+        m_stopReason = error == ENOSPC ? QStringLiteral("fs.inotify.max_user_watches")
+                                       : FolderReader::systemReason(error);
+    }
+    return wd; // gone meanwhile, or no longer a folder: nothing to watch
+}
+
+void FolderWatcher::unwatch(int watch)
+{
+    if (m_fd >= 0)
+        ::inotify_rm_watch(m_fd, watch);
+}
+
+void FolderWatcher::runEnded()
+{
+    if (m_fd < 0)
+        return;
+    m_tree.walkEnded(m_ignoredFolder);
+    if (m_refused) {
+        fail(m_stop, m_stopReason);
+        return;
+    }
+    // The run could not read the source: gone since the watch started.
+    if (m_tree.topWatch() < 0 && !isFolder(m_top)) {
+        lose(FolderReader::systemReason(ENOENT));
+        return;
+    }
+    if (m_tree.takeChangedWhileRead())
+        Q_EMIT changed();
 }
 
 void FolderWatcher::closeAll()
@@ -142,13 +165,11 @@ void FolderWatcher::closeAll()
         m_notifier->deleteLater();
     }
     m_notifier = nullptr;
+    m_tree.clear();
     // Closing the instance removes all of its watches at once.
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
-    m_folders.clear();
-    m_movedAway.clear();
-    m_topWd = -1;
 }
 
 void FolderWatcher::fail(Stop why, const QString &reason)
@@ -160,311 +181,172 @@ void FolderWatcher::fail(Stop why, const QString &reason)
     Q_EMIT stopped(why, reason);
 }
 
-bool FolderWatcher::addFolder(int parentWd, const QByteArray &name, int fd, int *wd)
+void FolderWatcher::lose(const QString &reason)
 {
-    char handle[40];
-    std::snprintf(handle, sizeof handle, "/proc/self/fd/%d", fd);
-    *wd = ::inotify_add_watch(m_fd, handle, watchMask);
-    if (*wd < 0) {
-        if (errno == ENOSPC) {
-            m_stop = Stop::WatchLimit;
-            m_stopReason = QStringLiteral("fs.inotify.max_user_watches");
-            return false;
-        }
-        if (errno == ENOMEM || parentWd < 0) {
-            m_stop = Stop::SystemError;
-            m_stopReason = FolderReader::systemReason(errno);
-            return false;
-        }
-        return true; // gone meanwhile, or no longer a folder: nothing to watch
-    }
-    if (m_folders.contains(*wd)) {
-        // Reached again through a link: watched already, and its folders too.
-        *wd = -1;
-        return true;
-    }
-    Folder folder;
-    folder.parent = parentWd;
-    folder.name = name;
-    FolderStamp stamp;
-    FolderReader::identify(fd, &folder.id, &stamp);
-    m_folders.insert(*wd, folder);
-    if (parentWd < 0)
-        m_topWd = *wd;
-    else
-        m_folders[parentWd].children.insert(name, *wd);
-    return true;
-}
-
-bool FolderWatcher::addTree(int parentWd, const QByteArray &name, int fd)
-{
-    // Depth first with a stack of its own: a tree may be thousands of levels deep.
-    struct Level
-    {
-        int fd;
-        int wd;
-        QVector<QByteArray> names;
-        qsizetype next = 0;
-    };
-    std::vector<Level> levels;
-    const auto unwind = [&levels] {
-        for (const Level &level : levels)
-            ::close(level.fd);
-    };
-
-    int wd = -1;
-    const bool added = addFolder(parentWd, name, fd, &wd);
-    if (!added || wd < 0 || m_scope == Scope::SourceFiles) {
-        ::close(fd);
-        return added;
-    }
-    levels.push_back(Level {fd, wd, subFolders(fd)});
-    while (!levels.empty()) {
-        Level &level = levels.back();
-        if (level.next == level.names.size()) {
-            ::close(level.fd);
-            levels.pop_back();
-            continue;
-        }
-        const QByteArray child = level.names.at(level.next++);
-        const int childFd = ::openat(level.fd, child.constData(), folderFlags);
-        if (childFd < 0) {
-            if (errno == EMFILE || errno == ENFILE) {
-                m_stop = Stop::SystemError;
-                m_stopReason = FolderReader::systemReason(errno);
-                unwind();
-                return false;
-            }
-            continue; // unreadable or gone: a change of its permissions is seen above it
-        }
-        int childWd = -1;
-        if (!addFolder(level.wd, child, childFd, &childWd)) {
-            ::close(childFd);
-            unwind();
-            return false;
-        }
-        if (childWd < 0) {
-            ::close(childFd);
-            continue;
-        }
-        levels.push_back(Level {childFd, childWd, subFolders(childFd)});
-    }
-    return true;
-}
-
-void FolderWatcher::addBelow(int parentWd, const QByteArray &name)
-{
-    if (m_scope == Scope::SourceFiles)
+    if (m_lost || m_failed)
         return;
-    const int parentFd = openWatched(parentWd);
-    if (parentFd < 0)
+    m_lost = true;
+    closeAll();
+    m_look.start(firstLookMs);
+    Q_EMIT sourceLost(reason);
+}
+
+void FolderWatcher::look()
+{
+    // A cheap look first: watching again costs an instance.
+    if (!isFolder(m_top)) {
+        m_look.start(std::min(m_look.interval() * 2, lastLookMs));
         return;
-    const int fd = ::openat(parentFd, name.constData(), folderFlags);
-    ::close(parentFd);
-    if (fd < 0)
+    }
+    Stop why = Stop::SystemError;
+    QString reason;
+    if (!watchTop(&why, &reason)) {
+        closeAll();
+        if (why != Stop::FolderGone) {
+            m_lost = false;
+            fail(why, reason);
+            return;
+        }
+        m_look.start(std::min(m_look.interval() * 2, lastLookMs));
         return;
-    m_stopReason.clear();
-    if (!addTree(parentWd, name, fd))
-        fail(m_stop, m_stopReason);
-}
-
-void FolderWatcher::drop(int wd, bool watched)
-{
-    const auto it = m_folders.constFind(wd);
-    if (it == m_folders.constEnd())
-        return;
-    if (it->parent >= 0) {
-        const auto parent = m_folders.find(it->parent);
-        if (parent != m_folders.end() && parent->children.value(it->name, -1) == wd)
-            parent->children.remove(it->name);
     }
-    std::vector<int> pending {wd};
-    bool first = true;
-    while (!pending.empty()) {
-        const int next = pending.back();
-        pending.pop_back();
-        const auto folder = m_folders.constFind(next);
-        if (folder == m_folders.constEnd())
-            continue;
-        for (const int child : folder->children)
-            pending.push_back(child);
-        if (!first || watched)
-            ::inotify_rm_watch(m_fd, next);
-        first = false;
-        m_folders.erase(folder);
-    }
+    m_lost = false;
+    Q_EMIT sourceBack();
 }
 
-QByteArray FolderWatcher::pathOf(int wd) const
+bool FolderWatcher::listsFile(int wd, const QByteArray &name) const
 {
-    QVector<QByteArray> names;
-    for (auto it = m_folders.constFind(wd); it != m_folders.constEnd() && it->parent >= 0;
-         it = m_folders.constFind(it->parent))
-        names.prepend(it->name);
-    QByteArray path = m_top;
-    for (const QByteArray &name : std::as_const(names)) {
-        if (!path.endsWith('/'))
-            path += '/';
-        path += name;
-    }
-    return path;
-}
-
-int FolderWatcher::openWatched(int wd) const
-{
-    return FolderReader::openFolder(pathOf(wd));
-}
-
-bool FolderWatcher::listsFile(const QByteArray &name) const
-{
-    return m_scope != Scope::Folders && m_pattern.matches(QFile::decodeName(name));
+    // Every list shows the source folder's own files; only type 2 those below.
+    const bool shown = m_scope == Scope::FoldersAndFiles || wd == m_tree.topWatch();
+    return shown && m_pattern.matches(QFile::decodeName(name));
 }
 
 void FolderWatcher::readEvents()
 {
-    alignas(struct inotify_event) char buffer[65536];
-    for (;;) {
-        const ssize_t size = ::read(m_fd, buffer, sizeof buffer);
-        if (size < 0 && errno == EINTR)
-            continue;
-        if (size <= 0)
-            break;
-        for (ssize_t offset = 0; offset < size;) {
-            const auto *event = reinterpret_cast<const struct inotify_event *>(buffer + offset);
-            offset += ssize_t(sizeof(struct inotify_event)) + event->len;
-            handle(event->wd, event->mask, event->cookie,
-                   event->len > 0 ? QByteArray(event->name) : QByteArray());
-            if (m_failed)
-                return;
-            if (m_overflowed)
-                break;
-        }
-        if (m_overflowed) {
-            // Events were lost: watch the tree afresh (the events still queued
-            // name the old watches) and list it again.
-            m_overflowed = false;
-            Stop why = Stop::SystemError;
-            QString reason;
-            closeAll();
-            if (!watchTop(&why, &reason)) {
-                fail(why, reason);
-                return;
-            }
-            m_changed = true;
-            break;
-        }
+    while (readBatch()) {
     }
-    // A folder moved out of the tree: its watches go with it.
-    for (const int wd : std::as_const(m_movedAway))
-        drop(wd, true);
-    m_movedAway.clear();
-    if (m_changed) {
+    if (m_overflowed) {
+        // Events were lost: the tree is watched and read afresh (the events
+        // still queued name the old watches).
+        m_overflowed = false;
+        closeAll();
+        Stop why = Stop::SystemError;
+        QString reason;
+        if (!watchTop(&why, &reason)) {
+            closeAll();
+            if (why == Stop::FolderGone)
+                lose(reason);
+            else
+                fail(why, reason);
+            return;
+        }
+        m_changed = true;
+    }
+    if (m_changed && m_fd >= 0) {
         m_changed = false;
         Q_EMIT changed();
     }
+    m_changed = false;
 }
 
-void FolderWatcher::handle(int wd, quint32 mask, quint32 cookie, const QByteArray &name)
+bool FolderWatcher::readBatch()
+{
+    alignas(struct inotify_event) char buffer[65536];
+    ssize_t size;
+    do
+        size = ::read(m_fd, buffer, sizeof buffer);
+    while (size < 0 && errno == EINTR);
+    if (size <= 0)
+        return false;
+    for (ssize_t offset = 0; offset < size;) {
+        const auto *event = reinterpret_cast<const struct inotify_event *>(buffer + offset);
+        offset += ssize_t(sizeof(struct inotify_event)) + event->len;
+        handle(event->wd, event->mask, event->len > 0 ? QByteArray(event->name) : QByteArray());
+        if (m_fd < 0 || m_overflowed)
+            return false;
+    }
+    return true;
+}
+
+void FolderWatcher::handle(int wd, quint32 mask, const QByteArray &name)
 {
     if (mask & IN_Q_OVERFLOW) {
         m_overflowed = true;
         return;
     }
-    if (mask & IN_IGNORED) {
-        if (wd == m_topWd)
-            fail(Stop::FolderGone, FolderReader::systemReason(ENOENT));
-        else
-            drop(wd, false);
+    const bool top = wd == m_tree.topWatch();
+    if (top && (mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF))) {
+        lose(FolderReader::systemReason(ENOENT));
         return;
     }
-    const auto folder = m_folders.find(wd);
-    if (folder == m_folders.end())
-        return; // a watch already dropped
+    if (mask & IN_IGNORED) {
+        m_tree.watchEnded(wd);
+        return;
+    }
+    if (!m_tree.isWatched(wd))
+        return; // a watch let go of
     if (name.isEmpty()) {
-        if (wd == m_topWd && (mask & (IN_DELETE_SELF | IN_MOVE_SELF)))
-            fail(Stop::FolderGone, FolderReader::systemReason(ENOENT));
-        return; // the folder's own events; its parent is told with its name
+        // The folder's own events, but for its permissions, through a link
+        // from elsewhere, are told to its parent with its name.
+        if ((mask & IN_ATTRIB) && m_scope != Scope::SourceFiles) {
+            m_tree.changedItself(wd);
+            m_changed = true;
+        }
+        return;
     }
     if (name.startsWith('.'))
         return;
-    if (mask & IN_ISDIR)
-        folderEvent(wd, *folder, mask, cookie, name);
-    else
-        fileEvent(wd, *folder, mask, name);
-}
-
-void FolderWatcher::folderEvent(int wd, Folder &folder, quint32 mask, quint32 cookie,
-                                const QByteArray &name)
-{
-    if (m_scope == Scope::SourceFiles)
+    // The list's own writes, where it lies below the source.
+    if (name == m_ignoredName && m_tree.idOf(wd) == m_ignoredFolder)
         return;
-    m_changed = true;
-    if (mask & IN_MOVED_FROM) {
-        const int child = folder.children.take(name); // watch descriptors are > 0
-        if (child > 0)
-            m_movedAway.insert(cookie, child);
-    } else if (mask & IN_DELETE) {
-        const int child = folder.children.value(name, -1);
-        if (child >= 0)
-            drop(child, true);
-    } else if ((mask & IN_MOVED_TO) && m_movedAway.contains(cookie)) {
-        const int child = m_movedAway.take(cookie);
-        const auto moved = m_folders.find(child);
-        if (moved != m_folders.end()) {
-            moved->parent = wd;
-            moved->name = name;
-            folder.children.insert(name, child);
-        }
-    } else if (mask & (IN_CREATE | IN_MOVED_TO | IN_ATTRIB)) {
-        // A folder that could not be read before may be readable now.
-        if (!folder.children.contains(name))
-            addBelow(wd, name);
-    }
+    const bool shows = showsChange(wd, mask, name);
+    keepTreeTrue(wd, mask, name);
+    if (shows)
+        seen(wd, name);
 }
 
-void FolderWatcher::fileEvent(int wd, const Folder &folder, quint32 mask, const QByteArray &name)
+void FolderWatcher::keepTreeTrue(int wd, quint32 mask, const QByteArray &name)
+{
+    // A folder whose permissions changed is read again with all below it.
+    if ((mask & entryEvents) || ((mask & IN_ATTRIB) && (mask & IN_ISDIR)))
+        m_tree.changedIn(wd, name);
+}
+
+bool FolderWatcher::showsChange(int wd, quint32 mask, const QByteArray &name) const
+{
+    if (!(mask & IN_ISDIR))
+        return fileShowsChange(wd, mask, name);
+    return m_scope != Scope::SourceFiles;
+}
+
+bool FolderWatcher::fileShowsChange(int wd, quint32 mask, const QByteArray &name) const
 {
     // A file, or a link to anything.
-    if (folder.id == m_ignoredFolder && name == m_ignoredName)
-        return;
-    if (mask & (IN_DELETE | IN_MOVED_FROM)) {
-        const int child = folder.children.value(name, -1);
-        if (child >= 0) {
-            drop(child, true); // a link to a folder
-            m_changed = true;
-        } else if (listsFile(name)) {
-            m_changed = true;
-        }
-        return;
-    }
+    if (mask & (IN_DELETE | IN_MOVED_FROM))
+        return listsFile(wd, name) || (m_scope != Scope::SourceFiles && m_tree.showsFolder(wd, name));
     if (mask & (IN_CREATE | IN_MOVED_TO))
-        entryArrived(wd, mask, name);
-    else if ((mask & IN_CLOSE_WRITE) && listsFile(name))
-        m_changed = true;
+        return entryArrived(wd, mask, name);
+    return (mask & IN_CLOSE_WRITE) && listsFile(wd, name);
 }
 
-void FolderWatcher::entryArrived(int wd, quint32 mask, const QByteArray &name)
+bool FolderWatcher::entryArrived(int wd, quint32 mask, const QByteArray &name) const
 {
-    const int parentFd = openWatched(wd);
+    const QByteArray path = FolderReader::childPath(m_tree.pathOf(wd), name);
     struct stat self;
     struct stat target;
-    const bool known
-        = parentFd >= 0 && ::fstatat(parentFd, name.constData(), &self, AT_SYMLINK_NOFOLLOW) == 0;
-    const bool resolved = known && ::fstatat(parentFd, name.constData(), &target, 0) == 0;
-    if (parentFd >= 0)
-        ::close(parentFd);
-    if (!resolved)
-        return; // gone already, or a dangling link: lists nothing
-    if (S_ISDIR(target.st_mode)) {
-        if (m_scope != Scope::SourceFiles) {
-            addBelow(wd, name);
-            m_changed = true;
-        }
-        return;
-    }
+    if (::lstat(path.constData(), &self) != 0 || ::stat(path.constData(), &target) != 0)
+        return false; // gone already, or a dangling link: lists nothing
+    if (S_ISDIR(target.st_mode))
+        return m_scope != Scope::SourceFiles;
     // A new file is being written: it is listed once closed. A link and
     // a second name of an existing file arrive whole.
     const bool whole = (mask & IN_MOVED_TO) || S_ISLNK(self.st_mode) || self.st_nlink > 1;
-    if (whole && S_ISREG(target.st_mode) && listsFile(name))
-        m_changed = true;
+    return whole && S_ISREG(target.st_mode) && listsFile(wd, name);
+}
+
+void FolderWatcher::seen(int wd, const QByteArray &name)
+{
+    m_changed = true;
+    if (isSignalConnected(QMetaMethod::fromSignal(&FolderWatcher::changeSeen)))
+        Q_EMIT changeSeen(FolderReader::childPath(m_tree.pathOf(wd), name));
 }

@@ -23,6 +23,8 @@ public:
     void setOverwrite(bool overwrite) { m_overwrite = overwrite; }
     // Threads reading folders ahead during the walk (1: none).
     void setJobs(int jobs) { m_dir.setJobs(jobs); }
+    // Readings kept from run to run (by a watch), before setSource().
+    void setReadingStore(ReadingStore *store) { m_dir.setReadingStore(store); }
     // A fixed moment (SOURCE_DATE_EPOCH), else the clock.
     void setFixedMoment(const QDateTime &moment) { m_moment = moment; }
     // Clears the progress line, if one was drawn.

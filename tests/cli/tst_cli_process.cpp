@@ -259,7 +259,7 @@ void TestCliProcess::serviceLogLines_data()
                                            listed, listed, stop};
     QTest::addRow("watch, verbose")
         << QStringList {u"--watch"_s, u"-v"_s}
-        << QStringList {stamp + u"watching "_s, listed,
+        << QStringList {stamp + u"watching "_s, listed, stamp + u"changed: \\S+/Music/Late.mp3$"_s,
                         stamp + u"changes below SOURCE have settled: listing again$"_s, listed,
                         stop};
     QTest::addRow("watch, quiet") << QStringList {u"--watch"_s, u"-q"_s} << QStringList {};

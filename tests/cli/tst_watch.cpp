@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -47,14 +48,21 @@ QByteArray contents(const QString &path)
 class WatchSession
 {
 public:
-    WatchSession(const QString &settings, const QString &source, const QString &list, int type)
+    // The list's form (HTML, links, the files beside it) is form's.
+    WatchSession(const QString &settings, const QString &source, const QString &list, int type,
+                 const CliOptions &form = CliOptions())
         : m_store(settings)
         , m_out(&m_outText)
         , m_err(&m_errText)
         , m_cli(m_out, m_err, m_store, environment())
-        , m_keeper([this] { return m_cli.listOnce(m_options); })
+        , m_keeper([this](KeptTree *kept) { return m_cli.listOnce(m_options, kept); })
         , m_runs(&m_keeper, &ListKeeper::listMade)
     {
+        m_options.html = form.html;
+        m_options.links = form.links;
+        m_options.baseUrl = form.baseUrl;
+        m_options.playlist = form.playlist;
+        m_options.json = form.json;
         m_options.listingType = qint16(type);
         m_options.showTime = false;
         m_options.force = true;
@@ -62,9 +70,12 @@ public:
         m_options.source = source;
         m_options.destination = list;
         const QFileInfo info(list);
+        QObject::connect(&m_keeper, &ListKeeper::eventsMayNotCome, &m_keeper,
+                         [this](const QString &fileSystem) { m_blindOn = fileSystem; });
         m_keeper.keepWatching(QFile::encodeName(source), scopeOf(type),
                               QFile::encodeName(info.absolutePath()),
-                              QFile::encodeName(info.fileName()), 10);
+                              QFile::encodeName(info.fileName()),
+                              form.everyMinutes > 0 ? form.everyMinutes : 10, form.everyMinutes > 0);
         m_keeper.runNow();
         // After the keeper's own handler: the run it has just made due.
         QObject::connect(&m_keeper.watcher(), &FolderWatcher::changed, &m_keeper,
@@ -72,7 +83,17 @@ public:
     }
 
     ListKeeper &keeper() { return m_keeper; }
+    // A one-shot run of the same options into list, as quillorn-list makes it.
+    int listOnceInto(const QString &list)
+    {
+        CliOptions options = m_options;
+        options.watch = false;
+        options.destination = list;
+        return m_cli.listOnce(options);
+    }
     int runs() const { return int(m_runs.count()); }
+    // The file system the keeper said may not tell of changes; empty for none.
+    QString blindOn() const { return m_blindOn; }
     QString errors() const { return m_errText; }
     // For each change seen since the last call, how long until its run was due.
     QList<int> takeDueTimes() { return std::exchange(m_dueMs, {}); }
@@ -109,7 +130,19 @@ private:
     ListKeeper m_keeper;
     QSignalSpy m_runs;
     QList<int> m_dueMs;
+    QString m_blindOn;
 };
+
+// Where two lists part, with some bytes around it, for a failure's message.
+QString firstDifference(const QByteArray &actual, const QByteArray &expected)
+{
+    qsizetype at = 0;
+    while (at < actual.size() && at < expected.size() && actual.at(at) == expected.at(at))
+        ++at;
+    const qsizetype from = std::max<qsizetype>(0, at - 60);
+    return u"at byte %1, \"%2\" where \"%3\" was expected"_s.arg(at).arg(
+        QString::fromUtf8(actual.mid(from, 120)), QString::fromUtf8(expected.mid(from, 120)));
+}
 
 // Every change seen had its run due within the bound, and some were seen.
 bool dueWithinTheBound(const QList<int> &dueMs)
@@ -145,9 +178,17 @@ private Q_SLOTS:
     void ownWritesAndHiddenNamesAreNoChange();
     void watchesComeAndGoWithFolders();
     void typeZeroWatchesTheSourceFolderOnly();
+    void listIsTheOneShotListAfterEveryChange_data();
+    void listIsTheOneShotListAfterEveryChange();
+    void sourceMovedAwayAndBackIsWatchedAgain();
+    void safetyNetRunsWhereChangesMayNotCome_data();
+    void safetyNetRunsWhereChangesMayNotCome();
+    void changeBeneathFuseIsListedBySafetyNet();
 
 private:
-    std::unique_ptr<WatchSession> startSession(int type = 2);
+    std::unique_ptr<WatchSession> startSession(int type = 2, const CliOptions &form = CliOptions());
+    // Removes the folders beside the source that a test moves in and out.
+    void clearAround();
     QString music(const QString &relative) const { return m_music + u'/' + relative; }
 
     QTemporaryDir m_dir;
@@ -175,11 +216,17 @@ void TestWatch::init()
     QDir().mkpath(music(u"Rock"_s));
 }
 
-std::unique_ptr<WatchSession> TestWatch::startSession(int type)
+std::unique_ptr<WatchSession> TestWatch::startSession(int type, const CliOptions &form)
 {
     const QString settings = m_dir.filePath(
         u"settings-%1.ini"_s.arg(QString::fromLatin1(QTest::currentTestFunction())));
-    return std::make_unique<WatchSession>(settings, m_music, m_list, type);
+    return std::make_unique<WatchSession>(settings, m_music, m_list, type, form);
+}
+
+void TestWatch::clearAround()
+{
+    for (const QString &name : {u"Incoming"_s, u"Elsewhere"_s, u"In"_s, u"Out"_s, u"Music.old"_s})
+        QDir(m_dir.filePath(name)).removeRecursively();
 }
 
 void TestWatch::changeIsListedWithinTheBound_data()
@@ -217,8 +264,7 @@ void TestWatch::changeIsListedWithinTheBound()
     QFETCH(QByteArray, listed);
     QFETCH(QByteArray, gone);
 
-    QDir(m_dir.filePath(u"Incoming"_s)).removeRecursively();
-    QDir(m_dir.filePath(u"Elsewhere"_s)).removeRecursively();
+    clearAround();
     auto session = startSession();
     QVERIFY(session->settle());
     session->takeDueTimes();
@@ -345,6 +391,168 @@ void TestWatch::typeZeroWatchesTheSourceFolderOnly()
     QCOMPARE(session->runs(), runsBefore);
     touch(music(u"Omega.mp3"_s));
     QTRY_VERIFY_WITH_TIMEOUT(contents(m_list).contains("\r\nOmega"), patienceMs);
+}
+
+void TestWatch::listIsTheOneShotListAfterEveryChange_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("html");
+    QTest::addColumn<bool>("playlist");
+
+    QTest::addRow("folders and files, text, playlist") << 2 << false << true;
+    QTest::addRow("folders and files, HTML, links") << 2 << true << false;
+    QTest::addRow("folders, HTML, links") << 1 << true << false;
+    QTest::addRow("source files") << 0 << false << false;
+}
+
+// The list kept by the watch is byte for byte what a fresh run writes over
+// the same tree, after each change of a churn of them.
+void TestWatch::listIsTheOneShotListAfterEveryChange()
+{
+    QFETCH(int, type);
+    QFETCH(bool, html);
+    QFETCH(bool, playlist);
+
+    const QStringList churn = {
+        u"mkdir Odd.mp3 && touch Odd.mp3/Inner.mp3 Pop/New.mp3 Jazz/Live/Late.mp3 Top.mp3"_s,
+        u"mv Pop/Hit.mp3 Pop/Smash.mp3 && mv Top.mp3 Summit.mp3"_s,
+        u"mv Jazz Blues"_s,
+        u"rm Blues/Blue.mp3 Summit.mp3"_s,
+        u"mkdir -p ../In/Ska/Deep && touch ../In/Ska/Deep/Skank.mp3 ../In/Ska/Rude.mp3 "
+        "&& mv ../In/Ska Ska"_s,
+        u"mv Ska Blues/Ska"_s,
+        u"mv Blues/Live ../Out && touch ../Out/Unseen.mp3"_s,
+        // A folder replaced by a file of the same name, and back.
+        u"rm -r Odd.mp3 && touch Odd.mp3"_s,
+        u"rm Odd.mp3 && mkdir Odd.mp3 && touch Odd.mp3/Back.mp3"_s,
+        u"mv ../Out Blues/Ska/Deep/Returned"_s,
+        u"mkdir -p ../Elsewhere && touch ../Elsewhere/Far.mp3 && ln -s ../Elsewhere Linked"_s,
+        u"touch ../Elsewhere/Farther.mp3 && mkdir ../Elsewhere/Sub"_s,
+        u"rm Linked && mkdir Linked && touch Linked/Near.mp3"_s,
+        u"rm -r Blues Pop && touch Zed.mp3 .hidden.mp3"_s,
+    };
+
+    clearAround();
+    CliOptions form;
+    form.html = html;
+    form.links = html;
+    form.baseUrl = u"http://example.org/music/"_s;
+    form.playlist = playlist;
+    auto session = startSession(type, form);
+    const QString oneShot = m_dir.filePath(u"out/one-shot.txt"_s);
+    const auto beside = [](const QString &list) -> QString {
+        return list.left(list.lastIndexOf(u'.')) + u".m3u8"_s;
+    };
+    constexpr int listedMs = 20000;
+    for (const QString &change : churn) {
+        QProcess shell;
+        shell.setWorkingDirectory(m_music);
+        shell.start(u"sh"_s, {u"-ec"_s, change});
+        QVERIFY(shell.waitForFinished(patienceMs));
+        QCOMPARE(shell.exitCode(), 0);
+
+        QCOMPARE(session->listOnceInto(oneShot), 0);
+        const QByteArray expected = contents(oneShot);
+        QVERIFY(!expected.isEmpty());
+        const bool listed = QTest::qWaitFor([&] { return contents(m_list) == expected; }, listedMs);
+        QVERIFY2(listed,
+                 qPrintable(change + u": "_s + firstDifference(contents(m_list), expected)));
+        if (playlist)
+            QCOMPARE(contents(beside(m_list)), contents(beside(oneShot)));
+    }
+    QCOMPARE(session->errors(), QString());
+    clearAround();
+}
+
+// A source moved away is looked for, soon, and once another folder is in
+// its place that one is watched and listed.
+void TestWatch::sourceMovedAwayAndBackIsWatchedAgain()
+{
+    clearAround();
+    auto session = startSession();
+    QVERIFY(session->settle());
+    FolderWatcher &watcher = session->keeper().watcher();
+    QSignalSpy lost(&watcher, &FolderWatcher::sourceLost);
+    QSignalSpy back(&watcher, &FolderWatcher::sourceBack);
+
+    QVERIFY(QDir().rename(m_music, m_dir.filePath(u"Music.old"_s)));
+    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, patienceMs);
+    // The first look is due (a coarse timer may run late by a few percent).
+    const int look = watcher.msUntilLook();
+    QVERIFY2(look >= 0 && look < 2 * FolderWatcher::firstLookMs, qPrintable(QString::number(look)));
+    touch(music(u"Fresh/New.mp3"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(back.count(), 1, patienceMs);
+    QVERIFY(contents(m_list).contains("\r\nNew\r\n"));
+    QVERIFY(!contents(m_list).contains("Alpha"));
+
+    // Watched again: a change there is listed.
+    touch(music(u"Fresh/Newer.mp3"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(contents(m_list).contains("\r\nNewer\r\n"), patienceMs);
+    QCOMPARE(lost.count(), 1);
+    clearAround();
+}
+
+void TestWatch::safetyNetRunsWhereChangesMayNotCome_data()
+{
+    QTest::addColumn<int>("every");
+    QTest::addColumn<int>("periodMinutes");
+
+    QTest::addRow("local, no period asked") << 0 << 0;
+    QTest::addRow("local, a period asked") << 7 << 7;
+}
+
+// On a local file system the watch alone keeps the list, unless a period is
+// asked for: then it runs too, a safety net.
+void TestWatch::safetyNetRunsWhereChangesMayNotCome()
+{
+    QFETCH(int, every);
+    QFETCH(int, periodMinutes);
+
+    CliOptions form;
+    form.everyMinutes = every;
+    auto session = startSession(2, form);
+    const int due = session->keeper().msUntilPeriod();
+    if (periodMinutes == 0)
+        QCOMPARE(due, -1);
+    else
+        // Within a minute either way: a coarse timer may run late by a few percent.
+        QVERIFY2(due > (periodMinutes - 1) * 60000 && due < (periodMinutes + 1) * 60000,
+                 qPrintable(QString::number(due)));
+    QCOMPARE(session->blindOn(), QString());
+}
+
+// A change made beneath a FUSE mount never reaches its watch: the list
+// made again every few minutes (here shortened) picks it up all the same.
+void TestWatch::changeBeneathFuseIsListedBySafetyNet()
+{
+    if (QStandardPaths::findExecutable(u"bindfs"_s).isEmpty())
+        QSKIP("bindfs is not installed (Debian package bindfs)");
+    if (!QFile::exists(u"/dev/fuse"_s))
+        QSKIP("no FUSE here (/dev/fuse)");
+    const QString under = m_dir.filePath(u"Under"_s);
+    QDir(under).removeRecursively();
+    QVERIFY(QDir().rename(m_music, under));
+    QVERIFY(QDir().mkpath(m_music));
+    QProcess mount;
+    mount.start(u"bindfs"_s, {under, m_music});
+    QVERIFY(mount.waitForFinished(patienceMs));
+    if (mount.exitCode() != 0)
+        QSKIP(qPrintable(u"bindfs cannot mount here: "_s + QString::fromLocal8Bit(mount.readAllStandardError())));
+    const auto unmount = qScopeGuard([this] {
+        QProcess::execute(u"fusermount"_s, {u"-u"_s, m_music});
+    });
+    {
+        auto session = startSession();
+        QCOMPARE(session->blindOn(), u"fuse"_s);
+        QVERIFY(session->keeper().msUntilPeriod() > 9 * 60000);
+        QVERIFY(session->settle());
+        QVERIFY(contents(m_list).contains("\r\nHit\r\n"));
+
+        session->keeper().setPeriodMs(300);
+        touch(under + u"/Pop/Beneath.mp3"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(contents(m_list).contains("\r\nBeneath\r\n"), patienceMs);
+        QCOMPARE(session->errors(), QString());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestWatch)

@@ -32,7 +32,10 @@ DIRECT = {
     "listing/details": ["listing/format", "listing/read", "listing/publish"],
     "listing/sidecars": ["listing/details"],
     "listing/walk": ["listing/sidecars"],
-    "listing": ["listing/walk"],
+    # The readings a watching process keeps between its walks: it hands
+    # them to the walk through the read stage's ReadingStore.
+    "listing/kept": ["listing/read"],
+    "listing": ["listing/walk", "listing/kept"],
     "settings": ["listing"],
     "cli": ["settings"],
     # The pictures compiled into the desktop program, at the top of the tree.

@@ -57,6 +57,8 @@ bool DirList::setNativePath(const QByteArray &path, QString *reason)
             *reason = FolderReader::systemReason(ENOENT);
         return false;
     }
+    if (m_store && m_store->isWarm() && showHeld(target))
+        return true;
     if (target != m_path) {
         if (m_fd >= 0 && holds(m_path, target))
             return down(target, reason);
@@ -89,7 +91,7 @@ bool DirList::down(const QByteArray &target, QString *reason)
         if (FolderReader::identifyAt(m_fd, nameText, &id, &stamp)
             && m_readAhead.takeLeaf(name, id, stamp, contents)) {
             moveDown(0);
-            show(target, -1, std::move(contents));
+            showRead(target, -1, std::move(contents));
             m_shownOpen = false;
             return true;
         }
@@ -105,7 +107,7 @@ bool DirList::down(const QByteArray &target, QString *reason)
         return false;
     }
     moveDown(node);
-    show(target, fd, std::move(contents));
+    showRead(target, fd, std::move(contents));
     return true;
 }
 
@@ -124,7 +126,8 @@ bool DirList::up(const QByteArray &target, QString *reason)
         return false;
     // The folder left is the sub-folder last entered from the one shown now.
     m_readAhead.leave(above.node, !m_contents.folders.isEmpty());
-    show(target, above.fd, std::move(above.contents));
+    // Read again where it changed since: the store knows a reading it holds.
+    showRead(target, above.fd, std::move(above.contents));
     return true;
 }
 
@@ -142,7 +145,29 @@ bool DirList::jump(const QByteArray &target, QString *reason)
         return false;
     }
     forgetAbove();
+    showRead(target, fd, std::move(contents));
+    return true;
+}
+
+void DirList::showRead(const QByteArray &target, int fd, FolderContents &&contents)
+{
+    if (m_store)
+        m_store->keep(target, fd, contents);
     show(target, fd, std::move(contents));
+}
+
+bool DirList::showHeld(const QByteArray &target)
+{
+    FolderContents contents;
+    if (!m_store->find(target, contents))
+        return false;
+    // Shown, and open, already: kept open for a read-ahead below it.
+    if (target == m_path && m_fd >= 0 && contents.readAt == m_contents.readAt)
+        return true;
+    // Nothing is opened: the folders around it are found by their paths.
+    forgetAbove();
+    show(target, -1, std::move(contents));
+    m_shownOpen = false;
     return true;
 }
 
@@ -185,6 +210,10 @@ bool DirList::reread(QString *reason)
     // folder costs its reading twice otherwise. Only a moment ago: the kinds
     // of the links it holds can change without its times moving.
     constexpr qint64 freshFor = 2 * qint64(1000000000);
+    if (m_store && m_store->isWarm() && showHeld(m_path)) {
+        announceChange();
+        return true;
+    }
     if (m_contents.settled && FolderReader::monotonicNow() - m_contents.readAt < freshFor) {
         const int fd = FolderReader::openFolder(m_path);
         FolderId id;
@@ -220,7 +249,9 @@ void DirList::startReadingAhead(WorkPool *pool, std::shared_ptr<const FileEntrie
 {
     stopReadingAhead();
     m_entries.setEntries(entries);
-    m_readAhead.start(pool, m_fd, m_contents, std::move(entries));
+    // Folders the store holds are not read at all: none is read ahead.
+    const bool warm = m_store && m_store->isWarm();
+    m_readAhead.start(pool, warm ? -1 : m_fd, m_contents, std::move(entries));
 }
 
 void DirList::stopReadingAhead()
@@ -234,7 +265,11 @@ void DirList::stopReadingAhead()
 
 bool DirList::takeFileEntries(const QByteArray &relPath, FolderEntries &out)
 {
-    return m_entries.take(m_contents, relPath, out);
+    if (!m_entries.take(m_contents, relPath, out))
+        return false;
+    if (m_store)
+        m_store->keepEntries(m_path, out);
+    return true;
 }
 
 QString DirList::list(int index) const

@@ -7,6 +7,7 @@
 #include "listing/ListViews.h"
 #include "listing/names/NamePattern.h"
 #include "listing/read/ReadAhead.h"
+#include "listing/read/ReadingStore.h"
 #include "listing/walk/WalkReadAhead.h"
 
 #include <QObject>
@@ -52,6 +53,10 @@ public:
     // entered.
     void setJobs(int jobs) { m_jobs = jobs; }
     int jobs() const override { return m_jobs; }
+    // Readings kept from walk to walk (none by default): a folder held
+    // there is shown without reading the disk, and every folder read is
+    // handed to it. The store outlives the list, or is set back to null.
+    void setReadingStore(ReadingStore *store) { m_store = store; }
     void startReadingAhead(WorkPool *pool, std::shared_ptr<const FileEntries> entries = {}) override;
     void stopReadingAhead() override;
     bool takeFileEntries(const QByteArray &relPath, FolderEntries &out) override;
@@ -82,6 +87,10 @@ private:
     bool up(const QByteArray &target, QString *reason);
     bool jump(const QByteArray &target, QString *reason);
     void show(const QByteArray &target, int fd, FolderContents &&contents);
+    // show() for a reading just made, which the store keeps too.
+    void showRead(const QByteArray &target, int fd, FolderContents &&contents);
+    // Shows the store's reading of target, where it holds one.
+    bool showHeld(const QByteArray &target);
     void announceChange();
     // Keeps the folder shown as the one above, for a move down.
     void moveDown(ReadAhead::Node node);
@@ -102,6 +111,7 @@ private:
     FolderContents m_contents;
     FoldersAbove m_above; // when the folder shown was reached by moves down
     int m_jobs = 1;
+    ReadingStore *m_store = nullptr;
     WalkReadAhead m_readAhead;
     FileEntriesBroker m_entries; // those asked for by the walk going on
 };

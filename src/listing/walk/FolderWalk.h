@@ -35,6 +35,10 @@ public:
                DetailsReader *details = nullptr, const QVector<TrackSink *> &sinks = {},
                WorkPool *pool = nullptr);
 
+    // The list gets none of the entries: a sink writes them in a form of
+    // its own (the modern page) into the same list.
+    void leaveEntriesToSinks() { m_entriesToList = false; }
+
     // Runs from the Files step to the End step. False when a write failed:
     // the walk stops there (out says why).
     bool run();
@@ -100,6 +104,7 @@ private:
     // them is not entered, so a cycle of links cannot make the walk endless.
     QVector<FolderId> m_open;
     bool m_writeFailed = false;
+    bool m_entriesToList = true;
     QStringList m_unread;
     QVector<ListFormat::PartlyRead> m_partlyRead;
     QStringList m_unreadEntries;

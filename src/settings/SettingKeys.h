@@ -56,10 +56,12 @@ inline constexpr SettingKey Langue {u"Langue", u"0", SettingForm::Number, 0, 1};
 inline constexpr SettingKey Details {u"Details", u"Non", SettingForm::Switch};
 inline constexpr SettingKey Playlist {u"Playlist", u"Non", SettingForm::Switch};
 inline constexpr SettingKey JsonIndex {u"JsonIndex", u"Non", SettingForm::Switch};
+// With HTML on, the page with search and a player in place of the classic one.
+inline constexpr SettingKey ModernPage {u"ModernPage", u"Non", SettingForm::Switch};
 
-inline constexpr std::array<SettingKey, 13> all {
+inline constexpr std::array<SettingKey, 14> all {
     ListingType, ShowTime,       RunNote, HTML,    TitleHTML, DownAllow, BaseUrl,
-    AutoUpdate,  AutoUpdateTime, Langue,  Details, Playlist,  JsonIndex,
+    AutoUpdate,  AutoUpdateTime, Langue,  Details, Playlist,  JsonIndex, ModernPage,
 };
 
 // The declared key of that name, for tables that name keys as text; nothing

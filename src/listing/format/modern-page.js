@@ -96,6 +96,7 @@
         var link = d.createElement('a');
         link.href = a.getAttribute('href');
         link.track = a;
+        if (a === current) li.className = 'now';
         link.appendChild(marked(a.textContent, ws));
         li.appendChild(link);
       } else {
@@ -190,6 +191,9 @@
     current = list[i];
     current.parentNode.classList.add('now');
     current.setAttribute('aria-current', 'true');
+    Array.prototype.forEach.call(found.children, function (li) {
+      li.classList.toggle('now', !!li.firstChild && li.firstChild.track === current);
+    });
     audio.src = current.href;
     var p = audio.play();
     if (p) p.catch(function () {});
@@ -226,7 +230,7 @@
     var t = e.target, tag = t.tagName;
     var typing = tag === 'INPUT' || tag === 'TEXTAREA' || t.isContentEditable;
     if (e.key === 'Escape') {
-      if (q.value) { q.value = ''; search(''); keepInAddress(); }
+      if (q.value || !results.hidden) { q.value = ''; search(''); keepInAddress(); }
       return;
     }
     if (typing) return;

@@ -346,7 +346,7 @@ def check_scripts_off(driver, url, files, label, details):
                     function (a) { return [a.href, a.textContent.trim()]; }),
                 small: document.querySelectorAll('main li>small').length,
                 folders: document.querySelectorAll('main details').length,
-                form: document.getElementById('search').hidden,
+                form: document.getElementById('search').getClientRects().length === 0,
                 footer: !!document.querySelector('footer a')};""")
     if len(got["links"]) != len(files) or got["folders"] != len(LIBRARY) - 1:
         fail("%s: %d links and %d folders with scripts off" % (label, len(got["links"]),

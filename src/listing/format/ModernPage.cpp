@@ -35,7 +35,7 @@ QString mediaSource(const MainFormState &state)
 {
     if (!state.DownAllow)
         return u"'none'"_s;
-    const QUrl base(state.BaseUrl, QUrl::StrictMode);
+    const QUrl base(state.BaseUrl, QUrl::TolerantMode);
     const QString scheme = base.scheme().toLower();
     if (!base.isValid() || (scheme != u"http"_s && scheme != u"https"_s) || base.host().isEmpty())
         return u"'self'"_s;

@@ -96,41 +96,16 @@ def start_nginx(work, root):
     with open(EXAMPLE) as f:
         example = f.read()
     server = example[example.index("server {"):]
-    prefix = os.path.join(work, "nginx")
-    for sub in ("logs", "temp"):
-        os.makedirs(os.path.join(prefix, sub), exist_ok=True)
-    for _ in range(3):
-        port = free_port()
-        block = server
+
+    def block(port):
+        text = server
         for old, new in (("listen 80;", "listen 127.0.0.1:%d;" % port),
                          ("listen [::]:80;", ""), ("root /srv/music;", "root %s;" % root)):
-            if old not in block:
+            if old not in text:
                 fail("the example nginx configuration no longer has %r" % old)
-            block = block.replace(old, new)
-        temp = os.path.join(prefix, "temp")
-        conf = os.path.join(prefix, "nginx.conf")
-        with open(conf, "w") as f:
-            f.write(f"""daemon off;
-pid {prefix}/nginx.pid;
-error_log {prefix}/logs/error.log warn;
-events {{ worker_connections 64; }}
-http {{
-    include /etc/nginx/mime.types;
-    default_type application/octet-stream;
-    access_log {prefix}/logs/access.log;
-    client_body_temp_path {temp}/body;
-    proxy_temp_path {temp}/proxy;
-    fastcgi_temp_path {temp}/fastcgi;
-    uwsgi_temp_path {temp}/uwsgi;
-    scgi_temp_path {temp}/scgi;
-{block}}}
-""")
-        log = open(os.path.join(prefix, "logs", "stderr.log"), "ab")
-        try:
-            return Server("nginx", ["nginx", "-p", prefix, "-c", conf], port, log)
-        except RuntimeError:
-            continue
-    fail("nginx did not start with the example's configuration")
+            text = text.replace(old, new)
+        return text
+    return published.start_nginx(work, root, block)
 
 
 def browser(work, scripts=True):

@@ -133,16 +133,10 @@ class Server:
                 self.process.wait()
 
 
-def start_nginx(work, root):
-    prefix = os.path.join(work, "nginx")
-    for sub in ("logs", "temp"):
-        os.makedirs(os.path.join(prefix, sub), exist_ok=True)
-    for attempt in range(3):
-        port = free_port()
-        conf = os.path.join(prefix, "nginx.conf")
-        temp = os.path.join(prefix, "temp")
-        with open(conf, "w") as f:
-            f.write(f"""
+def nginx_conf(prefix, server):
+    """A whole configuration of nginx run from prefix, around one server block."""
+    temp = os.path.join(prefix, "temp")
+    return f"""
 daemon off;
 master_process on;
 worker_processes 1;
@@ -158,14 +152,28 @@ http {{
     fastcgi_temp_path {temp}/fastcgi;
     uwsgi_temp_path {temp}/uwsgi;
     scgi_temp_path {temp}/scgi;
-    server {{
+{server}
+}}
+"""
+
+
+def start_nginx(work, root, server_block=None):
+    """nginx on a free port of 127.0.0.1; server_block(port) gives the server
+    block, by default one of this test's own over root."""
+    prefix = os.path.join(work, "nginx")
+    for sub in ("logs", "temp"):
+        os.makedirs(os.path.join(prefix, sub), exist_ok=True)
+    for attempt in range(3):
+        port = free_port()
+        conf = os.path.join(prefix, "nginx.conf")
+        server = server_block(port) if server_block else f"""    server {{
         listen 127.0.0.1:{port};
         root {root};
         index index.htm;
         location / {{ try_files $uri $uri/ =404; }}
-    }}
-}}
-""")
+    }}"""
+        with open(conf, "w") as f:
+            f.write(nginx_conf(prefix, server))
         log = open(os.path.join(prefix, "logs", "stderr.log"), "ab")
         try:
             return Server("nginx", ["nginx", "-p", prefix, "-c", conf, "-e",

@@ -25,6 +25,8 @@ private Q_SLOTS:
     void cleanupTestCase();
     void offOrTextIsTheListAsBefore_data();
     void offOrTextIsTheListAsBefore();
+    void madeAheadOrByTheWalkAlike_data();
+    void madeAheadOrByTheWalkAlike();
     void linksAndNamesAreTheClassicPages_data();
     void linksAndNamesAreTheClassicPages();
     void foldersNestAsTheWalkMeetsThem_data();
@@ -35,7 +37,8 @@ private Q_SLOTS:
     void titleAndHeaderShownAsText();
 
 private:
-    QByteArray list(MainFormState state, const QString &source, const QString &title = u"T"_s);
+    QByteArray list(MainFormState state, const QString &source, const QString &title = u"T"_s,
+                    bool ahead = false);
 
     QTemporaryDir m_tmp;
     QString m_tree; // hostile names in UTF-8
@@ -58,9 +61,14 @@ void TestModernPage::cleanupTestCase()
     TestTree::removeTree(m_tmp.path());
 }
 
-QByteArray TestModernPage::list(MainFormState state, const QString &source, const QString &title)
+QByteArray TestModernPage::list(MainFormState state, const QString &source, const QString &title,
+                                bool ahead)
 {
     FakeViews views(source);
+    // Each entry shown as it is made, or the folders' entries made ahead
+    // by the read-ahead's threads.
+    views.showsEntries = !ahead;
+    views.disk()->dir.setJobs(ahead ? 4 : 1);
     views.destination = m_tmp.path();
     views.name = u"list.htm"_s;
     views.title = title;
@@ -126,6 +134,27 @@ void TestModernPage::offOrTextIsTheListAsBefore()
     state.ModernPage = true;
     QVERIFY(!off.isEmpty());
     QCOMPARE(list(state, m_tree), off);
+}
+
+void TestModernPage::madeAheadOrByTheWalkAlike_data()
+{
+    QTest::addColumn<QString>("tree");
+    QTest::addColumn<bool>("links");
+    QTest::addRow("hostile names, links") << u"tree"_s << true;
+    QTest::addRow("names not UTF-8, links") << u"odd"_s << true;
+    QTest::addRow("no links") << u"tree"_s << false;
+}
+
+void TestModernPage::madeAheadOrByTheWalkAlike()
+{
+    QFETCH(QString, tree);
+    QFETCH(bool, links);
+    MainFormState state = style(true, links, 2);
+    state.ModernPage = true;
+    const QString source = tree == u"tree"_s ? m_tree : m_odd;
+    const QByteArray byTheWalk = list(state, source);
+    QVERIFY(byTheWalk.contains("<li>"));
+    QCOMPARE(list(state, source, u"T"_s, true), byTheWalk);
 }
 
 void TestModernPage::linksAndNamesAreTheClassicPages_data()

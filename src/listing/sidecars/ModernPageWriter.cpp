@@ -54,6 +54,25 @@ void ModernPageWriter::track(const TrackEntry &entry)
     write();
 }
 
+void ModernPageWriter::appendAhead(QByteArray &out, const TrackEntry &entry, bool first) const
+{
+    // A folder's tracks come together, after folder() closed the list of
+    // the one before: its first track opens its own.
+    if (first)
+        ModernPage::appendTracksStart(out);
+    QByteArray href;
+    ListFormat::appendHrefPath(href, m_state, entry.folder.bytes);
+    ModernPage::appendTrack(out, m_state, m_baseUrl, href, entry.fileName, QByteArrayView());
+}
+
+void ModernPageWriter::tracksAhead(QByteArray &&lines)
+{
+    if (lines.isEmpty())
+        return;
+    m_tracksOpen = true;
+    m_out.writeTaken(std::move(lines));
+}
+
 void ModernPageWriter::finish()
 {
     m_piece.resize(0);

@@ -21,6 +21,11 @@ public:
 
     void folder(const DiskName &relPath) override;
     void track(const TrackEntry &entry) override;
+    // Without details a track's item is its entry alone: the read-ahead's
+    // threads make a folder's items with its reading.
+    bool makesAhead() const override { return true; }
+    void appendAhead(QByteArray &out, const TrackEntry &entry, bool first) const override;
+    void tracksAhead(QByteArray &&lines) override;
     // Closes what is open: after the walk, before the closing.
     void finish();
     // The list's publisher does the rest.

@@ -274,6 +274,18 @@ def check_scripts_on(driver, url, files, label, details):
     names = "return Array.prototype.map.call(arguments[0].querySelectorAll(':scope>ul>li>a')," \
             " function (a) { return a.textContent.trim(); });"
     before = driver.execute_script(names, folder)
+    # The folder played: its tracks in order, then on to the next.
+    first_two = driver.execute_script("return Array.prototype.map.call(arguments[0]"
+                                      ".querySelectorAll('li>a'), function (a) { return a.href; })"
+                                      ".slice(0, 2);", folder)
+    folder.find_element("css selector", "[data-act=play]").click()
+    if not wait_until(driver, "return arguments[0] === document.getElementById('audio').src;",
+                      5, first_two[0]):
+        fail("%s: playing the folder starts with %r" % (label, playing_src(driver)))
+    press(driver, "n")
+    if not wait_until(driver, "return arguments[0] === document.getElementById('audio').src;",
+                      5, first_two[1]):
+        fail("%s: the folder's second track is not next: %r" % (label, playing_src(driver)))
     if details:
         folder.find_element("css selector", "[data-act=time]").click()
         by_time = driver.execute_script(names, folder)
@@ -296,6 +308,15 @@ def check_scripts_on(driver, url, files, label, details):
                                 " document.querySelectorAll('#results li').length];")
     if got[1] != 1:
         fail("%s: #q=brûlée shows %r" % (label, got))
+
+    # At a track's end the next one plays: last.mp3, three seconds, is its
+    # folder's last; a folder below comes next.
+    ending = [h for h in order if h.endswith("/last.mp3")][0]
+    expect_found(driver, "last", b"last.mp3", label)
+    play_result(driver, b"last.mp3", files, label)
+    if not wait_until(driver, "return arguments[0] === document.getElementById('audio').src;",
+                      20, order[order.index(ending) + 1]):
+        fail("%s: after last.mp3 ended, %r plays" % (label, playing_src(driver)))
 
     # The player's controls are named; nothing scrolls sideways at 360 px.
     unnamed = driver.execute_script("return Array.prototype.filter.call("

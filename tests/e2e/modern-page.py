@@ -108,7 +108,7 @@ def start_nginx(work, root):
     return published.start_nginx(work, root, block)
 
 
-def browser(work, scripts=True):
+def browser(work, scripts=True, extra=()):
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
     options = webdriver.ChromeOptions()
@@ -117,7 +117,7 @@ def browser(work, scripts=True):
                      "--disable-background-networking", "--disable-component-update",
                      "--disable-sync", "--autoplay-policy=no-user-gesture-required",
                      "--window-size=1280,900",
-                     "--user-data-dir=" + tempfile.mkdtemp(prefix="profile-", dir=work)):
+                     "--user-data-dir=" + tempfile.mkdtemp(prefix="profile-", dir=work)) + tuple(extra):
         options.add_argument(argument)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root

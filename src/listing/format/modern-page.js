@@ -37,8 +37,15 @@
     }
     built = at >= all.length;
   }
-  function buildSlices() { buildSome(20000); if (!built) setTimeout(buildSlices, 0); }
+  // A search made before the index is whole looks at what there is, and
+  // is made again once it is: the page never waits for the index.
+  function buildSlices() {
+    buildSome(20000);
+    if (!built) setTimeout(buildSlices, 0);
+    else if (q.value) search(q.value);
+  }
 
+  var previous = {}; // the last search on the whole index: its text and matches
   function words(s) { return fold(s).split(/\s+/).filter(Boolean); }
 
   // text with the parts that match one of ws in <mark>, as nodes.
@@ -78,16 +85,20 @@
   function search(text) {
     var ws = words(text);
     if (!ws.length) {
-      results.hidden = true; main.hidden = false; count.textContent = '';
+      results.hidden = true; main.hidden = false; count.textContent = ''; previous = {};
       found.textContent = '';
       return;
     }
-    if (!built) buildSome(Infinity);
-    var hits = [], n = 0;
-    for (var i = 0; i < keys.length; i++) {
-      var key = keys[i], ok = true;
+    // Typing on narrows the last search: only its matches can match.
+    var joined = ws.join(' '), pool = null;
+    if (built && previous.all && joined.indexOf(previous.text) === 0) pool = previous.all;
+    var hits = [], all = [], n = 0, size = pool ? pool.length : keys.length;
+    for (var p = 0; p < size; p++) {
+      var i = pool ? pool[p] : p, key = keys[i], ok = true;
       for (var j = 0; j < ws.length && ok; j++) ok = key.indexOf(ws[j]) >= 0;
-      if (ok && ++n <= SHOWN) hits.push(i);
+      if (!ok) continue;
+      all.push(i);
+      if (++n <= SHOWN) hits.push(i);
     }
     var list = d.createDocumentFragment();
     hits.forEach(function (i) {
@@ -114,7 +125,9 @@
     });
     found.textContent = '';
     found.appendChild(list);
-    count.textContent = say(n) + (n > SHOWN ? ' ' + body.dataset.more.replace('%1', SHOWN) : '');
+    previous = built ? { text: joined, all: all } : {};
+    count.textContent = say(n) + (n > SHOWN ? ' ' + body.dataset.more.replace('%1', SHOWN) : '')
+      + (built ? '' : ' \u2026');
     main.hidden = true; results.hidden = false;
   }
 

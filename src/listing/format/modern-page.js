@@ -128,7 +128,9 @@
     previous = built ? { text: joined, all: all } : {};
     count.textContent = say(n) + (n > SHOWN ? ' ' + body.dataset.more.replace('%1', SHOWN) : '')
       + (built ? '' : ' \u2026');
-    main.hidden = true; results.hidden = false;
+    // Set only when they change: each set restyles the whole list.
+    if (!main.hidden) main.hidden = true;
+    if (results.hidden) results.hidden = false;
   }
 
   function keepInAddress() {

@@ -301,7 +301,7 @@ def check_scripts_on(driver, url, files, label, details):
 
     # The address keeps the search, and a shared address searches.
     search(driver, "zeta")
-    if not driver.current_url.endswith("#q=zeta"):
+    if not wait_until(driver, "return location.hash === '#q=zeta';", 5):
         fail(label + ": the address does not keep the search: " + driver.current_url)
     driver.get(url + "#q=" + urllib.parse.quote("brûlée"))
     got = driver.execute_script("return [document.getElementById('count').textContent,"

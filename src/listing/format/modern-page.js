@@ -137,7 +137,14 @@
     var v = q.value;
     history.replaceState(null, '', v ? '#q=' + encodeURIComponent(v) : location.pathname + location.search);
   }
-  q.addEventListener('input', function () { search(q.value); keepInAddress(); });
+  // The address follows once typing pauses: on a huge page each change of
+  // it costs tens of milliseconds.
+  var addressTimer = 0;
+  q.addEventListener('input', function () {
+    search(q.value);
+    clearTimeout(addressTimer);
+    addressTimer = setTimeout(keepInAddress, 300);
+  });
   form.addEventListener('submit', function (e) { e.preventDefault(); });
   function fromAddress() {
     var h = location.hash;

@@ -215,7 +215,7 @@ def check_scripts_on(driver, url, files, label, details):
     if driver.find_element("id", "search").get_attribute("hidden") is not None:
         fail(label + ": the search form stays hidden with scripts on")
     order = driver.execute_script("return Array.prototype.map.call("
-                                  "document.querySelectorAll('main li>a'), function (a) {"
+                                  "document.querySelectorAll('#list li>a'), function (a) {"
                                   " return a.href; });")
     if len(order) != len(files):
         fail("%s: %d tracks on the page, %d in the library" % (label, len(order), len(files)))
@@ -247,7 +247,7 @@ def check_scripts_on(driver, url, files, label, details):
     if not wait_until(driver, "return arguments[0] === document.getElementById('audio').src;",
                       5, order[index]):
         fail("%s: p plays %r, not %r" % (label, playing_src(driver), order[index]))
-    marked = driver.execute_script("var n = document.querySelector('main li.now>a');"
+    marked = driver.execute_script("var n = document.querySelector('#list li.now>a');"
                                    "return n && n.href;")
     if marked != order[index]:
         fail("%s: the track marked playing is %r" % (label, marked))
@@ -262,13 +262,13 @@ def check_scripts_on(driver, url, files, label, details):
     # Folding, and sorting a folder of two tracks by duration, then by name.
     press(driver, "\ue00c")
     driver.find_element("id", "unfold").click()
-    if driver.execute_script("return document.querySelectorAll('main details:not([open])').length"):
+    if driver.execute_script("return document.querySelectorAll('#list details:not([open])').length"):
         fail(label + ": Unfold all left a folder folded")
     driver.find_element("id", "fold").click()
-    if driver.execute_script("return document.querySelectorAll('main details[open]').length"):
+    if driver.execute_script("return document.querySelectorAll('#list details[open]').length"):
         fail(label + ": Fold all left a folder open")
     folder = driver.execute_script("""
-        var d = Array.prototype.find.call(document.querySelectorAll('main details'),
+        var d = Array.prototype.find.call(document.querySelectorAll('#list details'),
             function (d) { return d.firstElementChild.textContent === 'R&B #1 100%'; });
         d.open = true; return d;""")
     names = "return Array.prototype.map.call(arguments[0].querySelectorAll(':scope>ul>li>a')," \
@@ -338,10 +338,10 @@ def check_scripts_on(driver, url, files, label, details):
 def check_scripts_off(driver, url, files, label, details):
     driver.get(url)
     got = driver.execute_script("""
-        return {links: Array.prototype.map.call(document.querySelectorAll('main li>a'),
+        return {links: Array.prototype.map.call(document.querySelectorAll('#list li>a'),
                     function (a) { return [a.href, a.textContent.trim()]; }),
-                small: document.querySelectorAll('main li>small').length,
-                folders: document.querySelectorAll('main details').length,
+                small: document.querySelectorAll('#list li>small').length,
+                folders: document.querySelectorAll('#list details').length,
                 form: document.getElementById('search').getClientRects().length === 0,
                 footer: !!document.querySelector('footer a')};""")
     if len(got["links"]) != len(files) or got["folders"] != len(LIBRARY) - 1:

@@ -172,7 +172,7 @@ void TestModernPage::linksAndNamesAreTheClassicPages()
     const QByteArray classic = list(state, source);
     state.ModernPage = true;
     const QByteArray modern = list(state, source);
-    const QByteArray tracks = between(modern, "<main id=\"list\">", "</main>");
+    const QByteArray tracks = between(modern, "<main><div id=\"list\">", "</div>");
     QVERIFY(!tracks.isEmpty());
     // The footer's link is the classic page's too.
     QCOMPARE(OddNames::hrefs(tracks) + OddNames::hrefs(between(modern, "<footer>", "</footer>")),
@@ -208,7 +208,7 @@ void TestModernPage::foldersNestAsTheWalkMeetsThem()
     QFETCH(QByteArray, main);
     MainFormState state = style(true, false, type);
     state.ModernPage = true;
-    QCOMPARE(between(list(state, m_tree), "<main id=\"list\">", "</main>"), main);
+    QCOMPARE(between(list(state, m_tree), "<main><div id=\"list\">", "</div>"), main);
 }
 
 void TestModernPage::policyHashesTheInlineTextItHolds()

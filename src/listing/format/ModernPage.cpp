@@ -105,7 +105,7 @@ QByteArray opening(const MainFormState &state, const QString &title, const QDate
         + button(u"unfold"_s, t.unfoldAll)
         + u"<output id=\"count\" for=\"q\" aria-live=\"polite\"></output>"
           u"<span class=\"keys\">"_s
-        + escaped(t.keys) + u"</span></form></header><main id=\"list\"><h2>"_s
+        + escaped(t.keys) + u"</span></form></header><main><div id=\"list\"><h2>"_s
         + escaped(list.filesHeading) + u"</h2>"_s;
     ListFormat::encodeInto(out, top);
     return out;
@@ -155,8 +155,9 @@ QByteArray closing(const MainFormState &state, const QString &totals)
     const Texts::ListTexts list = Texts::list(state.french());
     const Texts::ModernPageTexts t = Texts::modernPage(state.french());
     const QString address = ProgramInfo::downloadPage;
-    QString tail = u"</main><section id=\"results\" aria-label=\""_s + escaped(t.results)
-        + u"\" hidden><ol></ol></section><footer>"_s + totals + u"<p>"_s + list.footerHtml
+    // The results stand in the one <main> with the list they hide.
+    QString tail = u"</div><section id=\"results\" aria-label=\""_s + escaped(t.results)
+        + u"\" hidden><ol></ol></section></main><footer>"_s + totals + u"<p>"_s + list.footerHtml
         + u"<a href=\""_s + address + u"\">"_s + address + u"</a></p></footer>"_s;
     if (state.DownAllow)
         tail += u"<div id=\"player\" role=\"region\" aria-label=\""_s + escaped(t.player)

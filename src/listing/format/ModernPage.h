@@ -48,7 +48,7 @@ void appendTracksEnd(QByteArray &out);
 void appendTrack(QByteArray &out, const MainFormState &state, QByteArrayView baseUrl,
                  QByteArrayView href, const DiskName &fileName, QByteArrayView details);
 
-// After the last folder: the end of <main>, the search results, the footer
+// After the last folder: the end of the list, the search results, the footer
 // with totals (HTML, may be empty), the player with links on, and the script.
 QByteArray closing(const MainFormState &state, const QString &totals);
 

@@ -1,7 +1,7 @@
 (function () {
   'use strict';
   var d = document, body = d.body;
-  var main = d.getElementById('list'), form = d.getElementById('search');
+  var tree = d.getElementById('list'), form = d.getElementById('search');
   var q = d.getElementById('q'), count = d.getElementById('count');
   var results = d.getElementById('results'), found = results.querySelector('ol');
   var player = d.getElementById('player'), audio = d.getElementById('audio');
@@ -15,14 +15,14 @@
   // The tracks as search sees them: each li with its folder's path, made
   // in slices after load so that the page answers at once.
   var items = [], keys = [], paths = [], built = false, pending = null, at = 0;
-  var all = main.getElementsByTagName('li');
+  var all = tree.getElementsByTagName('li');
   // "Jazz / Live", made once per folder.
   function pathOf(det) {
     if (det.qPath === undefined) {
       var up = det.parentNode;
-      while (up !== main && up.tagName !== 'DETAILS') up = up.parentNode;
+      while (up !== tree && up.tagName !== 'DETAILS') up = up.parentNode;
       var name = det.firstElementChild.textContent;
-      det.qPath = up === main ? name : pathOf(up) + ' / ' + name;
+      det.qPath = up === tree ? name : pathOf(up) + ' / ' + name;
     }
     return det.qPath;
   }
@@ -85,7 +85,7 @@
   function search(text) {
     var ws = words(text);
     if (!ws.length) {
-      results.hidden = true; main.hidden = false; count.textContent = ''; previous = {};
+      results.hidden = true; tree.hidden = false; count.textContent = ''; previous = {};
       found.textContent = '';
       return;
     }
@@ -129,7 +129,7 @@
     count.textContent = say(n) + (n > SHOWN ? ' ' + body.dataset.more.replace('%1', SHOWN) : '')
       + (built ? '' : ' \u2026');
     // Set only when they change: each set restyles the whole list.
-    if (!main.hidden) main.hidden = true;
+    if (!tree.hidden) tree.hidden = true;
     if (results.hidden) results.hidden = false;
   }
 
@@ -155,7 +155,7 @@
   window.addEventListener('hashchange', fromAddress);
 
   function setAllOpen(open) {
-    var ds = main.getElementsByTagName('details');
+    var ds = tree.getElementsByTagName('details');
     for (var i = 0; i < ds.length; i++) ds[i].open = open;
   }
   d.getElementById('fold').addEventListener('click', function () { setAllOpen(false); });
@@ -202,7 +202,7 @@
   d.addEventListener('toggle', function (e) {
     if (e.target.tagName === 'DETAILS' && e.target.open) addTools(e.target);
   }, true);
-  Array.prototype.forEach.call(main.querySelectorAll('details[open]'), addTools);
+  Array.prototype.forEach.call(tree.querySelectorAll('details[open]'), addTools);
 
   // The player: one audio element, a queue of links, the one playing marked.
   var queue = [], index = -1, current = null;
@@ -222,11 +222,11 @@
     var where = folderPath(current.parentNode);
     playing.textContent = (where ? where + ' / ' : '') + current.textContent.trim();
     player.hidden = false;
-    for (var up = current.parentNode; up && up !== main; up = up.parentNode)
+    for (var up = current.parentNode; up && up !== tree; up = up.parentNode)
       if (up.tagName === 'DETAILS') up.open = true;
-    if (!main.hidden) current.scrollIntoView({ block: 'nearest' });
+    if (!tree.hidden) current.scrollIntoView({ block: 'nearest' });
   }
-  function tracks() { return main.querySelectorAll('li>a'); }
+  function tracks() { return tree.querySelectorAll('li>a'); }
   function playTrack(a) {
     var list = tracks();
     playList(list, Array.prototype.indexOf.call(list, a));
@@ -240,7 +240,7 @@
       if (e.button !== 0 || e.ctrlKey || e.metaKey || e.shiftKey || e.altKey) return;
       var a = e.target.closest && e.target.closest('a');
       if (!a || a.parentNode.tagName !== 'LI') return;
-      var track = a.track || (main.contains(a) ? a : null);
+      var track = a.track || (tree.contains(a) ? a : null);
       if (!track) return;
       e.preventDefault();
       playTrack(track);

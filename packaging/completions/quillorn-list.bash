@@ -15,6 +15,10 @@ _quillorn_list()
         COMPREPLY=($(compgen -W 'en fr' -- "$cur"))
         return
         ;;
+    --page)
+        COMPREPLY=($(compgen -W 'classic modern' -- "$cur"))
+        return
+        ;;
     --settings)
         compopt -o filenames
         COMPREPLY=($(compgen -f -- "$cur"))
@@ -27,7 +31,7 @@ _quillorn_list()
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--type --html --text --title --links --no-links --lang
             --time --no-time --details --no-details --playlist --no-playlist --json
-            --no-json --force --every --watch --max-failures --settings --jobs --quiet
+            --no-json --page --force --every --watch --max-failures --settings --jobs --quiet
             --verbose --help --version' -- "$cur"))
         return
     fi

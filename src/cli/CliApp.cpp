@@ -188,6 +188,7 @@ CliOptions CliApp::storedDefaults(const SettingsStore &store)
     o.details = state.Details;
     o.playlist = state.Playlist;
     o.json = state.JsonIndex;
+    o.modernPage = state.ModernPage;
     return o;
 }
 
@@ -303,6 +304,7 @@ int CliApp::listOnce(const CliOptions &options, KeptTree *kept, RunOutcome *made
     state.Details = options.details;
     state.Playlist = options.playlist;
     state.JsonIndex = options.json;
+    state.ModernPage = options.modernPage;
     // The headless run never asks and never opens anything: the overwrite
     // question is answered by --force.
     state.AutoUpdate = false;

@@ -32,6 +32,7 @@ const QString playlistOption = u"playlist"_s;
 const QString noPlaylistOption = u"no-playlist"_s;
 const QString jsonOption = u"json"_s;
 const QString noJsonOption = u"no-json"_s;
+const QString pageOption = u"page"_s;
 const QString forceOption = u"force"_s;
 const QString everyOption = u"every"_s;
 const QString watchOption = u"watch"_s;
@@ -67,6 +68,10 @@ QList<QCommandLineOption> optionTable()
         {jsonOption,
          u"Also write a .json index of the folders and tracks beside the list, named after it."_s},
         {noJsonOption, u"No JSON index."_s},
+        {pageOption,
+         u"With --html, the classic page, or the modern one: folders that fold, search, and a "
+         u"player for the links."_s,
+         u"modern|classic"_s},
         {{u"f"_s, forceOption}, u"Replace an existing list file."_s},
         {everyOption,
          u"Make the list now and again every MINUTES minutes until interrupted; implies --force."_s,
@@ -206,6 +211,14 @@ bool applyValues(const QCommandLineParser &parser, CliOptions &o, QString *error
             return false;
         }
         o.french = lang == u"fr"_s;
+    }
+    if (parser.isSet(pageOption)) {
+        const QString page = lastValue(parser, pageOption);
+        if (page != u"modern"_s && page != u"classic"_s) {
+            *error = u"invalid page '"_s + page + u"': use modern or classic"_s;
+            return false;
+        }
+        o.modernPage = page == u"modern"_s;
     }
     if (parser.isSet(everyOption)) {
         const auto refused = [](const QString &text) -> QString {

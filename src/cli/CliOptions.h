@@ -20,6 +20,7 @@ struct CliOptions
     bool details = false;
     bool playlist = false;
     bool json = false;
+    bool modernPage = false; // with html, the page with search and a player
     bool force = false;
     int everyMinutes = 0; // 0: one run; with watch, the period where folders cannot be watched
     bool watch = false; // made again after every change below SOURCE

@@ -7,7 +7,9 @@
 #include "listing/read/FolderReader.h"
 #include "listing/walk/FolderWalk.h"
 #include "listing/sidecars/JsonIndexWriter.h"
+#include "listing/sidecars/ModernPageWriter.h"
 #include "listing/format/ListFormat.h"
+#include "listing/format/ModernPage.h"
 #include "listing/publish/DestinationLock.h"
 #include "listing/publish/ListPublisher.h"
 #include "listing/ListViews.h"
@@ -69,6 +71,9 @@ private:
         m_views.setNameBoxEnabled(enabled);
         m_views.setListButtonEnabled(enabled);
     }
+    // The modern page in place of the classic one: an HTML page only.
+    bool modernPage() const { return m_state.HTMLsupply && m_state.ModernPage; }
+    bool writeOpening();
     static QString oneLine(QString text) { return text.replace(u'\n', u' '); }
     // The pool for the folders read ahead and the track details: none with
     // one job, where the walk reads each folder and track as it comes.
@@ -90,6 +95,7 @@ private:
     ino_t m_sourceInode = 0;
     RunOutcome m_outcome;
     QString m_name; // the list's, as its box shows it
+    QString m_title; // the page's, as its box shows it at the start
     QDateTime m_moment; // of the list's opening
     // The run's one pool: made before the list is opened, ended once it is
     // published, and destroyed after everything below, which hands work to
@@ -100,7 +106,9 @@ private:
     // The files beside the list, written aside while the walk goes.
     std::optional<PlaylistWriter> m_playlist;
     std::optional<JsonIndexWriter> m_index;
+    std::optional<ModernPageWriter> m_page;
     QVector<TrackSink *> m_sinks;
+    QString m_totals; // the details' totals, for the modern page's footer
 };
 
 RunOutcome Run::run()
@@ -136,7 +144,8 @@ bool Run::prepare()
 
     // Separators and headings for the mode and the language; the page title
     // is read from its box at every run, whether it was applied or not.
-    ListFormat::setStyleStrings(m_state, m_state.HTMLsupply ? m_views.pageTitle() : QString());
+    m_title = m_state.HTMLsupply ? m_views.pageTitle() : QString();
+    ListFormat::setStyleStrings(m_state, m_title);
 
     // The source as it is now: the lists may show a folder that has
     // changed or gone since they read it.
@@ -230,13 +239,7 @@ bool Run::startList()
     if (!m_publisher.open(m_outcome.nativeListPath, writes()))
         return failPublishing();
     m_moment = m_views.now();
-    const QString opening = ListFormat::openingPiece(m_state, m_moment);
-    const QString playlistLink = m_state.Playlist && m_state.HTMLsupply
-        ? TrackFormat::playlistLinkPiece(
-              m_state, Sidecar::besideList(m_views.nativeListName(), QByteArrayLiteral("m3u8")))
-        : QString();
-    if (!append(opening) || (!playlistLink.isEmpty() && !append(playlistLink))
-        || !append(m_state.IntFichier))
+    if (!writeOpening())
         return failPublishing();
 
     if (m_state.Playlist)
@@ -248,6 +251,25 @@ bool Run::startList()
     return true;
 }
 
+bool Run::writeOpening()
+{
+    // The link carries the playlist name's own bytes, as the file has them.
+    const QByteArray playlistName = m_state.Playlist && m_state.HTMLsupply
+        ? Sidecar::besideList(m_views.nativeListName(), QByteArrayLiteral("m3u8"))
+        : QByteArray();
+    if (modernPage()) {
+        m_sinks.append(&m_page.emplace(m_state, m_publisher, m_outcome.listPath));
+        return m_publisher.write(ModernPage::opening(m_state, m_title, m_moment,
+                                                     playlistName));
+    }
+    const QString opening = ListFormat::openingPiece(m_state, m_moment);
+    const QString playlistLink = playlistName.isEmpty()
+        ? QString()
+        : TrackFormat::playlistLinkPiece(m_state, playlistName);
+    return append(opening) && (playlistLink.isEmpty() || append(playlistLink))
+        && append(m_state.IntFichier);
+}
+
 bool Run::walk()
 {
     std::optional<DetailsReader> details;
@@ -255,6 +277,8 @@ bool Run::walk()
         details.emplace(m_detailsCachePath, pool());
     FolderWalk walk(m_state, m_views, m_publisher, details ? &*details : nullptr, m_sinks,
                     pool());
+    if (m_page)
+        walk.leaveEntriesToSinks();
     const bool walked = walk.run();
     m_outcome.unreadFolders = walk.unreadFolders();
     m_outcome.unreadFolderReasons = walk.unreadFolderReasons();
@@ -289,6 +313,12 @@ bool Run::walk()
     }
 
     setControlsEnabled(true);
+    if (m_page) {
+        m_page->finish();
+        if (details)
+            m_totals = TrackFormat::totalsPiece(m_state, walk.totals());
+        return true;
+    }
     if (details && !append(TrackFormat::totalsPiece(m_state, walk.totals())))
         return failPublishing();
     return true;
@@ -301,8 +331,9 @@ bool Run::publish()
     // before it is put in place.
     for (TrackSink *sink : std::as_const(m_sinks))
         sink->sync();
-    if (!append(ListFormat::footerPiece(m_state))
-        || !m_publisher.commit(ListPublisher::OldFile::Keep))
+    const bool ended = m_page ? m_publisher.write(ModernPage::closing(m_state, m_totals))
+                              : append(ListFormat::footerPiece(m_state));
+    if (!ended || !m_publisher.commit(ListPublisher::OldFile::Keep))
         return failPublishing();
     // The files beside the list follow it, each in one rename of its own
     // once its sync is done. The files they replace are let go of once all
@@ -329,6 +360,7 @@ void Run::endPublishing()
     m_sinks.clear();
     m_playlist.reset();
     m_index.reset();
+    m_page.reset();
     m_publisher.cancel();
     m_pool.reset();
 }

@@ -39,6 +39,7 @@ struct MainFormState
     bool Details = false; // duration, bit rate, size and tags after each track
     bool Playlist = false; // an .m3u8 playlist beside the list
     bool JsonIndex = false; // a .json index beside the list
+    bool ModernPage = false; // in HTML mode, the page with search and a player
 
     bool french() const { return QUOlangue == 1; }
 };

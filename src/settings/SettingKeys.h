@@ -56,6 +56,8 @@ inline constexpr SettingKey Langue {u"Langue", u"0", SettingForm::Number, 0, 1};
 inline constexpr SettingKey Details {u"Details", u"Non", SettingForm::Switch};
 inline constexpr SettingKey Playlist {u"Playlist", u"Non", SettingForm::Switch};
 inline constexpr SettingKey JsonIndex {u"JsonIndex", u"Non", SettingForm::Switch};
+// With HTML on, the page with search and a player in place of the classic one.
+inline constexpr SettingKey ModernPage {u"ModernPage", u"Non", SettingForm::Switch};
 
 // The source and target folders of the last list the window made, as their
 // paths; absent, or gone by the next start, a side shows the program's
@@ -63,9 +65,9 @@ inline constexpr SettingKey JsonIndex {u"JsonIndex", u"Non", SettingForm::Switch
 inline constexpr SettingKey LastSource {u"LastSource", u"", SettingForm::Text};
 inline constexpr SettingKey LastTarget {u"LastTarget", u"", SettingForm::Text};
 
-inline constexpr std::array<SettingKey, 15> all {
-    ListingType,    ShowTime, RunNote, HTML,     TitleHTML, DownAllow,  BaseUrl,    AutoUpdate,
-    AutoUpdateTime, Langue,   Details, Playlist, JsonIndex, LastSource, LastTarget,
+inline constexpr std::array<SettingKey, 16> all {
+    ListingType, ShowTime, RunNote,  HTML,      TitleHTML,  DownAllow,  BaseUrl,    AutoUpdate,
+    AutoUpdateTime, Langue, Details, Playlist, JsonIndex, ModernPage, LastSource, LastTarget,
 };
 
 // The declared key of that name, for tables that name keys as text; nothing

@@ -239,6 +239,7 @@ void readExtraSettings(const SettingsStore &store, MainFormState &state)
     state.Details = store.readSwitch(SettingKeys::Details);
     state.Playlist = store.readSwitch(SettingKeys::Playlist);
     state.JsonIndex = store.readSwitch(SettingKeys::JsonIndex);
+    state.ModernPage = store.readSwitch(SettingKeys::ModernPage);
 }
 
 qint16 storedLanguage(const SettingsStore &store)

@@ -100,7 +100,8 @@ std::optional<qint16> number(const QString &text);
 // they are.
 void readStartupSettings(const SettingsStore &store, MainFormState &state);
 
-// The opt-in additions into the state: Details, Playlist, JsonIndex.
+// The opt-in additions into the state: Details, Playlist, JsonIndex,
+// ModernPage.
 void readExtraSettings(const SettingsStore &store, MainFormState &state);
 
 // The stored language index: "Langue" with default "0"; outside 0 to 1 or

@@ -169,6 +169,14 @@ void TestCli::parse_data()
                           << u"json=1"_s;
     QTest::addRow("json off again")
         << QStringList {u"--json"_s, u"--no-json"_s, u"s"_s, u"d"_s} << int(A::Run) << u"json=0"_s;
+    QTest::addRow("page modern") << QStringList {u"--page"_s, u"modern"_s, u"s"_s, u"d"_s}
+                                 << int(A::Run) << u"page=1"_s;
+    QTest::addRow("page classic again")
+        << QStringList {u"--page=modern"_s, u"--page"_s, u"classic"_s, u"s"_s, u"d"_s}
+        << int(A::Run) << u"page=0"_s;
+    QTest::addRow("page by default") << QStringList {u"s"_s, u"d"_s} << int(A::Run) << u"page=0"_s;
+    QTest::addRow("page unknown") << QStringList {u"--page"_s, u"Modern"_s, u"s"_s, u"d"_s}
+                                  << int(A::UsageError) << u"invalid page 'Modern'"_s;
     QTest::addRow("every implies force")
         << QStringList {u"--every"_s, u"5"_s, u"s"_s, u"d"_s} << int(A::Run) << u"force=1"_s;
     QTest::addRow("every 0") << QStringList {u"--every"_s, u"0"_s, u"s"_s, u"d"_s}
@@ -256,6 +264,7 @@ void TestCli::parse()
         {u"verbose"_s, QString::number(o.verbose)},
         {u"settings"_s, o.settingsFile},
         {u"stdout"_s, QString::number(o.listsToStandardOutput())},
+        {u"page"_s, QString::number(o.modernPage)},
     };
     // One or more "field=value", split by spaces.
     for (const QString &pair : check.split(u' ')) {

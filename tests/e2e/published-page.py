@@ -110,21 +110,23 @@ class Server:
                 self.process.wait()
 
 
-def start_nginx(work, root):
+def start_nginx(work, root, server_block=None):
+    """nginx on a free port of 127.0.0.1; server_block(port) gives the server
+    block, by default one of this test's own over root."""
     prefix = os.path.join(work, "nginx")
     for sub in ("logs", "temp"):
         os.makedirs(os.path.join(prefix, sub), exist_ok=True)
     for attempt in range(3):
         port = free_port()
         conf = os.path.join(prefix, "nginx.conf")
-        with open(conf, "w") as f:
-            f.write(nginx_config(prefix, f"""
-    server {{
+        server = server_block(port) if server_block else f"""    server {{
         listen 127.0.0.1:{port};
         root {root};
         index index.htm;
         location / {{ try_files $uri $uri/ =404; }}
-    }}"""))
+    }}"""
+        with open(conf, "w") as f:
+            f.write(nginx_config(prefix, server))
         log = open(os.path.join(prefix, "logs", "stderr.log"), "ab")
         try:
             return Server("nginx", ["nginx", "-p", prefix, "-c", conf, "-e",

@@ -167,6 +167,8 @@ void frmOptions::createControls()
     detailsCheck = check(extrasFrame, "detailsCheck"_L1, fr.details);
     playlistCheck = check(extrasFrame, "playlistCheck"_L1, fr.playlist);
     jsonIndexCheck = check(extrasFrame, "jsonIndexCheck"_L1, fr.jsonIndex);
+    modernPageCheck = check(extrasFrame, "modernPageCheck"_L1, fr.modernPage);
+    modernPageCheck->setEnabled(false); // until HTML is on
 
     // A label shows "&&" as one "&" only when it has a buddy.
     Label1->setBuddy(Text1);
@@ -234,10 +236,11 @@ void frmOptions::layOut()
           {Text3, rect(1200, 1320, 4095, 285), {}, {}}}});
     frames.push_back(
         {extrasFrame,
-         rect(0, 0, frameWidth, 1455),
+         rect(0, 0, frameWidth, 1815),
          {{detailsCheck, rect(120, 360, 5295, 255), {fr.details, en.details}, {}},
           {playlistCheck, rect(120, 720, 5295, 255), {fr.playlist, en.playlist}, {}},
-          {jsonIndexCheck, rect(120, 1080, 5295, 255), {fr.jsonIndex, en.jsonIndex}, {}}}});
+          {jsonIndexCheck, rect(120, 1080, 5295, 255), {fr.jsonIndex, en.jsonIndex}, {}},
+          {modernPageCheck, rect(120, 1440, 5295, 255), {fr.modernPage, en.modernPage}, {}}}});
 
     // The controls keep a margin of 120 twips to the frame's right edge, as on the left.
     const int innerRight = px(frameWidth - 120);
@@ -287,7 +290,8 @@ void frmOptions::connectNotifications()
 {
     connect(tbsOptions, &TabStrip::clicked, this, &frmOptions::switchPage);
 
-    for (CheckBox *control : {Check1, Check2, detailsCheck, playlistCheck, jsonIndexCheck})
+    for (CheckBox *control :
+         {Check1, Check2, detailsCheck, playlistCheck, jsonIndexCheck, modernPageCheck})
         connect(control, &QAbstractButton::toggled, this, &frmOptions::enableApply);
     for (OptionButton *control : FileOption) {
         connect(control, &QAbstractButton::toggled, this, [this](bool on) {
@@ -300,6 +304,7 @@ void frmOptions::connectNotifications()
         const bool on = Check3->isChecked();
         Text1->setEnabled(on);
         Frame4->setVisible(on);
+        modernPageCheck->setEnabled(on);
     });
     connect(Check4, &QAbstractButton::toggled, this, [this](bool) {
         enableApply();
@@ -365,6 +370,7 @@ void frmOptions::load()
     detailsCheck->setChecked(state.Details);
     playlistCheck->setChecked(state.Playlist);
     jsonIndexCheck->setChecked(state.JsonIndex);
+    modernPageCheck->setChecked(state.ModernPage);
     selectLanguage(state.QUOlangue);
     cmdApply->setEnabled(false);
     ApplyOptions();
@@ -438,6 +444,8 @@ void frmOptions::ApplyOptions()
     write(SettingKeys::Playlist, SettingsConversion::switchText(state.Playlist));
     state.JsonIndex = jsonIndexCheck->isChecked();
     write(SettingKeys::JsonIndex, SettingsConversion::switchText(state.JsonIndex));
+    state.ModernPage = modernPageCheck->isChecked();
+    write(SettingKeys::ModernPage, SettingsConversion::switchText(state.ModernPage));
 
     ApplyLanguage();
 
@@ -507,6 +515,7 @@ void frmOptions::ApplyLanguage()
     detailsCheck->setText(t.details);
     playlistCheck->setText(t.playlist);
     jsonIndexCheck->setText(t.jsonIndex);
+    modernPageCheck->setText(t.modernPage);
     cmdCancel->setText(t.cancel);
     cmdApply->setText(t.apply);
     if (m_periodRefused)

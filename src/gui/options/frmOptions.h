@@ -98,6 +98,8 @@ private:
     CheckBox *detailsCheck = nullptr; // track details and totals (Details)
     CheckBox *playlistCheck = nullptr; // a playlist beside the list (Playlist)
     CheckBox *jsonIndexCheck = nullptr; // a JSON index beside the list (JsonIndex)
+    // The page with search and a player (ModernPage); HTML pages only.
+    CheckBox *modernPageCheck = nullptr;
 
     QPushButton *cmdOK = nullptr; // applies and closes
     QPushButton *cmdCancel = nullptr; // closes without applying

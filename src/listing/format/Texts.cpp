@@ -99,6 +99,8 @@ OptionsTexts options(bool french)
                       u"Liste de lecture (.m3u8) à côté de la liste"_s);
     t.jsonIndex
         = pick(u"JSON index (.json) beside the list"_s, u"Index JSON (.json) à côté de la liste"_s);
+    t.modernPage
+        = pick(u"Modern page (search, player)"_s, u"Page moderne (recherche, lecteur)"_s);
     t.title = u"Options"_s;
     t.languageTab = u"Language"_s;
     t.htmlTab = u"HTML"_s;
@@ -191,6 +193,32 @@ ListTexts list(bool french)
                            u" ; les morceaux sont lus dans leurs fichiers"_s);
     t.sidecarFailed = pick(u"This file beside the list could not be written:"_s,
                            u"Ce fichier à côté de la liste n'a pas pu être écrit :"_s);
+    return t;
+}
+
+ModernPageTexts modernPage(bool french)
+{
+    const Language pick(french);
+    ModernPageTexts t;
+    t.skipToList = pick(u"Skip to the list"_s, u"Aller à la liste"_s);
+    t.search = pick(u"Search"_s, u"Rechercher"_s);
+    t.searchHint = pick(u"Folder, track, artist…"_s, u"Dossier, morceau, artiste…"_s);
+    t.foldAll = pick(u"Fold all"_s, u"Tout replier"_s);
+    t.unfoldAll = pick(u"Unfold all"_s, u"Tout déplier"_s);
+    t.keys = pick(u"Keys: / search, Space play or pause, n next, p previous, Esc clear"_s,
+                  u"Touches : / rechercher, Espace lecture ou pause, n suivant, p précédent, "
+                  u"Échap effacer"_s);
+    t.results = pick(u"Search results"_s, u"Résultats de la recherche"_s);
+    t.noMatch = pick(u"No match"_s, u"Aucun résultat"_s);
+    t.oneMatch = pick(u"1 match"_s, u"1 résultat"_s);
+    t.matches = pick(u"%1 matches"_s, u"%1 résultats"_s);
+    t.moreMatches = pick(u"(the first %1 shown)"_s, u"(les %1 premiers affichés)"_s);
+    t.playFolder = pick(u"Play the folder"_s, u"Lire le dossier"_s);
+    t.sortByName = pick(u"Sort by name"_s, u"Trier par nom"_s);
+    t.sortByDuration = pick(u"Sort by duration"_s, u"Trier par durée"_s);
+    t.player = pick(u"Player"_s, u"Lecteur"_s);
+    t.previous = pick(u"Previous track"_s, u"Morceau précédent"_s);
+    t.next = pick(u"Next track"_s, u"Morceau suivant"_s);
     return t;
 }
 

@@ -73,6 +73,7 @@ struct OptionsTexts
     QString details; // detailsCheck: each track's details and the totals
     QString playlist; // playlistCheck: a playlist beside the list
     QString jsonIndex; // jsonIndexCheck: a JSON index beside the list
+    QString modernPage; // modernPageCheck: the page with search and a player
     // The same in both languages.
     QString title; // window title
     QString languageTab; // tab 2
@@ -158,11 +159,36 @@ struct ListTexts
     QString sidecarFailed;
 };
 
+// The words of the modern page that only its script shows (the search,
+// the folders' buttons and the player); its headings, header line and
+// footer are the list's own. "%1" stands for a number.
+struct ModernPageTexts
+{
+    QString skipToList; // the first link, for keyboards and screen readers
+    QString search; // label of the search box
+    QString searchHint; // its placeholder
+    QString foldAll;
+    QString unfoldAll;
+    QString keys; // the keyboard's shortcuts, in one line
+    QString results; // name of the search results' region
+    QString noMatch;
+    QString oneMatch;
+    QString matches; // "%1 matches"
+    QString moreMatches; // after the count: only the first %1 are shown
+    QString playFolder;
+    QString sortByName;
+    QString sortByDuration;
+    QString player; // name of the player's region
+    QString previous;
+    QString next;
+};
+
 MainWindowTexts mainWindow(bool french);
 AboutTexts about(bool french);
 CreditsTexts credits();
 OptionsTexts options(bool french);
 ListTexts list(bool french);
+ModernPageTexts modernPage(bool french);
 
 // The base-URL box's placeholder of each language; only these two exact
 // texts are swapped when the language changes.

@@ -394,6 +394,8 @@ bool FolderWalk::append(const QString &piece)
 
 bool FolderWalk::appendBytes(QByteArrayView bytes)
 {
+    if (!m_entriesToList)
+        return !m_writeFailed;
     if (!(m_detailsOutput ? m_detailsOutput->write(bytes) : m_out.write(bytes)))
         m_writeFailed = true;
     return !m_writeFailed;
@@ -401,6 +403,8 @@ bool FolderWalk::appendBytes(QByteArrayView bytes)
 
 bool FolderWalk::appendTaken(QByteArray &&bytes)
 {
+    if (!m_entriesToList)
+        return !m_writeFailed;
     if (m_detailsOutput)
         return appendBytes(QByteArrayView(bytes));
     if (!m_out.writeTaken(std::move(bytes)))

@@ -45,6 +45,10 @@ public:
     // folder), each listed in full.
     static constexpr int fullListings = 8;
 
+    // The list gets none of the entries: a sink writes them in a form of
+    // its own (the modern page) into the same list.
+    void leaveEntriesToSinks() { m_entriesToList = false; }
+
     // Runs from the Files step to the End step. False when a write failed:
     // the walk stops there (out says why).
     bool run();
@@ -124,6 +128,7 @@ private:
     int m_cutPaths = 0;
     QString m_firstCutPath;
     bool m_writeFailed = false;
+    bool m_entriesToList = true;
     QStringList m_unread;
     QStringList m_unreadReasons;
     qint64 m_tracksListed = 0;

@@ -120,13 +120,13 @@ void TestStartup::firstStartRewritesTheStore()
     QCOMPARE(keys,
              (QStringList {u"QUOR/AutoUpdate"_s, u"QUOR/Details"_s, u"QUOR/DownAllow"_s,
                            u"QUOR/HTML"_s, u"QUOR/JsonIndex"_s, u"QUOR/Langue"_s,
-                           u"QUOR/ListingType"_s, u"QUOR/Playlist"_s, u"QUOR/RunNote"_s,
+                           u"QUOR/ListingType"_s, u"QUOR/ModernPage"_s, u"QUOR/Playlist"_s, u"QUOR/RunNote"_s,
                            u"QUOR/ShowTime"_s, u"QUOR/TitleHTML"_s}));
     const Stored expected {
         {u"ListingType"_s, u"0"_s}, {u"ShowTime"_s, u"Oui"_s},   {u"RunNote"_s, u"Oui"_s},
         {u"Langue"_s, u"0"_s},      {u"DownAllow"_s, u"Non"_s},  {u"AutoUpdate"_s, u"Non"_s},
         {u"HTML"_s, u"Non"_s},      {u"TitleHTML"_s, QString()}, {u"Details"_s, u"Non"_s},
-        {u"Playlist"_s, u"Non"_s},  {u"JsonIndex"_s, u"Non"_s}};
+        {u"Playlist"_s, u"Non"_s},  {u"JsonIndex"_s, u"Non"_s},  {u"ModernPage"_s, u"Non"_s}};
     for (const auto &[key, value] : expected) {
         QVERIFY2(session.settings().contains(SettingKeys::named(key).value()), qPrintable(key));
         QCOMPARE(session.settings().stored(SettingKeys::named(key).value()).value_or(u"absent"_s),

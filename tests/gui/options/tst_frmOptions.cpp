@@ -91,6 +91,7 @@ MainFormState everythingOn()
     state.Details = true;
     state.Playlist = true;
     state.JsonIndex = true;
+    state.ModernPage = true;
     return state;
 }
 
@@ -264,6 +265,7 @@ void TestOptionsDialog::load()
     QCOMPARE(checked(u"detailsCheck"_s), state.Details);
     QCOMPARE(checked(u"playlistCheck"_s), state.Playlist);
     QCOMPARE(checked(u"jsonIndexCheck"_s), state.JsonIndex);
+    QCOMPARE(checked(u"modernPageCheck"_s), state.ModernPage);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(checked(u"FileOption_%1"_s.arg(i)), i == listing);
     for (int i = 0; i < 2; ++i)
@@ -278,6 +280,7 @@ void TestOptionsDialog::load()
     };
     QCOMPARE(o.find(u"Text1"_s)->isEnabledTo(page(2)), state.HTMLsupply);
     QCOMPARE(o.find(u"Frame4"_s)->isHidden(), !state.HTMLsupply);
+    QCOMPARE(o.find(u"modernPageCheck"_s)->isEnabledTo(page(3)), state.HTMLsupply);
     QCOMPARE(o.find(u"Text2"_s)->isEnabledTo(page(2)), state.AutoUpdate);
     QCOMPARE(o.find(u"Text3"_s)->isEnabledTo(page(2)), state.DownAllow);
 
@@ -308,7 +311,7 @@ void TestOptionsDialog::applyWritesInOrder_data()
     const QStringList head {u"write ListingType"_s, u"write ShowTime"_s, u"write RunNote"_s,
                             u"write Langue"_s, u"write DownAllow"_s};
     const QStringList tail {u"write TitleHTML"_s, u"write Details"_s, u"write Playlist"_s,
-                            u"write JsonIndex"_s, u"relabel English"_s};
+                            u"write JsonIndex"_s, u"write ModernPage"_s, u"relabel English"_s};
     QTest::addRow("links and regular update on") << true << true << true
                                                  << head
             + QStringList {u"write BaseUrl"_s, u"write AutoUpdate"_s, u"write AutoUpdateTime"_s,
@@ -359,17 +362,20 @@ void TestOptionsDialog::enablingRules_data()
     // From a dialog loaded with HTML output on and everything else off.
     QTest::addRow("Check1") << u"Check1"_s << 1 << true << QStringList() << QStringList();
     QTest::addRow("Check2") << u"Check2"_s << 1 << true << QStringList() << QStringList();
-    for (const QString &extra : {u"detailsCheck"_s, u"playlistCheck"_s, u"jsonIndexCheck"_s})
+    for (const QString &extra :
+         {u"detailsCheck"_s, u"playlistCheck"_s, u"jsonIndexCheck"_s, u"modernPageCheck"_s})
         QTest::addRow("%s", qPrintable(extra))
             << extra << 1 << true << QStringList() << QStringList();
     QTest::addRow("another FileOption")
         << u"FileOption_1"_s << 1 << true << QStringList() << QStringList();
     QTest::addRow("the selected FileOption")
         << u"FileOption_0"_s << 1 << false << QStringList() << QStringList();
+    // The modern page is an HTML page: its box does nothing with HTML off.
     QTest::addRow("Check3 off") << u"Check3"_s << 1 << true << QStringList()
-                                << QStringList {u"Text1"_s, u"Frame4"_s};
+                                << QStringList {u"Text1"_s, u"Frame4"_s, u"modernPageCheck"_s};
     QTest::addRow("Check3 off and on")
-        << u"Check3"_s << 2 << true << QStringList {u"Text1"_s, u"Frame4"_s} << QStringList();
+        << u"Check3"_s << 2 << true
+        << QStringList {u"Text1"_s, u"Frame4"_s, u"modernPageCheck"_s} << QStringList();
     QTest::addRow("Check4 on") << u"Check4"_s << 1 << true << QStringList {u"Text2"_s}
                                << QStringList();
     QTest::addRow("Check4 on and off")
@@ -414,7 +420,8 @@ void TestOptionsDialog::enablingRules()
     QCOMPARE(o.apply()->isEnabled(), apply);
     const auto isOn = [&](const QString &name) {
         QWidget *widget = o.find(name);
-        return name == u"Frame4"_s ? !widget->isHidden() : widget->isEnabled();
+        // Its own switch: a box on a page not shown is disabled with its page.
+        return name == u"Frame4"_s ? !widget->isHidden() : !widget->testAttribute(Qt::WA_ForceDisabled);
     };
     for (const QString &name : std::as_const(on))
         QVERIFY2(isOn(name), qPrintable(name));
@@ -622,12 +629,18 @@ void TestOptionsDialog::extrasStoredAsOuiNon()
     QCOMPARE(o.host.stored(SettingKeys::Details), u"Non"_s);
     QCOMPARE(o.host.stored(SettingKeys::Playlist), u"Non"_s);
     QCOMPARE(o.host.stored(SettingKeys::JsonIndex), u"Non"_s);
+    QCOMPARE(o.host.stored(SettingKeys::ModernPage), u"Non"_s);
     auto *details = o.find<QAbstractButton>(u"detailsCheck"_s);
     o.showPageOf(details);
     QCOMPARE(o.tabs()->currentIndex(), 3);
     click(details);
     click(o.find<QAbstractButton>(u"jsonIndexCheck"_s));
+    // Disabled while HTML is off, so a click leaves it off.
+    auto *modern = o.find<QAbstractButton>(u"modernPageCheck"_s);
+    click(modern);
+    QVERIFY(!modern->isEnabled() && !modern->isChecked());
     click(o.apply());
+    QCOMPARE(o.host.stored(SettingKeys::ModernPage), u"Non"_s);
     QCOMPARE(o.host.stored(SettingKeys::Details), u"Oui"_s);
     QCOMPARE(o.host.stored(SettingKeys::Playlist), u"Non"_s);
     QCOMPARE(o.host.stored(SettingKeys::JsonIndex), u"Oui"_s);

@@ -566,6 +566,16 @@ void TestTrackDetails::oversizedTagsHeldToTheCap()
     run.setProcessChannelMode(QProcess::MergedChannels);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"XDG_CACHE_HOME"_s, m_tmp->filePath(u"cache"_s));
+    // AddressSanitizer keeps freed blocks aside and adds shadow memory and
+    // red zones of its own: freed memory is handed back at once, and the
+    // bound leaves room for the rest, still far below what tags read whole
+    // (jobs x 256 MB) would take.
+    qint64 sanitizerAllowanceKiB = 0;
+#if defined(__SANITIZE_ADDRESS__)
+    env.insert(u"ASAN_OPTIONS"_s,
+               env.value(u"ASAN_OPTIONS"_s) + u":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"_s);
+    sanitizerAllowanceKiB = 128 * 1024;
+#endif
     run.setProcessEnvironment(env);
     run.start(python,
               {u"-c"_s,
@@ -580,7 +590,8 @@ void TestTrackDetails::oversizedTagsHeldToTheCap()
     const QByteArray out = run.readAll();
     QVERIFY2(run.exitCode() == 0, out.constData());
     const qint64 peakKiB = out.trimmed().split('\n').last().toLongLong();
-    const qint64 boundKiB = (64 * 1024 * 1024 + jobs * TrackDetails::readMost) / 1024;
+    const qint64 boundKiB
+        = (64 * 1024 * 1024 + jobs * TrackDetails::readMost) / 1024 + sanitizerAllowanceKiB;
     QVERIFY2(peakKiB > 0 && peakKiB <= boundKiB,
              qPrintable(u"peak %1 KiB, bound %2 KiB"_s.arg(peakKiB).arg(boundKiB)));
     // The audio after such a tag is still found.

@@ -49,9 +49,11 @@ public:
 
     // With more than one job, a walk's moves down take readings made ahead
     // in the run's pool (see ReadAhead); one job reads each folder as it is
-    // entered.
+    // entered. chosenJobs leaves the number to the file system of the
+    // folder shown when the walk starts, and the cores (DefaultJobs).
+    static constexpr int chosenJobs = 0;
     void setJobs(int jobs) { m_jobs = jobs; }
-    int jobs() const override { return m_jobs; }
+    int jobs() const override;
     void startReadingAhead(WorkPool *pool, std::shared_ptr<const FileEntries> entries = {}) override;
     void stopReadingAhead() override;
     bool takeFileEntries(const QByteArray &relPath, FolderEntries &out) override;

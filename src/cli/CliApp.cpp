@@ -15,7 +15,6 @@
 #include "listing/ListRun.h"
 #include "listing/MainFormState.h"
 #include "listing/ProgramInfo.h"
-#include "listing/read/ReadAhead.h"
 #include "settings/SettingsStore.h"
 
 #include <QCoreApplication>
@@ -313,7 +312,7 @@ int CliApp::listOnce(const CliOptions &options, KeptTree *kept, RunOutcome *made
     HeadlessViews views(m_err, m_errIsTerminal && !options.quiet);
     views.setPageTitle(options.title);
     views.setOverwrite(options.force);
-    views.setJobs(options.jobs > 0 ? options.jobs : ReadAhead::defaultJobs());
+    views.setJobs(options.jobs > 0 ? options.jobs : DirList::chosenJobs);
     if (m_fixedMoment.isValid())
         views.setFixedMoment(m_fixedMoment);
 

@@ -91,8 +91,9 @@ QList<QCommandLineOption> optionTable()
          u"FILE"_s},
         {{u"j"_s, jobsOption},
          u"Read folders ahead, and with --details tracks, with N threads while the list is "
-         u"written (default: the cores available, at most 8; 1 reads each folder and track as "
-         u"it is reached). The list is the same."_s,
+         u"written (default: the cores available, at most 8, or 16 where SOURCE is on a network "
+         u"or FUSE file system; 1 reads each folder and track as it is reached). The list is the "
+         u"same."_s,
          u"N"_s},
         {{u"q"_s, quietOption},
          u"Show no progress; with --every or --watch, log only what went wrong."_s},

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/TestTree.h"
 
+#include "core/DefaultJobs.h"
 #include "core/DisplayCheck.h"
 #include "core/FileSystemKind.h"
 #include "core/TextEditorLauncher.h"
@@ -11,6 +12,8 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(FileSystemKind)
 
 // The platform services the programs lean on: the command line that opens
 // the finished list in the text editor, and whether the desktop program has
@@ -35,6 +38,8 @@ private Q_SLOTS:
 
     void fileSystemKind_data();
     void fileSystemKind();
+    void defaultJobs_data();
+    void defaultJobs();
 
 private:
     std::unique_ptr<QTemporaryDir> m_tmp;
@@ -260,6 +265,44 @@ void TestCore::fileSystemKind()
     // path that does not exist is not known.
     QVERIFY(FileSystemKind::of(QFile::encodeName(m_root)).known);
     QVERIFY(!FileSystemKind::of(QFile::encodeName(m_root + u"/none"_s)).known);
+}
+
+void TestCore::defaultJobs_data()
+{
+    QTest::addColumn<FileSystemKind>("kind");
+    QTest::addColumn<int>("cores");
+    QTest::addColumn<int>("jobs");
+
+    const FileSystemKind ext4 = FileSystemKind::ofMagic(0xEF53);
+    const FileSystemKind tmpfs = FileSystemKind::ofMagic(0x01021994);
+    const FileSystemKind nfs = FileSystemKind::ofMagic(0x6969);
+    const FileSystemKind fuse = FileSystemKind::ofMagic(0x65735546);
+    const FileSystemKind unknown;
+    // On a local disk, the cores up to 8: on one core a second thread only
+    // waits its turn, on two it still finishes sooner.
+    QTest::addRow("ext4, 1 core") << ext4 << 1 << 1;
+    QTest::addRow("ext4, 2 cores") << ext4 << 2 << 2;
+    QTest::addRow("ext4, 4 cores") << ext4 << 4 << 4;
+    QTest::addRow("ext4, 8 cores") << ext4 << 8 << 8;
+    QTest::addRow("ext4, 15 cores") << ext4 << 15 << 8;
+    QTest::addRow("tmpfs, 64 cores") << tmpfs << 64 << 8;
+    QTest::addRow("ext4, no core counted") << ext4 << 0 << 1;
+    // Not known (statfs failed): taken as local.
+    QTest::addRow("unknown, 2 cores") << unknown << 2 << 2;
+    QTest::addRow("unknown, 15 cores") << unknown << 15 << 8;
+    // Over a network or FUSE, round trips bound the reading, not the cores.
+    QTest::addRow("nfs, 1 core") << nfs << 1 << 16;
+    QTest::addRow("nfs, 15 cores") << nfs << 15 << 16;
+    QTest::addRow("fuse (sshfs), 2 cores") << fuse << 2 << 16;
+    QTest::addRow("fuse (sshfs), 64 cores") << fuse << 64 << 16;
+}
+
+void TestCore::defaultJobs()
+{
+    QFETCH(FileSystemKind, kind);
+    QFETCH(int, cores);
+    QFETCH(int, jobs);
+    QCOMPARE(DefaultJobs::choose(kind, cores), jobs);
 }
 
 QTEST_GUILESS_MAIN(TestCore)

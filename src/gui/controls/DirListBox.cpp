@@ -6,7 +6,6 @@
 
 #include "listing/names/DiskName.h"
 #include "listing/read/FolderReader.h"
-#include "listing/read/ReadAhead.h"
 
 #include <QDir>
 #include <QKeyEvent>
@@ -154,7 +153,7 @@ DirListBox::DirListBox(QWidget *parent)
     : QListView(parent)
 {
     // A walk through this list reads ahead as quillorn-list does by default.
-    m_folders.setJobs(ReadAhead::defaultJobs());
+    m_folders.setJobs(DirList::chosenJobs);
     // The working folder by its bytes, which need not be UTF-8.
     const QByteArray here = FolderReader::workingFolder();
     if (here.isEmpty() || !m_folders.setNativePath(here)) {

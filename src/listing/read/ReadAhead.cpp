@@ -4,8 +4,6 @@
 #include "core/WorkPool.h"
 #include "listing/read/ReadingWork.h"
 
-#include <QThread>
-
 #include <algorithm>
 #include <utility>
 
@@ -84,11 +82,6 @@ struct ReadAhead::Job
     std::shared_ptr<Handle> own;
     std::vector<FolderPtr> children;
 };
-
-int ReadAhead::defaultJobs()
-{
-    return std::clamp(QThread::idealThreadCount(), 1, 8);
-}
 
 ReadAhead::ReadAhead(WorkPool &pool, int fd, const FolderContents &contents,
                      std::shared_ptr<const ReadingWork> work)

@@ -34,10 +34,6 @@ public:
     // Readings made ahead and not yet taken, at most.
     static constexpr int window = 256;
 
-    // The jobs used when none are asked for: the cores this process may
-    // run on, at most 8.
-    static int defaultJobs();
-
     // Reads ahead in pool below the folder open as fd (which stays the
     // caller's), whose reading is contents. With work, each reading made
     // ahead has it done there.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "listing/walk/DirList.h"
 
+#include "core/DefaultJobs.h"
+
 #include <cerrno>
 
 #include <fcntl.h>
@@ -15,6 +17,12 @@ DirList::~DirList()
     m_above.clear();
     if (m_fd >= 0)
         ::close(m_fd);
+}
+
+int DirList::jobs() const
+{
+    // Asked once as a run starts, from the folder its walk starts from.
+    return m_jobs == chosenJobs ? DefaultJobs::forSource(m_path) : m_jobs;
 }
 
 void DirList::forgetAbove()

@@ -50,9 +50,11 @@ public:
 
     // With more than one job, a walk's moves down take readings made ahead
     // in the run's pool (see ReadAhead); one job reads each folder as it is
-    // entered.
+    // entered. chosenJobs leaves the number to the file system of the
+    // folder shown when the walk starts, and the cores (DefaultJobs).
+    static constexpr int chosenJobs = 0;
     void setJobs(int jobs) { m_jobs = jobs; }
-    int jobs() const override { return m_jobs; }
+    int jobs() const override;
     // Readings kept from walk to walk (none by default): a folder held
     // there is shown without reading the disk, and every folder read is
     // handed to it. The store outlives the list, or is set back to null.

@@ -8,6 +8,7 @@
 #include "listing/sidecars/JsonIndexWriter.h"
 #include "listing/ListRun.h"
 #include "listing/MainFormState.h"
+#include "listing/names/DiskName.h"
 #include "listing/sidecars/Sidecar.h"
 
 #include <QDir>
@@ -509,6 +510,7 @@ void TestSidecars::hostileNamesReachTheirFiles_data()
     QTest::addRow("by the walk") << false << false << false;
     QTest::addRow("made ahead") << false << true << false;
     QTest::addRow("with details") << true << false << false;
+    QTest::addRow("links, by the walk") << false << false << true;
     QTest::addRow("links, made ahead") << false << true << true;
     QTest::addRow("links, with details") << true << false << true;
 }
@@ -517,12 +519,20 @@ void TestSidecars::hostileNamesReachTheirFiles()
 {
     // With links off, each playlist entry is one line that names its file,
     // and each href of the index names its folder or file from the index's
-    // folder, whatever the names hold.
+    // folder, whatever the names hold. Titles show control characters, of
+    // names and of tags, escaped as the list shows a name's.
     QFETCH(bool, details);
     QFETCH(bool, ahead);
     QFETCH(bool, links);
     const QByteArray source = QFile::encodeName(m_source);
     QVERIFY(OddNames::makeHostile(source, TestTree::read(m_source + u"/a cbr.mp3"_s)));
+    // Tags with C1 controls (a CSI, a NEL), which reading them keeps.
+    QString error;
+    QVERIFY2(Mp3Files::encode(m_source + u"/tagged.mp3"_s, 1,
+                              {u"-b"_s, u"128"_s, u"--id3v2-only"_s, u"--id3v2-utf16"_s, u"--ta"_s,
+                               u"A\u009b2J"_s, u"--tt"_s, u"T\u0085"_s},
+                              &error),
+             qPrintable(error));
     MainFormState state;
     state.LISTINGtype = 2;
     state.Details = details;
@@ -532,7 +542,7 @@ void TestSidecars::hostileNamesReachTheirFiles()
     state.BaseUrl = base;
     QCOMPARE(int(run(state, m_www, u"mp3.txt"_s, !ahead, ahead ? 4 : 1).status),
              int(RunOutcome::Status::Written));
-    const qsizetype tracks = 8 + OddNames::hostileTracks().size();
+    const qsizetype tracks = 9 + OddNames::hostileTracks().size();
     const auto exists = [](const QByteArray &path) {
         struct stat st = {};
         return ::stat(path.constData(), &st) == 0;
@@ -540,8 +550,14 @@ void TestSidecars::hostileNamesReachTheirFiles()
 
     const QByteArrayList lines = TestTree::read(m_www + u"/mp3.m3u8"_s).split('\n');
     QCOMPARE(lines.size(), 2 + 2 * tracks); // "#EXTM3U", the entries, "" after the last line end
+    QVERIFY(lines.contains(details ? QByteArray("#EXTINF:1,A\\x9b2J - T\\x85")
+                                   : QByteArray("#EXTINF:-1,tagged")));
+    QVERIFY(lines.contains("#EXTINF:"_ba + (details ? "5" : "-1")
+                           + ",ctrl \\x01 esc \\x1b del \\x7f"));
     for (qsizetype i = 1; i + 1 < lines.size(); i += 2) {
         QVERIFY2(lines.at(i).startsWith("#EXTINF:"), lines.at(i).constData());
+        const QString title = QString::fromUtf8(lines.at(i));
+        QVERIFY2(DiskNames::printable(title) == title, lines.at(i).constData());
         const QByteArray &url = lines.at(i + 1);
         const QByteArray start = links ? base.toUtf8() : QByteArray("file://");
         QVERIFY2(url.startsWith(start), url.constData());

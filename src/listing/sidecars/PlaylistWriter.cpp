@@ -32,6 +32,28 @@ void blankLineEnds(QByteArray &out, qsizetype from, qsizetype to)
     }
 }
 
+// The title that ends out, from from on, in UTF-8, as the list shows a
+// name: its line ends as spaces, as ever, and any other control character
+// (C0, DEL, C1) as \xNN, so that a player showing the title on a terminal
+// is neither moved nor retitled by an ESC of a tag or a name.
+void showTitle(QByteArray &out, qsizetype from)
+{
+    blankLineEnds(out, from, out.size());
+    bool control = false;
+    for (qsizetype i = from; i < out.size() && !control; ++i) {
+        const uchar c = uchar(out.at(i));
+        // U+0080 to U+009F are 0xC2 0x80 to 0xC2 0x9F in UTF-8.
+        control = c < 0x20 || c == 0x7f
+            || (c == 0xc2 && i + 1 < out.size() && uchar(out.at(i + 1)) <= 0x9f);
+    }
+    if (!control)
+        return;
+    const QString shown = DiskNames::printable(
+        QString::fromUtf8(out.constData() + from, out.size() - from));
+    out.truncate(from);
+    out += shown.toUtf8();
+}
+
 } // namespace
 
 void PlaylistWriter::appendDisplayTitle(QByteArray &out, const TrackEntry &entry)
@@ -46,7 +68,7 @@ void PlaylistWriter::appendDisplayTitle(QByteArray &out, const TrackEntry &entry
         out += info->title.toUtf8();
     else
         out += entry.visibleUtf8;
-    blankLineEnds(out, start, out.size());
+    showTitle(out, start);
 }
 
 void PlaylistWriter::appendAhead(QByteArray &out, const TrackEntry &entry, bool) const
@@ -55,8 +77,9 @@ void PlaylistWriter::appendAhead(QByteArray &out, const TrackEntry &entry, bool)
     // A track without details, with its link: its lines in one piece.
     if (!info && m_links) {
         const qsizetype title = out.size() + qsizetype(sizeof "#EXTINF:-1,") - 1;
-        appendPieces(out, {"#EXTINF:-1,", entry.visibleUtf8, "\n", entry.link, "\n"});
-        blankLineEnds(out, title, title + entry.visibleUtf8.size());
+        appendPieces(out, {"#EXTINF:-1,", entry.visibleUtf8});
+        showTitle(out, title);
+        appendPieces(out, {"\n", entry.link, "\n"});
         blankLineEnds(out, out.size() - 1 - entry.link.size(), out.size() - 1);
         return;
     }

@@ -11,7 +11,8 @@ struct MainFormState;
 // "#EXTM3U", then for each track "#EXTINF:<seconds>,<artist> - <title>" and
 // its download link, or with links off its file URL: the one form that
 // players (mpv, VLC) read alike for every name, whatever bytes it holds.
-// No name, tag or link can end a line early.
+// No name, tag or link can end a line early, and titles show their other
+// control characters as the list shows a name's.
 class PlaylistWriter final : public TrackSink
 {
 public:
@@ -33,7 +34,8 @@ public:
 
     // "<artist> - <title>" from the tags; the visible name stands for a
     // missing title, and the artist is left out when there is none.
-    // Added to out in UTF-8.
+    // Added to out in UTF-8, line ends as spaces and other control
+    // characters as \xNN.
     static void appendDisplayTitle(QByteArray &out, const TrackEntry &entry);
 
 private:

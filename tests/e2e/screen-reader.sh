@@ -14,7 +14,8 @@
 set -euo pipefail
 
 quillorn=$(readlink -f "${1:?usage: screen-reader.sh QUILLORN}")
-. "$(dirname "$0")/x-session.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/x-session.sh"
 need Xvfb xvfb
 need xdotool xdotool
 need dbus-run-session dbus
@@ -29,6 +30,7 @@ x_session_wm || fail "$x_session_error"
 cat >"$work/read.py" <<'PYTHON'
 import sys, time
 import pyatspi
+from atspi_tree import application, walk
 
 language = sys.argv[1]
 expected = {
@@ -38,22 +40,11 @@ expected = {
 
 def app():
     for _ in range(300):
-        desktop = pyatspi.Registry.getDesktop(0)
-        for i in range(desktop.childCount):
-            a = desktop.getChildAtIndex(i)
-            if a is not None and a.name == "quillorn":
-                return a
+        a = application()
+        if a is not None:
+            return a
         time.sleep(0.1)
     sys.exit("FAIL: quillorn is not on the accessibility bus")
-
-def walk(node, depth=0):
-    yield node
-    if depth > 30:
-        return
-    for i in range(node.childCount):
-        child = node.getChildAtIndex(i)
-        if child is not None:
-            yield from walk(child, depth + 1)
 
 def showing(node):
     return node.getState().contains(pyatspi.STATE_SHOWING)
@@ -106,11 +97,12 @@ check_language() {
             launcher=$!
             QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "$0" &
             app=$!
-            /usr/bin/python3 "$1" "$2" <"$3"
+            PYTHONPATH="$4" /usr/bin/python3 "$1" "$2" <"$3"
             status=$?
             kill $app $launcher 2>/dev/null
             wait $app 2>/dev/null
-            exit $status' "$quillorn" "$work/read.py" "$language" "$work/$language/to-reader"
+            exit $status' "$quillorn" "$work/read.py" "$language" "$work/$language/to-reader" \
+            "$here"
     ) >"$work/$language/reader.log" 2>&1 &
     local session=$!
     x_session_track "$session"

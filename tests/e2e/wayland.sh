@@ -22,7 +22,8 @@
 set -euo pipefail
 
 quillorn=$(readlink -f "${1:?usage: wayland.sh QUILLORN}")
-. "$(dirname "$0")/x-session.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/x-session.sh"
 need weston weston
 need dbus-run-session dbus
 qt_plugins=$(qtpaths6 --plugin-dir 2>/dev/null || echo /usr/lib/x86_64-linux-gnu/qt6/plugins)
@@ -43,6 +44,7 @@ wait_until "weston did not start: $(cat "$work/weston.log")" test -S "$runtime/w
 cat >"$work/press.py" <<'PYTHON'
 import os, sys, time
 import pyatspi
+from atspi_tree import application, walk
 
 mode, listPath = sys.argv[1], sys.argv[2]
 
@@ -55,25 +57,8 @@ def until(what, seconds, check):
         time.sleep(0.1)
     sys.exit("FAIL: " + what)
 
-def app():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        a = desktop.getChildAtIndex(i)
-        if a is not None and a.name == "quillorn":
-            return a
-    return None
-
-def walk(node, depth=0):
-    yield node
-    if depth > 30:
-        return
-    for i in range(node.childCount):
-        child = node.getChildAtIndex(i)
-        if child is not None:
-            yield from walk(child, depth + 1)
-
 def windows(role):
-    a = app()
+    a = application()
     return [a.getChildAtIndex(i) for i in range(a.childCount)
             if a.getChildAtIndex(i) is not None and a.getChildAtIndex(i).getRole() == role]
 
@@ -90,7 +75,7 @@ def press(node):
         sys.exit("FAIL: %r offers no Press, only %r" % (node.name, names))
     action.doAction(names.index("Press"))
 
-until("quillorn is not on the accessibility bus", 30, app)
+until("quillorn is not on the accessibility bus", 30, application)
 main = until("no main window", 30, lambda: [w for w in windows(pyatspi.ROLE_FRAME) if w.name == "Quillorn"])[0]
 press(until("no list button", 30, lambda: button(main, "Make the list !")))
 until("the pressed run wrote no list", 30, lambda: os.path.exists(listPath))
@@ -130,13 +115,14 @@ check_run() {
                 launcher=$!
                 "$0" 2>"$1" &
                 app=$!
-                /usr/bin/python3 "$2" "$3" "$4"
+                PYTHONPATH="$5" /usr/bin/python3 "$2" "$3" "$4"
                 status=$?
                 kill -0 $app 2>/dev/null || { echo "FAIL: quillorn ended"; status=1; }
                 kill $app $launcher 2>/dev/null
                 wait $app 2>/dev/null
                 exit $status' \
-            "$quillorn" "$dir/quillorn.err" "$work/press.py" "$mode" "$dir/music/mp3.txt"
+            "$quillorn" "$dir/quillorn.err" "$work/press.py" "$mode" "$dir/music/mp3.txt" \
+            "$here"
     ) >"$dir/session.log" 2>&1 &
     local session=$!
     x_session_track "$session"

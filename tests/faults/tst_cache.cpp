@@ -136,10 +136,12 @@ void TestCache::unsoundRowsAreMisses_data()
         "title = 'one' || char(13) || 'two'",
         "album = 'tab' || char(9) || 'bed'",
         "artist = CAST(X'41FF42' AS TEXT)",
+        "title = 'A' || char(155) || '2J'",
     };
     const QByteArrayList tags {"negative duration",   "huge duration",    "negative bit rate",
                                "huge bit rate",       "audio flag",       "line ends in the artist",
-                               "return in the title", "tab in the album", "artist not UTF-8"};
+                               "return in the title", "tab in the album", "artist not UTF-8",
+                               "C1 control in the title"};
     Q_ASSERT(edits.size() == tags.size());
     for (qsizetype i = 0; i < edits.size(); ++i) {
         // One job asks the file track by track, more load a snapshot of it.

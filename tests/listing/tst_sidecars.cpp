@@ -519,14 +519,15 @@ void TestSidecars::hostileNamesReachTheirFiles()
 {
     // With links off, each playlist entry is one line that names its file,
     // and each href of the index names its folder or file from the index's
-    // folder, whatever the names hold. Titles show control characters, of
-    // names and of tags, escaped as the list shows a name's.
+    // folder, whatever the names hold. Titles show a name's control
+    // characters escaped as the list shows them; those of tags, C1 as well
+    // as C0, are blanked when the tags are read.
     QFETCH(bool, details);
     QFETCH(bool, ahead);
     QFETCH(bool, links);
     const QByteArray source = QFile::encodeName(m_source);
     QVERIFY(OddNames::makeHostile(source, TestTree::read(m_source + u"/a cbr.mp3"_s)));
-    // Tags with C1 controls (a CSI, a NEL), which reading them keeps.
+    // Tags with C1 controls (a CSI, a NEL).
     QString error;
     QVERIFY2(Mp3Files::encode(m_source + u"/tagged.mp3"_s, 1,
                               {u"-b"_s, u"128"_s, u"--id3v2-only"_s, u"--id3v2-utf16"_s, u"--ta"_s,
@@ -550,7 +551,7 @@ void TestSidecars::hostileNamesReachTheirFiles()
 
     const QByteArrayList lines = TestTree::read(m_www + u"/mp3.m3u8"_s).split('\n');
     QCOMPARE(lines.size(), 2 + 2 * tracks); // "#EXTM3U", the entries, "" after the last line end
-    QVERIFY(lines.contains(details ? QByteArray("#EXTINF:1,A\\x9b2J - T\\x85")
+    QVERIFY(lines.contains(details ? QByteArray("#EXTINF:1,A 2J - T ")
                                    : QByteArray("#EXTINF:-1,tagged")));
     QVERIFY(lines.contains("#EXTINF:"_ba + (details ? "5" : "-1")
                            + ",ctrl \\x01 esc \\x1b del \\x7f"));

@@ -69,8 +69,12 @@ void bindKey(sqlite3_stmt *statement, const TrackKey &key)
 
 bool isSoundText(QByteArrayView text)
 {
-    for (const char c : text) {
-        if ((static_cast<unsigned char>(c) < 0x20) || c == 0x7F)
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F)
+            return false;
+        // U+0080 to U+009F, the C1 controls, as UTF-8.
+        if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F)
             return false;
     }
     return QUtf8StringView(text).isValidUtf8();

@@ -178,7 +178,8 @@ bool countingHeader(QByteArrayView frame, quint32 *frames, quint32 *bytes)
 void PlainTrack::blankControls(QString &text)
 {
     for (QChar &c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
             c = u' ';
     }
 }

@@ -69,11 +69,18 @@ void bindKey(sqlite3_stmt *statement, const TrackKey &key)
 
 bool isSoundText(QByteArrayView text)
 {
-    for (const char c : text) {
+    // Nearly every tag is printable ASCII, sound without a second look:
+    // every row of the cache is looked at when it is loaded.
+    qsizetype ascii = 0;
+    while (ascii < text.size() && uchar(text[ascii]) - 0x20u < 0x5Fu)
+        ++ascii;
+    // The rest starts at a character's first byte.
+    const QByteArrayView rest = text.sliced(ascii);
+    for (const char c : rest) {
         if ((static_cast<unsigned char>(c) < 0x20) || c == 0x7F)
             return false;
     }
-    return QUtf8StringView(text).isValidUtf8();
+    return rest.isEmpty() || QUtf8StringView(rest).isValidUtf8();
 }
 
 bool damaged(int code)

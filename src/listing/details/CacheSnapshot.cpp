@@ -253,10 +253,13 @@ void CacheSnapshot::Part::load(sqlite3 *db, Loading &loading, qint64 partBytes)
             const QByteArrayView artist = column(7);
             const QByteArrayView title = column(8);
             const QByteArrayView album = column(9);
+            // Each column asked for once: this runs for every row.
+            const qint64 audio = sqlite3_column_int64(all, 4);
+            const qint64 durationMs = sqlite3_column_int64(all, 5);
+            const qint64 bitRate = sqlite3_column_int64(all, 6);
             // A row no reading could have made is left out: a miss, the
             // track read from its file.
-            if (!DetailsCache::isSound(sqlite3_column_int64(all, 5), sqlite3_column_int64(all, 6),
-                                       sqlite3_column_int64(all, 4), artist, title, album))
+            if (!DetailsCache::isSound(durationMs, bitRate, audio, artist, title, album))
                 continue;
             --allowed;
             Row row;
@@ -264,9 +267,9 @@ void CacheSnapshot::Part::load(sqlite3 *db, Loading &loading, qint64 partBytes)
             row.inode = quint64(sqlite3_column_int64(all, 1));
             row.changedNs = sqlite3_column_int64(all, 2);
             row.size = sqlite3_column_int64(all, 3);
-            row.audioRead = sqlite3_column_int(all, 4) != 0;
-            row.durationMs = sqlite3_column_int64(all, 5);
-            row.bitRate = sqlite3_column_int(all, 6);
+            row.audioRead = audio != 0;
+            row.durationMs = durationMs;
+            row.bitRate = int(bitRate);
             row.textAt = text.size();
             row.artistBytes = quint32(artist.size());
             row.titleBytes = quint32(title.size());

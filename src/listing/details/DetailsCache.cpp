@@ -69,15 +69,22 @@ void bindKey(sqlite3_stmt *statement, const TrackKey &key)
 
 bool isSoundText(QByteArrayView text)
 {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
+    // Nearly every tag is printable ASCII, sound without a second look:
+    // every row of the cache is looked at when it is loaded.
+    qsizetype ascii = 0;
+    while (ascii < text.size() && uchar(text[ascii]) - 0x20u < 0x5Fu)
+        ++ascii;
+    // The rest starts at a character's first byte.
+    const QByteArrayView rest = text.sliced(ascii);
+    for (qsizetype i = 0; i < rest.size(); ++i) {
+        const auto c = static_cast<unsigned char>(rest[i]);
         if (c < 0x20 || c == 0x7F)
             return false;
         // U+0080 to U+009F, the C1 controls, as UTF-8.
-        if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F)
+        if (c == 0xC2 && i + 1 < rest.size() && static_cast<unsigned char>(rest[i + 1]) <= 0x9F)
             return false;
     }
-    return QUtf8StringView(text).isValidUtf8();
+    return rest.isEmpty() || QUtf8StringView(rest).isValidUtf8();
 }
 
 bool damaged(int code)

@@ -7,6 +7,7 @@
 #include "listing/format/Texts.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -178,11 +179,26 @@ char *SuffixBytes::writeTag(char *o, QByteArrayView utf8) const
 {
     if (!m_html)
         return writeBytes(o, utf8);
+    // Each byte's entity, looked up once for all tracks: this runs for
+    // every byte of every tag listed.
+    struct Entity
+    {
+        const char *text = nullptr;
+        size_t size = 0;
+    };
+    static const std::array<Entity, 256> entities = [] {
+        std::array<Entity, 256> made;
+        for (int c = 0; c < 256; ++c) {
+            if (const char *entity = ListFormat::htmlEntity(char16_t(c)))
+                made[size_t(c)] = Entity {entity, std::strlen(entity)};
+        }
+        return made;
+    }();
     for (const char c : utf8) {
-        if (const char *entity = ListFormat::htmlEntity(uchar(c))) {
-            const size_t size = std::strlen(entity);
-            std::memcpy(o, entity, size);
-            o += size;
+        const Entity &entity = entities[uchar(c)];
+        if (entity.text) {
+            std::memcpy(o, entity.text, entity.size);
+            o += entity.size;
         } else {
             *o++ = c;
         }

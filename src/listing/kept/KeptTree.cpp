@@ -65,7 +65,7 @@ KeptTree::Node *KeptTree::nodeAt(const QByteArray &path, bool make)
     Node *node = nullptr;
     const qsizetype slash = FolderReader::lastSlash(path);
     if (m_cursor && slash == m_cursorPath.size() && path.startsWith(m_cursorPath))
-        node = childAt(*m_cursor, path.mid(slash + 1), make);
+        node = childAt(*m_cursor, childName(*m_cursor, QByteArrayView(path).sliced(slash + 1)), make);
     else if (m_cursor && m_cursor->parent && m_cursorPath.size() > path.size()
              && FolderReader::lastSlash(m_cursorPath) == path.size()
              && m_cursorPath.startsWith(path))
@@ -77,6 +77,23 @@ KeptTree::Node *KeptTree::nodeAt(const QByteArray &path, bool make)
         m_cursorPath = path;
     }
     return node;
+}
+
+QByteArray KeptTree::childName(Node &parent, QByteArrayView name)
+{
+    // A walk goes down into the sub-folders in the order the reading shows
+    // them: the name asked for is most often the one after the last, and
+    // its bytes are there already, with no copy to make.
+    const QVector<SubFolder> &folders = parent.contents.folders;
+    const qsizetype count = folders.size();
+    for (qsizetype n = 0; n < count; ++n) {
+        const qsizetype i = (parent.nextChild + n) % count;
+        if (folders.at(i).name.bytes == name) {
+            parent.nextChild = i + 1;
+            return folders.at(i).name.bytes;
+        }
+    }
+    return name.toByteArray();
 }
 
 KeptTree::Node *KeptTree::childAt(Node &parent, const QByteArray &name, bool make)

@@ -96,11 +96,15 @@ private:
         bool held = false;
         bool awaitingWatch = false; // in m_unwatched
         int watch = -1;
+        qsizetype nextChild = 0; // in contents.folders: the one after the last asked of
     };
 
     Node *nodeAt(const QByteArray &path, bool make);
     Node *lookUp(const QByteArray &path, bool make);
     static Node *childAt(Node &parent, const QByteArray &name, bool make);
+    // The name of a sub-folder of parent, shared with its reading where
+    // that shows it.
+    static QByteArray childName(Node &parent, QByteArrayView name);
     void attach(Node &node, int watch);
     void detach(Node &node);
     void unhold(Node &node);

@@ -3,6 +3,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <ctime>
 #include <utility>
 #include <vector>
@@ -64,7 +65,7 @@ KeptTree::Node *KeptTree::nodeAt(const QByteArray &path, bool make)
     Node *node = nullptr;
     const qsizetype slash = FolderReader::lastSlash(path);
     if (m_cursor && slash == m_cursorPath.size() && path.startsWith(m_cursorPath))
-        node = childAt(*m_cursor, path.mid(slash + 1), make);
+        node = childAt(*m_cursor, childName(*m_cursor, QByteArrayView(path).sliced(slash + 1)), make);
     else if (m_cursor && m_cursor->parent && m_cursorPath.size() > path.size()
              && FolderReader::lastSlash(m_cursorPath) == path.size()
              && m_cursorPath.startsWith(path))
@@ -78,17 +79,35 @@ KeptTree::Node *KeptTree::nodeAt(const QByteArray &path, bool make)
     return node;
 }
 
+QByteArray KeptTree::childName(Node &parent, QByteArrayView name)
+{
+    // A walk goes down into the sub-folders in the order the reading shows
+    // them: the name asked for is most often the one after the last, and
+    // its bytes are there already, with no copy to make.
+    const QVector<SubFolder> &folders = parent.contents.folders;
+    const qsizetype count = folders.size();
+    for (qsizetype n = 0; n < count; ++n) {
+        const qsizetype i = (parent.nextChild + n) % count;
+        if (folders.at(i).name.bytes == name) {
+            parent.nextChild = i + 1;
+            return folders.at(i).name.bytes;
+        }
+    }
+    return name.toByteArray();
+}
+
 KeptTree::Node *KeptTree::childAt(Node &parent, const QByteArray &name, bool make)
 {
-    const auto it = parent.children.find(name);
-    if (it != parent.children.end())
+    // One search serves both: where the name is, or where it goes.
+    const auto it = parent.children.lower_bound(name);
+    if (it != parent.children.end() && it->first == name)
         return it->second.get();
     if (!make)
         return nullptr;
     auto child = std::make_unique<Node>();
     child->parent = &parent;
     child->name = name;
-    return parent.children.emplace(name, std::move(child)).first->second.get();
+    return parent.children.emplace_hint(it, name, std::move(child))->second.get();
 }
 
 KeptTree::Node *KeptTree::lookUp(const QByteArray &path, bool make)
@@ -161,14 +180,19 @@ void KeptTree::keep(const QByteArray &path, int, const FolderContents &contents)
     node->contents.fileEntries = FolderEntries();
     pruneChildren(*node);
     // Watched once the list is out: the first page waits for no watch.
-    m_unwatched.insert(node);
+    if (!node->awaitingWatch) {
+        node->awaitingWatch = true;
+        m_unwatched.push_back(node);
+    }
 }
 
 void KeptTree::walkEnded(const FolderId &listFolder)
 {
-    const QSet<Node *> kept = std::exchange(m_unwatched, {});
-    for (Node *node : kept)
+    const std::vector<Node *> kept = std::exchange(m_unwatched, {});
+    for (Node *node : kept) {
+        node->awaitingWatch = false;
         watchKept(*node, listFolder);
+    }
     m_warm = m_held > 0;
 }
 
@@ -266,7 +290,13 @@ void KeptTree::destroy(std::unique_ptr<Node> node)
         for (auto &child : next->children)
             pending.push_back(std::move(child.second));
         next->children.clear();
-        m_unwatched.remove(next.get());
+        if (next->awaitingWatch) {
+            // Rare: a folder read again by the walk going on that no
+            // longer shows one it had read before.
+            const auto it = std::find(m_unwatched.begin(), m_unwatched.end(), next.get());
+            if (it != m_unwatched.end())
+                m_unwatched.erase(it);
+        }
         if (m_cursor == next.get())
             m_cursor = nullptr;
         unhold(*next);

@@ -6,12 +6,12 @@
 
 #include <QByteArray>
 #include <QHash>
-#include <QSet>
 #include <QVector>
 
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 // What a watching process has read of its source tree: each folder's reading
 // (names and kinds) and the file entries made from it, kept from one walk to
@@ -94,12 +94,17 @@ private:
         std::map<QByteArray, std::unique_ptr<Node>> children;
         FolderContents contents;
         bool held = false;
+        bool awaitingWatch = false; // in m_unwatched
         int watch = -1;
+        qsizetype nextChild = 0; // in contents.folders: the one after the last asked of
     };
 
     Node *nodeAt(const QByteArray &path, bool make);
     Node *lookUp(const QByteArray &path, bool make);
     static Node *childAt(Node &parent, const QByteArray &name, bool make);
+    // The name of a sub-folder of parent, shared with its reading where
+    // that shows it.
+    static QByteArray childName(Node &parent, QByteArrayView name);
     void attach(Node &node, int watch);
     void detach(Node &node);
     void unhold(Node &node);
@@ -126,7 +131,9 @@ private:
     bool m_warm = false;
     Node *m_cursor = nullptr; // the folder last asked of, at m_cursorPath
     QByteArray m_cursorPath;
-    QSet<Node *> m_unwatched; // kept by the walk going on, to be watched at its end
+    // Kept by the walk going on, to be watched at its end: the whole tree
+    // after the first walk, so a list, not a set to look up in.
+    std::vector<Node *> m_unwatched;
     bool m_changedWhileRead = false;
     bool m_forgetting = false; // while clear() drops all without unwatching
 };

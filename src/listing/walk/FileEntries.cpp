@@ -93,6 +93,13 @@ bool FileEntries::append(FolderEntries &made, const QByteArray &relPath,
         out.append(reinterpret_cast<const char *>(ends.constData()),
                    qsizetype(ends.size() * sizeof(qint64)));
     }
+    // The room left over given back, in place, by the thread that made the
+    // bytes, for the next folder it reads: a watching process holds the
+    // entries of the whole tree, and with its room, a third more memory
+    // that the walk would have to ask the system for, page by page.
+    out.squeeze();
+    for (QByteArray &lines : made.sideLines)
+        lines.squeeze();
     return true;
 }
 
